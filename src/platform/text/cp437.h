@@ -1,0 +1,19 @@
+// Code page 437, the single-byte character set of every record and settings
+// text. Each byte maps to a printable glyph, the C0 range and DEL included, so
+// no byte of a file ever reaches the terminal as a control character.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The glyph of a byte. 0x00 shows as a space.
+char32_t Cp437ToUnicode(unsigned char byte);
+
+// The byte for a character, or -1 when code page 437 has none.
+int UnicodeToCp437(char32_t ch);
+
+// A CP437 string as UTF-8, every byte through Cp437ToUnicode.
+std::string Cp437ToUtf8(std::string_view text);
+
+// One code point as UTF-8.
+std::string Utf8FromCodePoint(char32_t ch);

@@ -1,0 +1,126 @@
+// What a back end must do for the window system: a grid of cells it can show,
+// the input it reads, and the one clock the message loop runs on.
+//
+// Rows are counted from the top here (row 0 is the top line of the terminal);
+// the window system converts from its own bottom-up coordinates before it
+// calls Put.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace win {
+
+// 24-bit colour, 0xRRGGBB. The back end maps it to what the terminal can show.
+using Rgb = std::uint32_t;
+
+enum CellAttr : std::uint8_t {
+    kAttrNone = 0,
+    kAttrBold = 1,
+    kAttrReverse = 2,
+    kAttrUnderline = 4,
+};
+
+struct Cell {
+    char32_t ch = U' ';  // a Unicode code point, never a control character
+    Rgb fg = 0x000000;
+    Rgb bg = 0xC0C0C0;
+    std::uint8_t attr = kAttrNone;
+
+    bool operator==(const Cell&) const = default;
+};
+
+enum class Key : std::uint8_t {
+    None,  // a printable character: see KeyEvent::ch
+    Enter,
+    Escape,
+    Tab,
+    BackTab,
+    Backspace,
+    Delete,
+    Insert,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Up,
+    Down,
+    Left,
+    Right,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+};
+
+struct KeyEvent {
+    Key key = Key::None;
+    char32_t ch = 0;  // the typed character when key == Key::None
+    bool alt = false;
+    bool ctrl = false;
+    bool shift = false;
+};
+
+enum class MouseAction : std::uint8_t { Press, Release, Drag };
+
+struct MouseEvent {
+    int row = 0;  // from the top
+    int col = 0;
+    int button = 1;  // 1 left, 2 middle, 3 right
+    MouseAction action = MouseAction::Press;
+};
+
+enum class InputKind : std::uint8_t {
+    Key,
+    Mouse,
+    Resize,     // the terminal changed size; Columns()/Rows() give the new size
+    Terminate,  // SIGTERM or SIGHUP: the program should close as on Quit
+};
+
+struct InputEvent {
+    InputKind kind = InputKind::Key;
+    KeyEvent key;
+    MouseEvent mouse;
+};
+
+class Display {
+  public:
+    virtual ~Display() = default;
+
+    virtual int Columns() const = 0;
+    virtual int Rows() const = 0;
+
+    // Stores one cell; nothing reaches the terminal before Flush.
+    virtual void Put(int row, int col, const Cell& cell) = 0;
+    virtual void SetCursor(int row, int col, bool visible) = 0;
+    // Sends only the cells that changed since the last flush.
+    virtual void Flush() = 0;
+
+    // Takes one pending input event without waiting; false when none is pending.
+    virtual bool ReadInput(InputEvent& event) = 0;
+    // Waits until input may be pending or timeoutMicros has passed
+    // (-1: no time-out). The headless back end runs the test's next step here.
+    virtual void WaitInput(std::int64_t timeoutMicros) = 0;
+
+    // Microseconds on the loop's one monotonic clock.
+    virtual std::int64_t NowMicros() = 0;
+
+    virtual void SetTitle(std::string_view utf8) = 0;
+    virtual void Bell() = 0;
+};
+
+// The terminal back end (terminal/). Gives nullptr and the reason when there is
+// no usable terminal; the terminal is left untouched then.
+std::unique_ptr<Display> CreateTerminalDisplay(std::string& whyNot);
+
+}  // namespace win

@@ -1,0 +1,358 @@
+// The window system's procedure API, as the program calls it. The values of
+// messages, styles and flags are this layer's own.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "platform/win/display.h"
+#include "platform/win/types.h"
+
+// ---- Special windows -------------------------------------------------------
+inline constexpr HWND HWND_DESKTOP = 1;
+inline constexpr HWND HWND_TOP = 3;
+inline constexpr HWND HWND_BOTTOM = 4;
+
+// ---- Messages --------------------------------------------------------------
+inline constexpr ULONG WM_NULL = 0x0000;
+inline constexpr ULONG WM_CREATE = 0x0001;  // mp1 control data, mp2 unused
+inline constexpr ULONG WM_DESTROY = 0x0002;
+inline constexpr ULONG WM_SHOW = 0x0005;
+inline constexpr ULONG WM_MOVE = 0x0006;
+inline constexpr ULONG WM_SIZE = 0x0007;  // mp1 old cx,cy; mp2 new cx,cy (MPFROM2SHORT)
+inline constexpr ULONG WM_ACTIVATE = 0x000D;
+inline constexpr ULONG WM_SETFOCUS = 0x000F;  // mp1 other window, mp2 TRUE on gaining
+inline constexpr ULONG WM_COMMAND =
+    0x0020;  // mp1 MPFROMSHORT(cmd), mp2 MPFROM2SHORT(CMDSRC_*, pointer)
+inline constexpr ULONG WM_SYSCOMMAND = 0x0021;  // mp1 MPFROMSHORT(SC_*)
+inline constexpr ULONG WM_PAINT = 0x0023;
+inline constexpr ULONG WM_TIMER = 0x0024;  // mp1 MPFROMSHORT(timer id)
+inline constexpr ULONG WM_CLOSE = 0x0029;
+inline constexpr ULONG WM_QUIT = 0x002A;
+inline constexpr ULONG WM_CONTROL = 0x0030;  // mp1 MPFROM2SHORT(id, notify code), mp2 control data
+inline constexpr ULONG WM_INITDLG = 0x003B;  // mp1 focus window, mp2 create params
+inline constexpr ULONG WM_MOUSEMOVE = 0x0070;  // mp1 MPFROM2SHORT(x, y) window pixels
+inline constexpr ULONG WM_BUTTON1DOWN = 0x0071;
+inline constexpr ULONG WM_BUTTON1UP = 0x0072;
+inline constexpr ULONG WM_BUTTON1DBLCLK = 0x0073;
+inline constexpr ULONG WM_CHAR = 0x007A;  // mp1 MPFROMLONG(KC_* flags), mp2 MPFROM2SHORT(ch, vk)
+inline constexpr ULONG WM_USER = 0x1000;
+
+// ---- Keyboard --------------------------------------------------------------
+inline constexpr ULONG KC_CHAR = 0x0001;
+inline constexpr ULONG KC_VIRTUALKEY = 0x0002;
+inline constexpr ULONG KC_SHIFT = 0x0008;
+inline constexpr ULONG KC_CTRL = 0x0010;
+inline constexpr ULONG KC_ALT = 0x0020;
+
+// Virtual keys (the vk word of WM_CHAR, and accelerator keys with AF_VIRTUALKEY).
+inline constexpr USHORT VK_BACKSPACE = 0x05;
+inline constexpr USHORT VK_TAB = 0x06;
+inline constexpr USHORT VK_BACKTAB = 0x07;
+inline constexpr USHORT VK_NEWLINE = 0x08;
+inline constexpr USHORT VK_ESC = 0x0F;
+inline constexpr USHORT VK_SPACE = 0x10;
+inline constexpr USHORT VK_PAGEUP = 0x11;
+inline constexpr USHORT VK_PAGEDOWN = 0x12;
+inline constexpr USHORT VK_END = 0x13;
+inline constexpr USHORT VK_HOME = 0x14;
+inline constexpr USHORT VK_LEFT = 0x15;
+inline constexpr USHORT VK_UP = 0x16;
+inline constexpr USHORT VK_RIGHT = 0x17;
+inline constexpr USHORT VK_DOWN = 0x18;
+inline constexpr USHORT VK_INSERT = 0x1A;
+inline constexpr USHORT VK_DELETE = 0x1B;
+inline constexpr USHORT VK_ENTER = 0x1E;
+inline constexpr USHORT VK_F1 = 0x20;  // VK_F1 + n - 1 is Fn, up to F12
+inline constexpr USHORT VK_F3 = VK_F1 + 2;
+inline constexpr USHORT VK_F10 = VK_F1 + 9;
+
+// ---- Window styles (high word) and class styles (low word) -----------------
+inline constexpr ULONG WS_VISIBLE = 0x80000000;
+inline constexpr ULONG WS_DISABLED = 0x40000000;
+inline constexpr ULONG WS_CLIPCHILDREN = 0x20000000;
+inline constexpr ULONG WS_CLIPSIBLINGS = 0x10000000;
+inline constexpr ULONG WS_SAVEBITS = 0x04000000;
+inline constexpr ULONG WS_TABSTOP = 0x00020000;
+inline constexpr ULONG WS_GROUP = 0x00010000;
+
+inline constexpr ULONG FS_DLGBORDER = 0x0080;
+inline constexpr ULONG FS_SCREENALIGN = 0x0200;
+
+inline constexpr ULONG FCF_TITLEBAR = 0x00000001;
+inline constexpr ULONG FCF_SYSMENU = 0x00000002;
+inline constexpr ULONG FCF_MENU = 0x00000004;
+inline constexpr ULONG FCF_SIZEBORDER = 0x00000008;
+inline constexpr ULONG FCF_MINBUTTON = 0x00000010;
+inline constexpr ULONG FCF_MAXBUTTON = 0x00000020;
+inline constexpr ULONG FCF_DLGBORDER = 0x00000200;
+inline constexpr ULONG FCF_SHELLPOSITION = 0x00000400;
+inline constexpr ULONG FCF_TASKLIST = 0x00000800;
+inline constexpr ULONG FCF_ICON = 0x00004000;
+inline constexpr ULONG FCF_ACCELTABLE = 0x00008000;
+
+inline constexpr ULONG SS_TEXT = 0x0001;
+inline constexpr ULONG DT_LEFT = 0x0000;
+inline constexpr ULONG DT_CENTER = 0x0100;
+inline constexpr ULONG DT_RIGHT = 0x0200;
+inline constexpr ULONG DT_VCENTER = 0x0400;
+inline constexpr ULONG DT_MNEMONIC = 0x2000;
+
+inline constexpr ULONG ES_AUTOSCROLL = 0x0004;
+inline constexpr ULONG ES_MARGIN = 0x0008;
+inline constexpr ULONG ES_SBCS = 0x1000;
+
+inline constexpr ULONG BS_PUSHBUTTON = 0x0000;
+inline constexpr ULONG BS_CHECKBOX = 0x0001;
+inline constexpr ULONG BS_AUTOCHECKBOX = 0x0002;
+inline constexpr ULONG BS_RADIOBUTTON = 0x0003;
+inline constexpr ULONG BS_AUTORADIOBUTTON = 0x0004;
+inline constexpr ULONG BS_DEFAULT = 0x0400;
+
+inline constexpr ULONG LS_MULTIPLESEL = 0x0001;
+inline constexpr ULONG LS_HORZSCROLL = 0x0010;
+
+// ---- Window classes of the layer --------------------------------------------
+inline constexpr const char* WC_FRAME = "#1";
+inline constexpr const char* WC_BUTTON = "#3";
+inline constexpr const char* WC_MENU = "#4";
+inline constexpr const char* WC_STATIC = "#5";
+inline constexpr const char* WC_ENTRYFIELD = "#6";
+inline constexpr const char* WC_LISTBOX = "#7";
+inline constexpr const char* WC_TITLEBAR = "#9";
+
+// ---- Control messages and notifications -------------------------------------
+inline constexpr ULONG BM_CLICK = 0x0120;
+inline constexpr ULONG BM_QUERYCHECK = 0x0124;  // replies 1 checked, 0 not
+inline constexpr ULONG BM_SETCHECK = 0x0125;    // mp1 MPFROMSHORT(1 or 0)
+inline constexpr USHORT BN_CLICKED = 1;
+
+inline constexpr ULONG EM_QUERYCHANGED = 0x0140;
+inline constexpr ULONG EM_SETTEXTLIMIT = 0x0143;  // mp1 MPFROMSHORT(limit)
+
+inline constexpr ULONG LM_QUERYITEMCOUNT = 0x0160;
+inline constexpr ULONG LM_INSERTITEM = 0x0161;  // mp1 index or LIT_END, mp2 text; replies index
+inline constexpr ULONG LM_DELETEALL = 0x0163;
+inline constexpr ULONG LM_SELECTITEM = 0x0164;      // mp1 index or LIT_NONE, mp2 TRUE/FALSE
+inline constexpr ULONG LM_QUERYSELECTION = 0x0165;  // mp1 LIT_FIRST; replies index or LIT_NONE
+inline constexpr ULONG LM_SETITEMTEXT = 0x0166;     // mp1 index, mp2 text
+inline constexpr ULONG LM_QUERYITEMTEXT =
+    0x0168;  // mp1 MPFROM2SHORT(index, buffer size), mp2 buffer
+inline constexpr ULONG LM_QUERYTOPINDEX = 0x016A;
+inline constexpr USHORT LN_SELECT = 1;
+inline constexpr USHORT LN_ENTER = 5;
+
+inline constexpr LONG LIT_END = -1;
+inline constexpr LONG LIT_NONE = -1;
+inline constexpr LONG LIT_FIRST = -1;
+
+inline constexpr USHORT CMDSRC_PUSHBUTTON = 1;
+inline constexpr USHORT CMDSRC_MENU = 2;
+inline constexpr USHORT CMDSRC_ACCELERATOR = 3;
+inline constexpr USHORT CMDSRC_OTHER = 0;
+
+inline constexpr ULONG DID_OK = 1;
+inline constexpr ULONG DID_CANCEL = 2;
+
+// System commands (frame system menu).
+inline constexpr USHORT SC_MOVE = 0x8001;
+inline constexpr USHORT SC_SIZE = 0x8002;
+inline constexpr USHORT SC_MINIMIZE = 0x8003;
+inline constexpr USHORT SC_MAXIMIZE = 0x8004;
+inline constexpr USHORT SC_CLOSE = 0x8005;
+inline constexpr USHORT SC_RESTORE = 0x8008;
+
+// ---- Positioning ------------------------------------------------------------
+inline constexpr ULONG SWP_SIZE = 0x0001;
+inline constexpr ULONG SWP_MOVE = 0x0002;
+inline constexpr ULONG SWP_ZORDER = 0x0004;
+inline constexpr ULONG SWP_SHOW = 0x0008;
+inline constexpr ULONG SWP_HIDE = 0x0010;
+inline constexpr ULONG SWP_ACTIVATE = 0x0080;
+inline constexpr ULONG SWP_MINIMIZE = 0x0400;
+inline constexpr ULONG SWP_MAXIMIZE = 0x0800;
+inline constexpr ULONG SWP_RESTORE = 0x1000;
+
+inline constexpr LONG SV_CXSCREEN = 20;
+inline constexpr LONG SV_CYSCREEN = 21;
+
+// ---- Message boxes ----------------------------------------------------------
+inline constexpr ULONG MB_OK = 0x0000;
+inline constexpr ULONG MB_APPLMODAL = 0x0000;
+inline constexpr ULONG MB_WARNING = 0x0020;
+inline constexpr ULONG MB_MOVEABLE = 0x4000;
+inline constexpr ULONG MBID_OK = 1;
+
+// ---- Painting ---------------------------------------------------------------
+// Colour indexes of the default palette.
+inline constexpr LONG CLR_DEFAULT = -3;
+inline constexpr LONG CLR_WHITE = -2;
+inline constexpr LONG CLR_BLACK = -1;
+inline constexpr LONG CLR_BACKGROUND = 0;
+inline constexpr LONG CLR_BLUE = 1;
+inline constexpr LONG CLR_RED = 2;
+inline constexpr LONG CLR_PINK = 3;
+inline constexpr LONG CLR_GREEN = 4;
+inline constexpr LONG CLR_CYAN = 5;
+inline constexpr LONG CLR_YELLOW = 6;
+inline constexpr LONG CLR_NEUTRAL = 7;
+inline constexpr LONG CLR_DARKGRAY = 8;
+inline constexpr LONG CLR_DARKBLUE = 9;
+inline constexpr LONG CLR_DARKRED = 10;
+inline constexpr LONG CLR_DARKPINK = 11;
+inline constexpr LONG CLR_DARKGREEN = 12;
+inline constexpr LONG CLR_DARKCYAN = 13;
+inline constexpr LONG CLR_BROWN = 14;
+inline constexpr LONG CLR_PALEGRAY = 15;
+
+inline constexpr LONG BM_DEFAULT = 0;
+inline constexpr LONG BM_OVERPAINT = 2;
+inline constexpr LONG BM_LEAVEALONE = 5;
+
+inline constexpr ULONG PP_FOREGROUNDCOLOR = 1;
+inline constexpr ULONG PP_BACKGROUNDCOLOR = 3;
+
+// ---- Resources as data tables ----------------------------------------------
+// A presentation parameter: PP_* id and its RGB value (0xRRGGBB).
+struct PRESPARAM {
+    ULONG id;
+    ULONG rgb;
+};
+
+struct DLGITEMTEMPLATE {
+    const char* cls;  // WC_*
+    ULONG id;
+    const char* text;
+    ULONG style;
+    LONG x, y, cx, cy;  // dialog units, origin lower left of the dialog
+    std::span<const PRESPARAM> presParams = {};
+};
+
+struct DLGTEMPLATE {
+    ULONG id;
+    const char* title;
+    ULONG style;        // frame style: WS_*, FS_*
+    ULONG frameFlags;   // FCF_*
+    LONG x, y, cx, cy;  // dialog units, from the lower-left corner of the screen
+    std::span<const DLGITEMTEMPLATE> items;  // template order = tab order
+};
+
+inline constexpr ULONG MIS_TEXT = 0x0001;
+inline constexpr ULONG MIS_SEPARATOR = 0x0004;
+inline constexpr ULONG MIS_SUBMENU = 0x0010;
+inline constexpr ULONG MIA_DISABLED = 0x4000;
+
+struct MENUITEMTEMPLATE {
+    const char* text;  // "~Settings\tAlt+S": ~ marks the mnemonic, \t the accelerator text
+    ULONG id;
+    ULONG style;  // MIS_*
+    ULONG attr;   // MIA_*
+    std::span<const MENUITEMTEMPLATE> submenu = {};
+};
+
+struct MENUTEMPLATE {
+    ULONG id;
+    std::span<const MENUITEMTEMPLATE> items;  // the menu bar
+};
+
+inline constexpr USHORT AF_CHAR = 0x0001;
+inline constexpr USHORT AF_VIRTUALKEY = 0x0002;
+inline constexpr USHORT AF_SHIFT = 0x0008;
+inline constexpr USHORT AF_CONTROL = 0x0010;
+inline constexpr USHORT AF_ALT = 0x0020;
+
+struct ACCEL {
+    USHORT fs;   // AF_*
+    USHORT key;  // character (AF_CHAR) or VK_* (AF_VIRTUALKEY)
+    USHORT cmd;
+};
+
+struct ACCELTABLE {
+    ULONG id;
+    std::span<const ACCEL> accels;
+};
+
+// The stand-in for resources bound into the executable: the program registers
+// its tables once, before it creates windows; the data must outlive the run.
+void WinRegisterDialogTemplate(const DLGTEMPLATE& tmpl);
+void WinRegisterMenuTemplate(const MENUTEMPLATE& menu);
+void WinRegisterAccelTable(const ACCELTABLE& table);
+
+// ---- Queue and loop ---------------------------------------------------------
+struct QMSG {
+    HWND hwnd;
+    ULONG msg;
+    MPARAM mp1;
+    MPARAM mp2;
+    ULONG time;
+};
+
+// Uses the display installed by WinUseDisplay, or else the terminal. Gives 0
+// when there is no usable terminal; WinInitFailureReason says why.
+HAB WinInitialize(ULONG options);
+const char* WinInitFailureReason();
+BOOL WinTerminate(HAB hab);  // restores the terminal
+HMQ WinCreateMsgQueue(HAB hab, LONG queueSize);
+BOOL WinDestroyMsgQueue(HMQ hmq);
+
+// Installs the back end the next WinInitialize uses (tests: the headless one).
+void WinUseDisplay(std::unique_ptr<win::Display> display);
+
+BOOL WinGetMsg(HAB hab, QMSG* qmsg, HWND filter, ULONG first, ULONG last);
+MRESULT WinDispatchMsg(HAB hab, const QMSG* qmsg);
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT WinSendDlgItemMsg(HWND dlg, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// ---- Windows ----------------------------------------------------------------
+BOOL WinRegisterClass(HAB hab, const char* className, PFNWP proc, ULONG classStyle,
+                      ULONG windowDataBytes);
+HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, const char* clientClass,
+                        const char* title, ULONG clientStyle, HMODULE resources, ULONG resourceId,
+                        HWND* clientOut);
+HWND WinCreateWindow(HWND parent, const char* cls, const char* text, ULONG style, LONG x, LONG y,
+                     LONG cx, LONG cy, HWND owner, HWND insertBehind, ULONG id, void* ctlData,
+                     void* presParams);
+BOOL WinDestroyWindow(HWND hwnd);
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
+BOOL WinQueryWindowPos(HWND hwnd, SWP* swp);
+BOOL WinQueryWindowRect(HWND hwnd, RECTL* rect);
+LONG WinQuerySysValue(HWND desktop, LONG index);
+BOOL WinSetWindowText(HWND hwnd, const char* text);
+LONG WinQueryWindowText(HWND hwnd, LONG bufferLength, char* buffer);  // length counts the NUL
+HWND WinWindowFromID(HWND parent, ULONG id);
+ULONG WinQueryWindowId(HWND hwnd);
+BOOL WinSetFocus(HWND desktop, HWND hwnd);
+HWND WinQueryFocus(HWND desktop);
+BOOL WinIsWindow(HAB hab, HWND hwnd);
+
+// ---- Timers -----------------------------------------------------------------
+ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG id, ULONG timeoutMs);
+BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG id);
+
+// ---- Dialogs ----------------------------------------------------------------
+ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dlgProc, HMODULE resources, ULONG dlgId,
+                void* createParams);
+BOOL WinDismissDlg(HWND dlg, ULONG result);
+MRESULT WinDefDlgProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL WinSetDlgItemText(HWND dlg, ULONG id, const char* text);
+LONG WinQueryDlgItemText(HWND dlg, ULONG id, LONG bufferLength, char* buffer);
+
+ULONG WinMessageBox(HWND parent, HWND owner, const char* text, const char* title, ULONG windowId,
+                    ULONG style);
+
+// ---- Painting ---------------------------------------------------------------
+HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* updateRect);
+BOOL WinEndPaint(HPS hps);
+BOOL GpiErase(HPS hps);
+HPS WinGetPS(HWND hwnd);
+BOOL WinReleasePS(HPS hps);
+BOOL WinInvalidateRect(HWND hwnd, const RECTL* rect, BOOL includeChildren);
+BOOL WinInvalidateRegion(HWND hwnd, ULONG region,
+                         BOOL includeChildren);  // region 0: the whole window
+BOOL GpiSetColor(HPS hps, LONG color);
+BOOL GpiSetBackColor(HPS hps, LONG color);
+BOOL GpiSetBackMix(HPS hps, LONG mix);
+LONG GpiCharStringAt(HPS hps, const POINTL* at, LONG count, const char* text);  // pixels, baseline

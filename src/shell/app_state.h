@@ -1,0 +1,37 @@
+// The program-wide state, alive from start-up to exit.
+#pragma once
+
+#include "platform/dos/doscalls.h"
+#include "platform/win/types.h"
+#include "settings/settings_record.h"
+
+enum class AccessState { Unverified, Verified };
+
+struct AppState {
+    HAB hab = NULLHANDLE;
+    HMQ hmq = NULLHANDLE;
+    HWND hwndFrame = NULLHANDLE;
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndList = NULLHANDLE;  // null until the list exists
+
+    HFILE usernetFile = NULLHFILE;     // NULLHFILE when closed
+    char usernetPathOpened[150] = {};  // the path opened at start-up; access checks test it
+
+    unsigned nodeCount = 0;
+    unsigned pollCursor = 1;    // 1-based; nodeCount + 1 after the last node
+    unsigned selectedNode = 0;  // 1-based; 0 when none is selected
+    bool timerArmed = true;
+
+    SettingsRecord settings{};
+    bool placementKnown = false;
+
+    // First-run frame geometry (pixels).
+    LONG firstRunW = 0;
+    LONG firstRunH = 0;
+    LONG firstRunX = 0;
+    LONG firstRunY = 0;
+
+    AccessState access = AccessState::Unverified;
+};
+
+extern AppState g_app;
