@@ -1,0 +1,24 @@
+#include "resources/resources.h"
+
+namespace {
+
+constexpr const DLGTEMPLATE* kDialogs[] = {
+    &kAboutDialogTemplate,
+    &kSettingsDialogTemplate,
+    &kNodeEditDialogTemplate,
+};
+
+}  // namespace
+
+void RegisterResources() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    WinRegisterMenuTemplate(kMainMenu);
+    WinRegisterAccelTable(kMainAccelTable);
+    for (const DLGTEMPLATE* dialog : kDialogs) WinRegisterDialogTemplate(*dialog);
+}
+
+std::span<const DLGTEMPLATE* const> AllDialogTemplates() {
+    return kDialogs;
+}

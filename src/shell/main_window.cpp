@@ -1,0 +1,143 @@
+#include "shell/main_window.h"
+
+#include "dialogs/about_dialog.h"
+#include "dialogs/node_edit_dialog.h"
+#include "platform/dos/doscalls.h"
+#include "platform/win/win.h"
+#include "resources/ids.h"
+#include "settings/settings_dialog.h"
+#include "settings/settings_file.h"
+#include "shell/app_state.h"
+#include "shell/error.h"
+#include "shell/product.h"
+#include "usernet/poller.h"
+
+namespace {
+
+void QuitSequence(const char* saveFailureText) {
+    WinStopTimer(g_app.hab, g_app.hwndClient, 0);
+    if (g_app.usernetFile != NULLHFILE) {
+        DosClose(g_app.usernetFile);
+        g_app.usernetFile = NULLHFILE;
+    }
+    WinQueryWindowPos(g_app.hwndFrame, &g_app.settings.placement);
+    if (SaveSettings()) {
+        g_app.timerArmed = false;
+    } else {
+        ShowError(saveFailureText);
+    }
+}
+
+MRESULT CreateList(HWND hwnd) {
+    RECTL rect{};
+    WinQueryWindowRect(hwnd, &rect);
+    g_app.hwndList = WinCreateWindow(hwnd, WC_LISTBOX, "", WS_VISIBLE | LS_HORZSCROLL, 0, 0,
+                                     rect.xRight - rect.xLeft, rect.yTop - rect.yBottom, hwnd,
+                                     HWND_TOP, ID_NODELIST, nullptr, nullptr);
+    if (g_app.hwndList == NULLHANDLE) {
+        ShowError("Failed to create listbox.\rERROR Line 450");
+        FatalStop();
+    }
+    FillNodeList();
+    if (PollNextNode() == 1) {
+        ShowError("Unable to read usernet file.\rERROR Line 473");
+        FatalStop();
+    }
+    WinSetFocus(HWND_DESKTOP, g_app.hwndList);
+    g_app.timerArmed = false;  // the timer starts on the next message
+    return 0;
+}
+
+void OnListNotification(USHORT code) {
+    if (code == LN_SELECT) {
+        LONG first = LONGFROMMR(WinSendMsg(g_app.hwndList, LM_QUERYSELECTION,
+                                           MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), 0));
+        // LIT_NONE (-1) becomes 0: no node selected.
+        g_app.selectedNode = static_cast<unsigned>(static_cast<SHORT>(first) + 1);
+    } else if (code == LN_ENTER) {
+        if (g_app.selectedNode == 0) {
+            ShowError("Use up/down arrows or mouse to\rselect a node before trying to edit.");
+        } else {
+            WinDlgBox(HWND_DESKTOP, g_app.hwndClient, NodeEditDialogProc, NULLHANDLE, IDD_NODEEDIT,
+                      nullptr);
+        }
+    }
+}
+
+void OnCommand(HWND hwnd, USHORT command) {
+    switch (command) {
+        case IDM_SETTINGS:
+            WinDlgBox(HWND_DESKTOP, hwnd, SettingsDialogProc, NULLHANDLE, IDD_SETTINGS, nullptr);
+            break;
+        case IDM_ABOUT:
+            WinDlgBox(HWND_DESKTOP, hwnd, AboutDialogProc, NULLHANDLE, IDD_ABOUT, nullptr);
+            break;
+        case IDM_HELP:
+            ShowError(
+                "Online help is not currently available.\r\rPlease read the printed "
+                "documentation for further assistance.");
+            break;
+        case IDM_QUIT:
+            QuitSequence("Unable to open ini file.\rERROR Line 499");
+            WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (!g_app.timerArmed) {
+        WinStartTimer(g_app.hab, hwnd, 0, static_cast<ULONG>(g_app.settings.interval));
+        g_app.timerArmed = true;
+    }
+
+    switch (msg) {
+        case WM_CREATE:
+            g_app.hwndClient = hwnd;
+            WinPostMsg(hwnd, UM_CREATELIST, 0, 0);
+            return 0;
+
+        case UM_CREATELIST:
+            return CreateList(hwnd);
+
+        case WM_SIZE:
+            if (g_app.hwndList != NULLHANDLE) {
+                WinSetWindowPos(g_app.hwndList, NULLHANDLE, 0, 0, SHORT1FROMMP(mp2),
+                                SHORT2FROMMP(mp2), SWP_SIZE | SWP_MOVE | SWP_SHOW);
+                return 0;
+            }
+            break;
+
+        case WM_PAINT: {
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+            GpiErase(hps);
+            WinEndPaint(hps);
+            return 0;
+        }
+
+        case WM_TIMER:
+            PollNextNode();  // a failed tick has shown its warning; the next one retries
+            WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
+            break;
+
+        case WM_CONTROL:
+            if (SHORT1FROMMP(mp1) == ID_NODELIST) OnListNotification(SHORT2FROMMP(mp1));
+            break;
+
+        case WM_COMMAND:
+            OnCommand(hwnd, SHORT1FROMMP(mp1));
+            break;
+
+        case WM_CLOSE:
+            QuitSequence("Unable to open ini file.\rERROR Line 415");
+            WinPostMsg(hwnd, WM_QUIT, 0, 0);
+            break;
+
+        default:
+            break;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

@@ -1,0 +1,114 @@
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos/doscalls.h"
+#include "platform/win/win.h"
+#include "resources/ids.h"
+#include "resources/resources.h"
+#include "settings/settings_dialog.h"
+#include "settings/settings_file.h"
+#include "shell/app_state.h"
+#include "shell/error.h"
+#include "shell/main_window.h"
+#include "shell/product.h"
+#include "usernet/poller.h"
+
+namespace {
+
+constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
+                              FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SHELLPOSITION | FCF_TASKLIST |
+                              FCF_ICON | FCF_ACCELTABLE;
+constexpr ULONG kPlaceFlags = SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE;
+
+int StartupBeepAndExit() {
+    DosBeep(60, 100);
+    return 1;
+}
+
+void OpenUsernetFile(const char* failureText) {
+    std::memcpy(g_app.usernetPathOpened, g_app.settings.usernetPath,
+                sizeof g_app.usernetPathOpened);
+    g_app.usernetPathOpened[sizeof g_app.usernetPathOpened - 1] = '\0';
+    if (DosOpenUsernet(g_app.usernetPathOpened, &g_app.usernetFile) != 0) {
+        g_app.usernetFile = NULLHFILE;
+        ShowError(failureText);
+        FatalStop();
+    }
+}
+
+}  // namespace
+
+int RunKorvane() {
+    g_app.hab = WinInitialize(0);
+    if (g_app.hab == NULLHANDLE) {
+        // A Unix user has no other way to learn why nothing appeared.
+        std::fprintf(stderr, "korvane2: %s\n", WinInitFailureReason());
+        return StartupBeepAndExit();
+    }
+    g_app.hmq = WinCreateMsgQueue(g_app.hab, 0);
+    if (g_app.hmq == NULLHANDLE) {
+        DosBeep(60, 100);
+        WinTerminate(g_app.hab);
+        return 1;
+    }
+    if (!WinRegisterClass(g_app.hab, kClientClassName, MainWindowProc, 0, 0)) {
+        WinTerminate(g_app.hab);  // leave the terminal as it was
+        return StartupBeepAndExit();
+    }
+    RegisterResources();
+
+    const bool loaded = LoadSettings();
+    if (loaded) {
+        OpenUsernetFile(
+            "Unable to obtain file handle.\rCheck your path under settings\rERROR Line 274");
+    } else {
+        g_app.firstRunW = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN) - 18;
+        WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, SettingsDialogProc, NULLHANDLE, IDD_SETTINGS,
+                  nullptr);
+        OpenUsernetFile(
+            "Unable to obtain file handle.\rCheck your path under settings\rERROR Line 289");
+        ReadUsernetHeader();
+        g_app.firstRunH = g_app.nodeCount < 10 ? static_cast<LONG>(16 * g_app.nodeCount) : 160;
+        g_app.firstRunY = 298 - g_app.firstRunH;
+        g_app.firstRunX = 1;
+    }
+
+    ULONG flags = kFrameFlags;
+    g_app.hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kClientClassName, "", 0,
+                                         NULLHANDLE, ID_MAINFRAME, &g_app.hwndClient);
+    if (g_app.hwndFrame == NULLHANDLE) {
+        ShowError("Failed to create main window\rERROR Line 318");
+        WinDestroyMsgQueue(g_app.hmq);
+        WinTerminate(g_app.hab);
+        return 1;
+    }
+    WinSetWindowText(g_app.hwndFrame, kProductTitle);
+
+    if (loaded) {
+        SWP& placement = g_app.settings.placement;
+        if (placement.cx < 50) placement.cx = 50;
+        if (placement.cy < 20) placement.cy = 20;
+        if (!WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, placement.x, placement.y, placement.cx,
+                             placement.cy, kPlaceFlags)) {
+            ShowError("Unable to size and position window\r ERROR Line 354");
+            FatalStop();
+        }
+        ReadUsernetHeader();
+    } else if (!WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, g_app.firstRunX, g_app.firstRunY,
+                                g_app.firstRunW + 12, g_app.firstRunH + 61, kPlaceFlags)) {
+        ShowError("Unable to size and position window\r ERROR Line 333");
+        FatalStop();
+    }
+
+    DosSetPriority(PRTYS_PROCESS, PRTYC_REGULAR, g_app.settings.priority, 0);  // result ignored
+
+    QMSG qmsg{};
+    while (WinGetMsg(g_app.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(g_app.hab, &qmsg);
+
+    WinDestroyWindow(g_app.hwndFrame);
+    WinDestroyMsgQueue(g_app.hmq);
+    WinTerminate(g_app.hab);
+    return 0;
+}
