@@ -1,0 +1,24 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/doscalls.h"
+#include "platform/dos/errno_code.h"
+
+APIRET DosQueryPathInfo(const char* path, ULONG access) {
+    if (path == nullptr || (access != ACCESS_READ && access != ACCESS_WRITE)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    struct stat info {};
+    if (::stat(path, &info) != 0) return ApiretFromErrno(errno);
+    if (::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) return ApiretFromErrno(errno);
+    if (access == ACCESS_WRITE) {
+        // A file with no write bit counts as read-only, as it did where every
+        // file carried a read-only attribute; root would pass access(2) anyway.
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return ERROR_ACCESS_DENIED;
+        if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return ApiretFromErrno(errno);
+    }
+    return NO_ERROR;
+}

@@ -1,0 +1,114 @@
+// Control-program services on POSIX: the usernet file, byte-range locks with a
+// time-out, access checks, local time, process priority and the beep. Every
+// call returns 0 on success or one of the ERROR_ codes below; nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+
+#include "platform/basetypes.h"
+
+using HFILE = int;
+inline constexpr HFILE NULLHFILE = -1;
+
+// ---- Return codes ----------------------------------------------------------
+inline constexpr APIRET NO_ERROR = 0;
+inline constexpr APIRET ERROR_INVALID_FUNCTION = 1;
+inline constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
+inline constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
+inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
+inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
+inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr APIRET ERROR_WRITE_FAULT = 29;
+inline constexpr APIRET ERROR_READ_FAULT = 30;
+inline constexpr APIRET ERROR_LOCK_VIOLATION = 33;
+inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+inline constexpr APIRET ERROR_NEGATIVE_SEEK = 131;
+inline constexpr APIRET ERROR_INVALID_PCLASS = 303;
+inline constexpr APIRET ERROR_INVALID_PDELTA = 304;
+inline constexpr APIRET ERROR_INVALID_SCOPE = 305;
+inline constexpr APIRET ERROR_TIMEOUT = 640;
+
+// ---- Files -----------------------------------------------------------------
+inline constexpr ULONG FILE_BEGIN = 0;
+inline constexpr ULONG FILE_CURRENT = 1;
+inline constexpr ULONG FILE_END = 2;
+
+// Opens an existing file for reading and writing, with every other opener
+// (the BBS nodes) allowed to read, write and lock it too.
+APIRET DosOpenUsernet(const char* path, HFILE* out);
+APIRET DosClose(HFILE file);
+APIRET DosSetFilePtr(HFILE file, LONG offset, ULONG method, ULONG* newPosition);
+
+// Read and write at an explicit offset, leaving the file pointer alone. A
+// transfer that stops part of the way (end of file, disk full) succeeds with
+// the count it reached; callers compare the count.
+APIRET DosReadAt(HFILE file, std::uint64_t offset, void* buffer, ULONG length, ULONG* bytesRead);
+APIRET DosWriteAt(HFILE file, std::uint64_t offset, const void* buffer, ULONG length,
+                  ULONG* bytesWritten);
+
+// ---- Byte-range locks ------------------------------------------------------
+struct FILELOCK {
+    LONG lOffset;
+    LONG lRange;
+};
+
+inline constexpr ULONG LOCK_EXCLUSIVE = 0;
+inline constexpr ULONG LOCK_SHARED = 1;
+
+// Releases `unlock`, then takes `lock`, waiting up to timeoutMs for other
+// holders to let go; ERROR_LOCK_VIOLATION when the wait runs out. Either range
+// may be null or have lRange 0. The locks are open-file-description locks, so
+// they conflict with the classic POSIX locks other processes take.
+APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock, ULONG timeoutMs,
+                       ULONG flags);
+
+// True when another lock owner holds a write lock on part of the range.
+// Locks are advisory here, so a reader has to ask.
+bool DosRangeWriteLocked(HFILE file, std::uint64_t offset, std::uint64_t length);
+
+// ---- Access checks ---------------------------------------------------------
+inline constexpr ULONG ACCESS_READ = 1;
+inline constexpr ULONG ACCESS_WRITE = 2;
+
+// Tests the path, not an open handle. Reading fails when the file cannot be
+// found or read; writing also fails when the file has no write permission bit
+// at all, which root would otherwise be granted.
+APIRET DosQueryPathInfo(const char* path, ULONG access);
+
+// ---- Date and time ---------------------------------------------------------
+struct DATETIME {
+    UCHAR hours;
+    UCHAR minutes;
+    UCHAR seconds;
+    UCHAR hundredths;
+    UCHAR day;
+    UCHAR month;
+    USHORT year;
+    SHORT timezone;  // minutes west of UTC
+    UCHAR weekday;   // 0 = Sunday
+};
+
+// The local date and time of the one clock the program reads.
+APIRET DosGetDateTime(DATETIME* dt);
+
+// Pins the clock at a moment (seconds since the epoch, shown in local time as
+// the real clock is); nullopt goes back to the real clock.
+void DosSetClockForTesting(std::optional<std::time_t> fixedTime);
+
+// ---- Process priority ------------------------------------------------------
+inline constexpr ULONG PRTYS_PROCESS = 0;
+inline constexpr ULONG PRTYC_NOCHANGE = 0;
+inline constexpr ULONG PRTYC_REGULAR = 2;
+inline constexpr LONG PRTYD_MAXIMUM = 31;
+
+// Moves the process priority by delta within the regular class: a positive
+// delta raises it. The delta maps onto nice with its sign turned round, +31 and
+// -31 reaching the ends of nice's range; the result is clamped there. pid 0 is
+// this process. A refusal by the system is returned.
+APIRET DosSetPriority(ULONG scope, ULONG priorityClass, LONG delta, ULONG pid);
+
+// ---- Sound -----------------------------------------------------------------
+// A terminal has one sound: the bell, written to standard error.
+APIRET DosBeep(ULONG hertz, ULONG milliseconds);

@@ -1,0 +1,105 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+#include "platform/dos/doscalls.h"
+#include "platform/dos/errno_code.h"
+
+namespace {
+
+bool OffsetFits(std::uint64_t offset, ULONG length) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    return offset <= kMax && length <= kMax - offset;
+}
+
+}  // namespace
+
+APIRET DosOpenUsernet(const char* path, HFILE* out) {
+    if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
+    *out = NULLHFILE;
+    // No O_CREAT: the nodes own the file, the monitor only opens it. No flock
+    // either, so every other opener keeps full access.
+    int fd;
+    do {
+        fd = ::open(path, O_RDWR | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return ApiretFromErrno(errno);
+    *out = fd;
+    return NO_ERROR;
+}
+
+APIRET DosClose(HFILE file) {
+    if (file < 0) return ERROR_INVALID_HANDLE;
+    // Linux releases the descriptor even when close reports EINTR: never retry.
+    if (::close(file) != 0 && errno != EINTR) return ApiretFromErrno(errno);
+    return NO_ERROR;
+}
+
+APIRET DosSetFilePtr(HFILE file, LONG offset, ULONG method, ULONG* newPosition) {
+    int whence;
+    switch (method) {
+        case FILE_BEGIN:
+            whence = SEEK_SET;
+            break;
+        case FILE_CURRENT:
+            whence = SEEK_CUR;
+            break;
+        case FILE_END:
+            whence = SEEK_END;
+            break;
+        default:
+            return ERROR_INVALID_FUNCTION;
+    }
+    if (method == FILE_BEGIN && offset < 0) return ERROR_NEGATIVE_SEEK;
+    off_t position = ::lseek(file, offset, whence);
+    if (position < 0) return errno == EINVAL ? ERROR_NEGATIVE_SEEK : ApiretFromErrno(errno);
+    if (static_cast<std::uint64_t>(position) > std::numeric_limits<ULONG>::max()) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (newPosition != nullptr) *newPosition = static_cast<ULONG>(position);
+    return NO_ERROR;
+}
+
+APIRET DosReadAt(HFILE file, std::uint64_t offset, void* buffer, ULONG length, ULONG* bytesRead) {
+    if (bytesRead != nullptr) *bytesRead = 0;
+    if (buffer == nullptr && length > 0) return ERROR_INVALID_PARAMETER;
+    if (!OffsetFits(offset, length)) return ERROR_INVALID_PARAMETER;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    ULONG done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(file, bytes + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (bytesRead != nullptr) *bytesRead = done;
+            return done > 0 ? NO_ERROR : ApiretFromErrno(errno);
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<ULONG>(n);
+    }
+    if (bytesRead != nullptr) *bytesRead = done;
+    return NO_ERROR;
+}
+
+APIRET DosWriteAt(HFILE file, std::uint64_t offset, const void* buffer, ULONG length,
+                  ULONG* bytesWritten) {
+    if (bytesWritten != nullptr) *bytesWritten = 0;
+    if (buffer == nullptr && length > 0) return ERROR_INVALID_PARAMETER;
+    if (!OffsetFits(offset, length)) return ERROR_INVALID_PARAMETER;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    ULONG done = 0;
+    while (done < length) {
+        ssize_t n = ::pwrite(file, bytes + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (bytesWritten != nullptr) *bytesWritten = done;
+            return done > 0 ? NO_ERROR : ApiretFromErrno(errno);
+        }
+        if (n == 0) break;
+        done += static_cast<ULONG>(n);
+    }
+    if (bytesWritten != nullptr) *bytesWritten = done;
+    return NO_ERROR;
+}

@@ -1,0 +1,78 @@
+#include "other_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+
+struct flock ClassicWriteLock(std::uint64_t offset, std::uint64_t length) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = static_cast<off_t>(length);
+    return range;
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ChildLockHolder::ChildLockHolder(const std::string& path, std::uint64_t offset,
+                                 std::uint64_t length) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        int fd = ::open(path.c_str(), O_RDWR);
+        struct flock range = ClassicWriteLock(offset, length);
+        char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0) ? 1 : 0;
+        (void)!::write(ready[1], &ok, 1);
+        char byte;
+        (void)!::read(release[0], &byte, 1);  // returns when the parent closes its end
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    releaseFd_ = release[1];
+    char ok = 0;
+    holding_ = ::read(ready[0], &ok, 1) == 1 && ok == 1;
+    ::close(ready[0]);
+}
+
+void ChildLockHolder::Release() {
+    if (pid_ < 0) return;
+    ::close(releaseFd_);
+    WaitExit(pid_);
+    pid_ = -1;
+    holding_ = false;
+}
+
+ChildLockHolder::~ChildLockHolder() {
+    Release();
+}
+
+bool OtherProcessCanLock(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        struct flock range = ClassicWriteLock(offset, length);
+        ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0 ? 0 : 1);
+    }
+    return WaitExit(pid) == 0;
+}

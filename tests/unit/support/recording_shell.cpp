@@ -1,0 +1,64 @@
+#include "recording_shell.h"
+
+#include <utility>
+
+#include "shell/error.h"
+#include "shell/node_list.h"
+
+namespace testshell {
+namespace {
+
+std::function<void(const char*)>& Hook() {
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+}  // namespace
+
+std::vector<std::string>& Shown() {
+    static std::vector<std::string> shown;
+    return shown;
+}
+
+std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+std::vector<int>& Replaced() {
+    static std::vector<int> replaced;
+    return replaced;
+}
+
+void SetShowErrorHook(std::function<void(const char*)> hook) {
+    Hook() = std::move(hook);
+}
+
+void Reset() {
+    Shown().clear();
+    Lines().clear();
+    Replaced().clear();
+    Hook() = nullptr;
+}
+
+}  // namespace testshell
+
+void ShowError(const char* text) {
+    testshell::Shown().emplace_back(text);
+    if (testshell::Hook()) testshell::Hook()(text);
+}
+
+void FatalStop() {
+    throw testshell::FatalStopCalled{};
+}
+
+void NodeListAppend(const char* text) {
+    testshell::Lines().emplace_back(text);
+}
+
+void NodeListReplace(int index, const char* text) {
+    testshell::Replaced().push_back(index);
+    if (index >= 0 && static_cast<std::size_t>(index) < testshell::Lines().size()) {
+        testshell::Lines()[static_cast<std::size_t>(index)] = text;
+    }
+}
