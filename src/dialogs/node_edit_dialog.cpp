@@ -8,16 +8,12 @@
 #include "shell/product.h"
 #include "usernet/node_record.h"
 #include "usernet/record_update.h"
+#include "usernet/time_of_day.h"
 
 namespace {
 
 constexpr ULONG kTextFieldIds[] = {IDC_NE_NAME, IDC_NE_CITY, IDC_NE_OPERATION, IDC_NE_MESSAGE};
 constexpr USHORT kTextLimits[] = {25, 24, 48, 79};
-
-void TwoDigits(std::string& out, LONG value) {
-    if (value < 10) out += '0';
-    out += std::to_string(value);
-}
 
 void InitDialog(HWND dlg) {
     ReadNodeForEdit(g_app.selectedNode);
@@ -48,7 +44,7 @@ void InitDialog(HWND dlg) {
 }
 
 void DrawLastUpdate(HWND dlg) {
-    const std::string text = LastUpdateText(NodeEditCopy().lastUpdate);
+    const std::string text = TimeOfDayText(NodeEditCopy().lastUpdate);
     const bool wideScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN) >= 805;
     const POINTL at = wideScreen ? POINTL{365, 19} : POINTL{275, 16};
     HPS hps = WinGetPS(dlg);
@@ -85,19 +81,6 @@ NodeEdits CollectEdits(HWND dlg) {
 }
 
 }  // namespace
-
-std::string LastUpdateText(LONG lastUpdate) {
-    const LONG hours = lastUpdate / 3600;
-    const LONG minutes = (lastUpdate - hours * 3600) / 60;
-    const LONG seconds = lastUpdate - hours * 3600 - minutes * 60;
-    std::string text;
-    TwoDigits(text, hours);
-    text += ':';
-    TwoDigits(text, minutes);
-    text += ':';
-    TwoDigits(text, seconds);
-    return text;
-}
 
 MRESULT NodeEditDialogProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
