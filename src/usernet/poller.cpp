@@ -1,0 +1,120 @@
+#include "usernet/poller.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/dos/doscalls.h"
+#include "platform/text/decimal.h"
+#include "shell/app_state.h"
+#include "shell/error.h"
+#include "shell/node_list.h"
+#include "usernet/node_record.h"
+
+namespace {
+
+// The header waits for the file to become readable, but not for ever: after
+// the wait the read runs anyway and reports its own failure.
+constexpr auto kHeaderAccessPause = std::chrono::milliseconds(50);
+constexpr auto kHeaderAccessWait = std::chrono::seconds(10);
+constexpr int kHeaderReadAttempts = 1000;
+constexpr int kPollAccessAttempts = 10;
+
+// The poller's own copy of the last record it read; the Node Edit dialog keeps
+// another, since polls go on while it is open.
+NodeRecord g_pollCopy{};
+
+// True while the permission warning is showing: its box runs a nested loop in
+// which further ticks poll, and each would stack another box on top.
+bool g_permissionWarningShowing = false;
+
+bool Readable() {
+    return DosQueryPathInfo(g_app.usernetPathOpened, ACCESS_READ) == NO_ERROR;
+}
+
+void WaitUntilReadable() {
+    const auto deadline = std::chrono::steady_clock::now() + kHeaderAccessWait;
+    while (!Readable() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kHeaderAccessPause);
+    }
+}
+
+bool ReadableWithinAttempts() {
+    for (int attempt = 0; attempt < kPollAccessAttempts; ++attempt) {
+        if (Readable()) return true;
+    }
+    return false;
+}
+
+// The record of node k, unless it cannot be read in full or a node is in the
+// middle of rewriting it under its lock.
+bool ReadRecord(unsigned k, NodeRecord& record) {
+    const std::uint64_t offset = RecordOffset(g_app.nodeCount, k);
+    if (DosRangeWriteLocked(g_app.usernetFile, offset, kRecordSize)) return false;
+    RecordImage image{};
+    ULONG got = 0;
+    if (DosReadAt(g_app.usernetFile, offset, image.data(), kRecordSize, &got) != NO_ERROR ||
+        got != kRecordSize) {
+        return false;
+    }
+    record = DecodeNodeRecord(image);
+    return true;
+}
+
+}  // namespace
+
+void ReadUsernetHeader() {
+    ULONG position = 0;
+    if (DosSetFilePtr(g_app.usernetFile, 0, FILE_BEGIN, &position) != NO_ERROR) {
+        ShowError("Seek error\rERROR Line 608");
+        FatalStop();
+    }
+    WaitUntilReadable();
+
+    HeaderImage image{};
+    bool read = false;
+    for (int attempt = 0; attempt < kHeaderReadAttempts && !read; ++attempt) {
+        ULONG got = 0;
+        read = DosReadAt(g_app.usernetFile, 0, image.data(), kHeaderSize, &got) == NO_ERROR &&
+               got == kHeaderSize;
+    }
+    if (!read) {
+        ShowError("Read error\rERROR Line 625");
+        FatalStop();
+    }
+    const UsernetHeader header = DecodeUsernetHeader(image);
+    if (!IsValidVersion(header.version)) {
+        ShowError("Invalid version, or corupted\rusernet file");
+        FatalStop();
+    }
+    g_app.nodeCount = header.nodeCount;
+}
+
+void FillNodeList() {
+    for (unsigned k = 1; k <= g_app.nodeCount; ++k) {
+        const std::string line =
+            "Node " + FormatDecimal(k) + ": Initializing ListBox, please standby....";
+        NodeListAppend(line.c_str());
+    }
+    g_app.pollCursor = g_app.nodeCount + 1;
+}
+
+int PollNextNode() {
+    if (!ReadableWithinAttempts()) {
+        if (!g_permissionWarningShowing) {
+            g_permissionWarningShowing = true;
+            ShowError("Read permission failure.\r1ERROR Line 665");
+            g_permissionWarningShowing = false;
+        }
+        return 1;
+    }
+    if (g_app.nodeCount == 0) return 0;  // no line to refresh
+    if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) g_app.pollCursor = 1;
+
+    const unsigned k = g_app.pollCursor;
+    if (ReadRecord(k, g_pollCopy)) {
+        const std::string line = BuildStatusLine(k, g_pollCopy);
+        NodeListReplace(static_cast<int>(k - 1), line.c_str());
+    }
+    g_app.pollCursor = k + 1;
+    return 0;
+}

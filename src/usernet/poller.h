@@ -1,0 +1,19 @@
+// The node poller: reads and checks the usernet header once, fills the node list
+// with placeholders, then refreshes one node's line per call, round-robin.
+#pragma once
+
+#include "usernet/status_line.h"
+
+// Reads and checks the header of g_app.usernetFile and keeps its node count in
+// g_app.nodeCount. Returns only on success; every failure ends in FatalStop.
+void ReadUsernetHeader();
+
+// Appends one placeholder line per node and sets the cursor so that the first
+// poll refreshes node 1.
+void FillNodeList();
+
+// Refreshes the cursor's node line and advances the cursor. 0 once the read
+// access check passed; 1 when the file cannot be accessed for reading (the
+// cursor then stays). A record that cannot be read in full, or that another
+// process holds under a write lock, leaves its line as it was.
+int PollNextNode();

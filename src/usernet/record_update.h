@@ -1,0 +1,27 @@
+// Reading one node's record for the Node Edit dialog and writing it back in
+// place under a lock on exactly that record.
+#pragma once
+
+#include <string>
+
+#include "usernet/node_record.h"
+
+struct NodeEdits {
+    bool hasStatus = false;  // false: keep the status that was read
+    unsigned char status = 0;
+    bool mailWaiting = false;  // false: keep the flag that was read
+    std::string name, city, operation, message;
+};
+
+// The dialog's copy of the record, from ReadNodeForEdit until OK or Cancel.
+NodeRecord& NodeEditCopy();
+
+// Reads node k's record into the edit copy. Returns only when it was read in
+// full; otherwise "Read error." and FatalStop.
+void ReadNodeForEdit(unsigned k);
+
+// Applies the edits to the edit copy (name, city and operation in capitals),
+// stamps the time of day and writes the record back under an exclusive lock,
+// waiting up to 10 seconds for it. False only when the lock cannot be had; a
+// short write is reported and still gives true.
+bool CommitNodeEdit(unsigned k, const NodeEdits& edits);

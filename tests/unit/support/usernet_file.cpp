@@ -1,0 +1,46 @@
+#include "usernet_file.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/dos/doscalls.h"
+#include "shell/app_state.h"
+
+NodeRecord MakeRecord(unsigned char status, const std::string& name, const std::string& city,
+                      const std::string& operation, const std::string& message) {
+    NodeRecord record{};
+    record.status = status;
+    StoreFieldText(record.name, sizeof record.name, name);
+    StoreFieldText(record.city, sizeof record.city, city);
+    StoreFieldText(record.operation, sizeof record.operation, operation);
+    StoreFieldText(record.message, sizeof record.message, message);
+    return record;
+}
+
+std::vector<unsigned char> UsernetImage(unsigned version, unsigned nodeCount,
+                                        const std::vector<NodeRecord>& records,
+                                        unsigned char bitFill) {
+    const HeaderImage header =
+        EncodeUsernetHeader({static_cast<USHORT>(version), static_cast<USHORT>(nodeCount), 0x0102});
+    std::vector<unsigned char> bytes(header.begin(), header.end());
+    bytes.resize(RecordBase(nodeCount), bitFill);
+    for (const NodeRecord& record : records) {
+        const RecordImage image = EncodeNodeRecord(record);
+        bytes.insert(bytes.end(), image.begin(), image.end());
+    }
+    return bytes;
+}
+
+void OpenUsernetForApp(const std::string& path) {
+    g_app = AppState{};
+    if (path.size() >= sizeof g_app.usernetPathOpened) throw std::runtime_error("path too long");
+    std::strcpy(g_app.usernetPathOpened, path.c_str());
+    if (DosOpenUsernet(path.c_str(), &g_app.usernetFile) != NO_ERROR) {
+        throw std::runtime_error("cannot open " + path);
+    }
+}
+
+void CloseUsernetForApp() {
+    if (g_app.usernetFile != NULLHFILE) DosClose(g_app.usernetFile);
+    g_app.usernetFile = NULLHFILE;
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/app_state.h"
+#include "support/file_bytes.h"
+#include "support/other_process.h"
+#include "support/recording_shell.h"
+#include "support/temp_dir.h"
+#include "support/usernet_file.h"
+#include "usernet/poller.h"
+
+namespace {
+
+using testshell::FatalStopCalled;
+using Strings = std::vector<std::string>;
+
+std::string Placeholder(unsigned k) {
+    return "Node " + std::to_string(k) + ": Initializing ListBox, please standby....";
+}
+
+const std::vector<NodeRecord> kThreeNodes = {
+    MakeRecord('A', "ANN LEE", "OSLO", "Reading mail", "brb"),
+    MakeRecord('D', "JOHN SMITH", "DENVER CO", "", ""),
+    MakeRecord('0', "", "", "", ""),
+};
+
+const Strings kThreeLines = {
+    "Node 1: Available (Chat), ANN LEE, OSLO, Reading mail, brb",
+    "Node 2: In DOOR, JOHN SMITH, DENVER CO, No Operation Logged, No Message",
+    "Node 3: Node Offline, , , No Operation Logged, No Message",
+};
+
+class PollerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testshell::Reset(); }
+    void TearDown() override {
+        CloseUsernetForApp();
+        testshell::Reset();
+    }
+
+    void Open(const std::vector<unsigned char>& bytes) {
+        WriteBytes(path_, bytes);
+        OpenUsernetForApp(path_);
+    }
+    void OpenAndFill(const std::vector<unsigned char>& bytes) {
+        Open(bytes);
+        ReadUsernetHeader();
+        FillNodeList();
+    }
+    void Poll(int times) {
+        for (int i = 0; i < times; ++i) ASSERT_EQ(PollNextNode(), 0);
+    }
+
+    TempDir dir_;
+    std::string path_ = dir_.File("usernet.dat");
+};
+
+TEST_F(PollerTest, HeaderOfEveryValidVersionGivesTheNodeCount) {
+    for (unsigned version = 150; version <= 155; ++version) {
+        Open(UsernetImage(version, 3, kThreeNodes));
+        ReadUsernetHeader();
+        EXPECT_EQ(g_app.nodeCount, 3u) << version;
+        CloseUsernetForApp();
+    }
+    EXPECT_EQ(testshell::Shown(), Strings{});
+}
+
+TEST_F(PollerTest, HeaderFailuresShowTheirTextAndStop) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* text;
+    };
+    const std::vector<unsigned char> full = UsernetImage(150, 3, kThreeNodes);
+    const Case cases[] = {
+        {"version 149", UsernetImage(149, 3, kThreeNodes),
+         "Invalid version, or corupted\rusernet file"},
+        {"version 156", UsernetImage(156, 3, kThreeNodes),
+         "Invalid version, or corupted\rusernet file"},
+        {"version 0", UsernetImage(0, 0, {}), "Invalid version, or corupted\rusernet file"},
+        {"five bytes", {full.begin(), full.begin() + 5}, "Read error\rERROR Line 625"},
+        {"empty file", {}, "Read error\rERROR Line 625"},
+    };
+    for (const auto& c : cases) {
+        testshell::Reset();
+        Open(c.bytes);
+        EXPECT_THROW(ReadUsernetHeader(), FatalStopCalled) << c.what;
+        EXPECT_EQ(testshell::Shown(), Strings{c.text}) << c.what;
+        CloseUsernetForApp();
+    }
+
+    testshell::Reset();
+    Open(full);
+    CloseUsernetForApp();  // a handle that no longer exists cannot be positioned
+    EXPECT_THROW(ReadUsernetHeader(), FatalStopCalled);
+    EXPECT_EQ(testshell::Shown(), Strings{"Seek error\rERROR Line 608"});
+}
+
+TEST_F(PollerTest, HeaderWaitsForThePathToBecomeReadable) {
+    Open(UsernetImage(150, 3, kThreeNodes));
+    const std::string late = dir_.File("late.dat");
+    std::strcpy(g_app.usernetPathOpened, late.c_str());
+    std::thread appear([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::filesystem::create_hard_link(path_, late);
+    });
+    ReadUsernetHeader();
+    appear.join();
+    EXPECT_EQ(g_app.nodeCount, 3u);
+    EXPECT_EQ(testshell::Shown(), Strings{});
+}
+
+TEST_F(PollerTest, HeaderWaitEndsAndTheReadGoesAhead) {
+    Open(UsernetImage(152, 3, kThreeNodes));
+    std::strcpy(g_app.usernetPathOpened, dir_.File("never.dat").c_str());
+    ReadUsernetHeader();  // about ten seconds
+    EXPECT_EQ(g_app.nodeCount, 3u);
+    EXPECT_EQ(testshell::Shown(), Strings{});
+}
+
+TEST_F(PollerTest, FillingPutsOnePlaceholderPerNodeAndPollsRefreshRoundRobin) {
+    OpenAndFill(UsernetImage(150, 3, kThreeNodes));
+    EXPECT_EQ(testshell::Lines(), (Strings{Placeholder(1), Placeholder(2), Placeholder(3)}));
+    EXPECT_EQ(g_app.pollCursor, 4u);
+
+    Poll(5);
+    EXPECT_EQ(testshell::Replaced(), (std::vector<int>{0, 1, 2, 0, 1}));
+    EXPECT_EQ(testshell::Lines(), kThreeLines);
+    EXPECT_EQ(g_app.pollCursor, 3u);
+    EXPECT_EQ(testshell::Shown(), Strings{});
+}
+
+TEST_F(PollerTest, NextPassShowsWhatANodeWrote) {
+    OpenAndFill(UsernetImage(150, 3, kThreeNodes));
+    Poll(3);
+    std::vector<NodeRecord> changed = kThreeNodes;
+    changed[1] = MakeRecord('X', "JOHN SMITH", "DENVER CO", "Leaving", "bye");
+    WriteBytes(path_, UsernetImage(150, 3, changed));
+    Poll(3);
+    EXPECT_EQ(testshell::Lines()[1],
+              "Node 2: Drop to DOS NOW!, JOHN SMITH, DENVER CO, Leaving, bye");
+}
+
+TEST_F(PollerTest, NoNodesMeansNoLinesAndPollsChangeNothing) {
+    OpenAndFill(UsernetImage(150, 0, {}));
+    EXPECT_EQ(testshell::Lines(), Strings{});
+    Poll(3);
+    EXPECT_EQ(testshell::Replaced(), std::vector<int>{});
+    EXPECT_EQ(testshell::Shown(), Strings{});
+}
+
+TEST_F(PollerTest, PollWithoutReadAccessWarnsAndKeepsTheCursor) {
+    OpenAndFill(UsernetImage(150, 3, kThreeNodes));
+    Poll(1);
+    std::filesystem::rename(path_, dir_.File("moved.dat"));
+    EXPECT_EQ(PollNextNode(), 1);
+    EXPECT_EQ(testshell::Shown(), Strings{"Read permission failure.\r1ERROR Line 665"});
+    EXPECT_EQ(g_app.pollCursor, 2u);
+    EXPECT_EQ(testshell::Replaced(), std::vector<int>{0});
+
+    std::filesystem::rename(dir_.File("moved.dat"), path_);
+    Poll(1);
+    EXPECT_EQ(testshell::Replaced(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(PollerTest, PermissionWarningIsNotStackedWhileItShows) {
+    OpenAndFill(UsernetImage(150, 3, kThreeNodes));
+    std::filesystem::remove(path_);
+    std::vector<int> nested;
+    testshell::SetShowErrorHook([&](const char*) {
+        // Timer ticks arriving while the box is up.
+        nested.push_back(PollNextNode());
+        nested.push_back(PollNextNode());
+    });
+    EXPECT_EQ(PollNextNode(), 1);
+    EXPECT_EQ(nested, (std::vector<int>{1, 1}));
+    EXPECT_EQ(testshell::Shown().size(), 1u);
+    // Once dismissed, the next failing poll warns again.
+    EXPECT_EQ(PollNextNode(), 1);
+    EXPECT_EQ(testshell::Shown().size(), 2u);
+}
+
+TEST_F(PollerTest, RecordLockedByANodeKeepsItsLineAndTheCursorMoves) {
+    OpenAndFill(UsernetImage(150, 3, kThreeNodes));
+    {
+        ChildLockHolder node2(path_, RecordOffset(3, 2), kRecordSize);
+        ASSERT_TRUE(node2.holding());
+        Poll(3);
+        EXPECT_EQ(testshell::Lines(), (Strings{kThreeLines[0], Placeholder(2), kThreeLines[2]}));
+        EXPECT_EQ(g_app.pollCursor, 4u);
+    }
+    Poll(2);
+    EXPECT_EQ(testshell::Lines(), kThreeLines);
+}
+
+TEST_F(PollerTest, RecordsMissingFromAShortFileKeepTheirLines) {
+    std::vector<unsigned char> bytes = UsernetImage(150, 3, kThreeNodes);
+    bytes.resize(bytes.size() - 100);  // node 3 is cut short
+    OpenAndFill(bytes);
+    Poll(4);
+    EXPECT_EQ(testshell::Lines(), (Strings{kThreeLines[0], kThreeLines[1], Placeholder(3)}));
+    EXPECT_EQ(testshell::Replaced(), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(g_app.pollCursor, 2u);
+    EXPECT_EQ(testshell::Shown(), Strings{});
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos/doscalls.h"
+#include "shell/app_state.h"
+#include "support/file_bytes.h"
+#include "support/other_process.h"
+#include "support/recording_shell.h"
+#include "support/temp_dir.h"
+#include "support/usernet_file.h"
+#include "usernet/record_update.h"
+
+namespace {
+
+using testshell::FatalStopCalled;
+using Strings = std::vector<std::string>;
+using Bytes = std::vector<unsigned char>;
+
+constexpr LONG kStampTime = 13 * 3600 + 45 * 60 + 7;
+
+std::time_t TodayAt(int hour, int minute, int second) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// Byte ranges of `after` that differ from `before`, as [first, last + 1).
+std::pair<std::size_t, std::size_t> ChangedSpan(const Bytes& before, const Bytes& after) {
+    std::size_t first = before.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i]) {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    }
+    return {first, last};
+}
+
+class RecordUpdateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testshell::Reset();
+        DosSetClockForTesting(TodayAt(13, 45, 7));
+    }
+    void TearDown() override {
+        DosSetClockForTesting(std::nullopt);
+        CloseUsernetForApp();
+        testshell::Reset();
+    }
+
+    // Nine nodes, so the record base is 10; every record has junk after its
+    // texts' NULs and in the two uninterpreted bytes.
+    void OpenNineNodes() {
+        std::vector<NodeRecord> records;
+        for (unsigned k = 1; k <= 9; ++k) {
+            RecordImage image{};
+            for (std::size_t i = 0; i < image.size(); ++i) {
+                image[i] = static_cast<unsigned char>('a' + (i + k) % 26);
+            }
+            NodeRecord record = DecodeNodeRecord(image);
+            record.status = 'D';
+            record.mailWaiting = k % 2;
+            StoreFieldText(record.name, sizeof record.name, "old name");
+            StoreFieldText(record.message, sizeof record.message, "old message");
+            record.lastUpdate = 42;
+            records.push_back(record);
+        }
+        WriteBytes(path_, UsernetImage(152, 9, records));
+        OpenUsernetForApp(path_);
+        g_app.nodeCount = 9;
+    }
+
+    TempDir dir_;
+    std::string path_ = dir_.File("usernet.dat");
+};
+
+TEST_F(RecordUpdateTest, ReadNodeForEditReadsThatRecordAndVerifiesAccess) {
+    OpenNineNodes();
+    const Bytes file = ReadBytes(path_);
+    for (unsigned k : {1u, 5u, 9u}) {
+        ReadNodeForEdit(k);
+        const RecordImage image = EncodeNodeRecord(NodeEditCopy());
+        const std::size_t offset = 10 + (k - 1) * 189;
+        EXPECT_EQ(Bytes(image.begin(), image.end()),
+                  Bytes(file.begin() + static_cast<long>(offset),
+                        file.begin() + static_cast<long>(offset + 189)))
+            << k;
+    }
+    EXPECT_EQ(g_app.access, AccessState::Verified);
+    EXPECT_EQ(testshell::Shown(), Strings{});
+}
+
+TEST_F(RecordUpdateTest, FailedReadProbeIsReportedAndTheReadGoesAhead) {
+    OpenNineNodes();
+    std::strcpy(g_app.usernetPathOpened, dir_.File("elsewhere.dat").c_str());
+    ReadNodeForEdit(2);
+    EXPECT_EQ(testshell::Shown(),
+              Strings{"Unable to gain read access\rto usernet file\rERROR Line 875"});
+    EXPECT_EQ(g_app.access, AccessState::Unverified);
+    EXPECT_EQ(FieldText(NodeEditCopy().name, 26), "old name");
+}
+
+TEST_F(RecordUpdateTest, ShortReadForEditIsFatal) {
+    OpenNineNodes();
+    std::filesystem::resize_file(path_, 10 + 8 * 189 + 188);
+    EXPECT_THROW(ReadNodeForEdit(9), FatalStopCalled);
+    EXPECT_EQ(testshell::Shown(), Strings{"Read error.\rERROR Line 885"});
+}
+
+TEST_F(RecordUpdateTest, CommitAppliesTheEditsAndWritesOnlyThatRecord) {
+    struct Case {
+        const char* what;
+        unsigned k;
+        NodeEdits edits;
+        unsigned char status;
+        unsigned char mail;
+        std::string name, city, operation, message;
+    };
+    const Case cases[] = {
+        {"capitals, message as typed",
+         1,
+         {false, 0, false, "smith", "denver co", "reading mail 3", "Back in 5 min"},
+         'D',
+         1,
+         "SMITH",
+         "DENVER CO",
+         "READING MAIL 3",
+         "Back in 5 min"},
+        {"status chosen, mail checked",
+         2,
+         {true, 'X', true, "O'neil-\x84", "", "", ""},
+         'X',
+         1,
+         "O'NEIL-\x84",
+         "",
+         "",
+         ""},
+        {"mail unchecked keeps the flag",
+         3,
+         {false, 0, false, "a", "b", "c", "d"},
+         'D',
+         1,
+         "A",
+         "B",
+         "C",
+         "d"},
+        {"mail unchecked stays clear",
+         4,
+         {true, ' ', false, "", "", "", ""},
+         ' ',
+         0,
+         "",
+         "",
+         "",
+         ""},
+        {"longest texts",
+         9,
+         {false, 0, false, std::string(30, 'n'), std::string(30, 'c'), std::string(60, 'o'),
+          std::string(90, 'm')},
+         'D',
+         1,
+         std::string(25, 'N'),
+         std::string(24, 'C'),
+         std::string(48, 'O'),
+         std::string(79, 'm')},
+    };
+    for (const auto& c : cases) {
+        OpenNineNodes();
+        const Bytes before = ReadBytes(path_);
+        ReadNodeForEdit(c.k);
+        const NodeRecord read = NodeEditCopy();
+        ASSERT_TRUE(CommitNodeEdit(c.k, c.edits)) << c.what;
+        EXPECT_EQ(testshell::Shown(), Strings{}) << c.what;
+
+        const Bytes after = ReadBytes(path_);
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t offset = 10 + (c.k - 1) * 189;
+        const auto [first, last] = ChangedSpan(before, after);
+        EXPECT_GE(first, offset) << c.what;
+        EXPECT_LE(last, offset + 189) << c.what;
+
+        RecordImage image{};
+        std::copy(after.begin() + static_cast<long>(offset),
+                  after.begin() + static_cast<long>(offset + 189), image.begin());
+        const NodeRecord written = DecodeNodeRecord(image);
+        EXPECT_EQ(written.status, c.status) << c.what;
+        EXPECT_EQ(written.mailWaiting, c.mail) << c.what;
+        EXPECT_EQ(FieldText(written.name, 26), c.name) << c.what;
+        EXPECT_EQ(FieldText(written.city, 25), c.city) << c.what;
+        EXPECT_EQ(FieldText(written.operation, 49), c.operation) << c.what;
+        EXPECT_EQ(FieldText(written.message, 81), c.message) << c.what;
+        EXPECT_EQ(written.lastUpdate, kStampTime) << c.what;
+        // What follows each new terminator, and the two spare bytes, are as read.
+        EXPECT_EQ(std::memcmp(written.spare, read.spare, 2), 0) << c.what;
+        const std::size_t nameEnd = c.name.size() + 1;
+        EXPECT_EQ(std::memcmp(written.name + nameEnd, read.name + nameEnd, 26 - nameEnd), 0)
+            << c.what;
+        EXPECT_EQ(written.message[80], read.message[80]) << c.what;
+        CloseUsernetForApp();
+    }
+}
+
+TEST_F(RecordUpdateTest, OneSuccessfulProbeEndsTheChecksForTheRun) {
+    OpenNineNodes();
+    ReadNodeForEdit(1);
+    ASSERT_EQ(g_app.access, AccessState::Verified);
+    std::filesystem::rename(path_, dir_.File("moved.dat"));
+    ReadNodeForEdit(2);
+    EXPECT_TRUE(CommitNodeEdit(2, {true, 'G', false, "x", "", "", ""}));
+    EXPECT_EQ(testshell::Shown(), Strings{});
+    EXPECT_EQ(ReadBytes(dir_.File("moved.dat"))[10 + 189], 'G');
+}
+
+TEST_F(RecordUpdateTest, FailedWriteProbeIsReportedEachTimeAndTheWriteGoesAhead) {
+    OpenNineNodes();
+    ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);  // the handle stays writable
+    NodeEditCopy() = MakeRecord('D', "", "", "", "");
+    const char* text = "Unable to gain write access\rto usernet file\rERROR Line 1132";
+    EXPECT_TRUE(CommitNodeEdit(4, {true, 'N', false, "", "", "", ""}));
+    EXPECT_TRUE(CommitNodeEdit(4, {true, 'N', false, "", "", "", ""}));
+    EXPECT_EQ(testshell::Shown(), (Strings{text, text}));
+    EXPECT_EQ(g_app.access, AccessState::Unverified);
+    EXPECT_EQ(ReadBytes(path_)[10 + 3 * 189], 'N');
+}
+
+TEST_F(RecordUpdateTest, ShortWriteIsReportedAfterTheLockIsReleased) {
+    OpenNineNodes();
+    ReadNodeForEdit(2);
+    const std::uint64_t offset = 10 + 189;
+    // The file may not reach past the first 100 bytes of the record.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = offset + 100;
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool unlockedWhenShown = false;
+    testshell::SetShowErrorHook(
+        [&](const char*) { unlockedWhenShown = OtherProcessCanLock(path_, offset, 189); });
+    const bool committed = CommitNodeEdit(2, {true, 'H', false, "", "", "", ""});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(testshell::Shown(), Strings{"Error updating file!\rERROR Line 1151"});
+    EXPECT_TRUE(unlockedWhenShown);
+}
+
+TEST_F(RecordUpdateTest, LockHeldElsewhereRefusesTheCommitAndWritesNothing) {
+    OpenNineNodes();
+    ReadNodeForEdit(3);
+    const Bytes before = ReadBytes(path_);
+    {
+        ChildLockHolder node3(path_, 10 + 2 * 189, 189);
+        ASSERT_TRUE(node3.holding());
+        // Overlapping only the record's last byte is enough to refuse.
+        EXPECT_FALSE(CommitNodeEdit(3, {true, 'X', false, "sysop", "", "", ""}));
+        EXPECT_EQ(testshell::Shown(),
+                  Strings{"Unable to set file lock.\rThis node is being updated."});
+        EXPECT_EQ(ReadBytes(path_), before);
+    }
+    EXPECT_TRUE(OtherProcessCanLock(path_, 10 + 2 * 189, 189));
+}
+
+}  // namespace
