@@ -1,0 +1,499 @@
+// The terminal back end: cells go into ncurses' stdscr and out through
+// doupdate, which sends only what differs from the screen as last sent; input
+// comes from get_wch and from the signal pipe, waited for in one ppoll.
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+#include "platform/win/display.h"
+#include "platform/win/terminal/color_pairs.h"
+#include "platform/win/terminal/emergency_restore.h"
+#include "platform/win/terminal/key_translator.h"
+#include "platform/win/terminal/palette.h"
+#include "platform/win/terminal/signal_pipe.h"
+#include "platform/win/terminal/terminfo.h"
+#include "platform/win/terminal/title_text.h"
+
+namespace win {
+namespace {
+
+using terminal::ColorPairCache;
+using terminal::ExpandedCapability;
+using terminal::KeyTranslator;
+using terminal::SignalPipe;
+using terminal::StringCapability;
+
+// Long enough for the rest of a key's sequence to arrive, short enough that
+// Esc does not feel slow.
+constexpr int kEscapeDelayMs = 25;
+
+// Drag reporting (xterm mode 1002): ncurses itself only asks for clicks.
+constexpr const char* kDragReportingOn = "\033[?1002h";
+constexpr const char* kDragReportingOff = "\033[?1002l";
+constexpr const char* kMouseReportingOff = "\033[?1002l\033[?1006l\033[?1000l";
+
+bool LocaleIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+bool UseUtf8Locale() {
+    // Only the character type: number formats and messages stay as they were.
+    if (std::setlocale(LC_CTYPE, "") != nullptr && LocaleIsUtf8()) return true;
+    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && LocaleIsUtf8();
+}
+
+bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    for (std::string_view p : prefixes) {
+        if (text.substr(0, p.size()) == p) return true;
+    }
+    return false;
+}
+
+// A cell's character as something one column wide that cannot steer the
+// terminal.
+wchar_t Printable(char32_t ch) {
+    if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+        return L'?';
+    if (ch >= 0xA0 && wcwidth(static_cast<wchar_t>(ch)) != 1) return L'?';
+    return static_cast<wchar_t>(ch);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool gInUse = false;
+
+class TerminalDisplay final : public Display {
+  public:
+    static std::unique_ptr<Display> Create(std::string& whyNot);
+    ~TerminalDisplay() override;
+
+    int Columns() const override { return getmaxx(stdscr); }
+    int Rows() const override { return getmaxy(stdscr); }
+    void Put(int row, int col, const Cell& cell) override;
+    void SetCursor(int row, int col, bool visible) override;
+    void Flush() override;
+    bool ReadInput(InputEvent& event) override;
+    void WaitInput(std::int64_t timeoutMicros) override;
+    std::int64_t NowMicros() override;
+    void SetTitle(std::string_view utf8) override;
+    void Bell() override;
+
+  private:
+    TerminalDisplay() = default;
+    bool Start(const char* term, std::string& whyNot);
+
+    struct Style {
+        attr_t attrs = A_NORMAL;
+        short pair = 0;
+    };
+    Style StyleFor(const Cell& cell);
+    bool Translate(int kind, wint_t value, InputEvent& event);
+    bool TranslateMouse(InputEvent& event);
+    void TakeSignals();
+    void Resized();
+    void Suspend();
+    void MouseOn();
+    void MouseOff();
+    void Queue(InputKind kind);
+
+    SCREEN* screen_ = nullptr;
+    SignalPipe signals_;
+    std::unique_ptr<KeyTranslator> keys_;
+    std::unique_ptr<ColorPairCache> pairs_;
+    int colors_ = 0;
+    std::unordered_map<std::uint64_t, Style> styles_;
+
+    bool mouse_ = false;
+    int heldButton_ = 0;
+
+    bool cursorVisible_ = false;
+    bool cursorShown_ = false;
+    int cursorRow_ = 0;
+    int cursorCol_ = 0;
+
+    std::string titlePrefix_;
+    std::string titleSuffix_;
+    std::string title_;
+    std::string pendingTitle_;
+
+    std::deque<InputEvent> queued_;
+    bool maybeInput_ = true;  // ncurses may have input: read until it says ERR
+    bool hungUp_ = false;
+    bool terminateSent_ = false;
+};
+
+std::unique_ptr<Display> TerminalDisplay::Create(std::string& whyNot) {
+    if (gInUse) {
+        whyNot = "the terminal is already in use by this process";
+        return nullptr;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        whyNot = "standard input is not a terminal";
+        return nullptr;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        whyNot = "standard output is not a terminal";
+        return nullptr;
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        whyNot = "TERM is not set";
+        return nullptr;
+    }
+    if (!terminal::TerminalTypeUsable(term, STDOUT_FILENO, whyNot)) return nullptr;
+    if (!UseUtf8Locale()) {
+        whyNot = "no UTF-8 locale is available";
+        return nullptr;
+    }
+    std::unique_ptr<TerminalDisplay> display(new TerminalDisplay);
+    if (!display->Start(term, whyNot)) return nullptr;
+    return display;
+}
+
+bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
+    termios shellModes{};
+    if (tcgetattr(STDOUT_FILENO, &shellModes) != 0) {
+        whyNot = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+        return false;
+    }
+    // Before newterm, so that ncurses leaves these signals to us.
+    if (!signals_.Open(whyNot)) return false;
+    screen_ = newterm(term, stdout, stdin);
+    if (screen_ == nullptr) {
+        signals_.Close();
+        whyNot = std::string("cannot start the terminal \"") + term + "\"";
+        return false;
+    }
+    gInUse = true;
+
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    typeahead(-1);  // never cut an update short to look at input
+    set_escdelay(kEscapeDelayMs);
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+
+    if (has_colors() && start_color() == OK && COLORS >= 8) {
+        colors_ = COLORS;
+        pairs_ = std::make_unique<ColorPairCache>(std::min(COLOR_PAIRS - 1, 32767));
+    }
+    keys_ = std::make_unique<KeyTranslator>();
+
+    mouse_ = StringCapability("kmous") != nullptr;
+    if (mouse_) {
+        mouseinterval(0);  // presses and releases as they come; the layer times double clicks
+        MouseOn();
+    }
+
+    if (StringCapability("tsl") != nullptr && StringCapability("fsl") != nullptr) {
+        titlePrefix_ = ExpandedCapability(tiparm(StringCapability("tsl"), 0));
+        titleSuffix_ = ExpandedCapability(StringCapability("fsl"));
+    } else if (StartsWithAny(term,
+                             {"xterm", "rxvt", "screen", "tmux", "alacritty", "foot", "kitty"})) {
+        titlePrefix_ = "\033]2;";
+        titleSuffix_ = "\007";
+    }
+
+    std::string restore;
+    if (mouse_) restore += kMouseReportingOff;
+    restore += ExpandedCapability(StringCapability("sgr0"));
+    restore += ExpandedCapability(StringCapability("cnorm"));
+    restore += ExpandedCapability(StringCapability("rmkx"));
+    restore += ExpandedCapability(StringCapability("rmcup"));
+    terminal::ArmEmergencyRestore(STDOUT_FILENO, shellModes, restore);
+    return true;
+}
+
+TerminalDisplay::~TerminalDisplay() {
+    if (!terminal::EmergencyRestoreRan()) {
+        if (mouse_) MouseOff();
+        endwin();
+    }
+    delscreen(screen_);
+    terminal::DisarmEmergencyRestore();
+    signals_.Close();
+    gInUse = false;
+}
+
+void TerminalDisplay::MouseOn() {
+    mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+    // Straight to the terminal: putp would leave it in stdio's buffer.
+    WriteAll(STDOUT_FILENO, kDragReportingOn);
+}
+
+void TerminalDisplay::MouseOff() {
+    WriteAll(STDOUT_FILENO, kDragReportingOff);
+    mousemask(0, nullptr);
+    heldButton_ = 0;
+}
+
+TerminalDisplay::Style TerminalDisplay::StyleFor(const Cell& cell) {
+    const std::uint64_t key = static_cast<std::uint64_t>(cell.fg) << 32 |
+                              static_cast<std::uint64_t>(cell.bg) << 8 | cell.attr;
+    if (auto it = styles_.find(key); it != styles_.end()) return it->second;
+
+    Style style;
+    if (cell.attr & kAttrBold) style.attrs |= A_BOLD;
+    if (cell.attr & kAttrUnderline) style.attrs |= A_UNDERLINE;
+    bool reverse = (cell.attr & kAttrReverse) != 0;
+    if (pairs_) {
+        const int fg = terminal::NearestPaletteIndex(cell.fg, colors_);
+        const int bg = terminal::NearestPaletteIndex(cell.bg, colors_);
+        const ColorPairCache::Pair pair = pairs_->For(fg, bg);
+        if (pair.fresh) {
+            init_pair(static_cast<short>(pair.number), static_cast<short>(fg),
+                      static_cast<short>(bg));
+        }
+        style.pair = static_cast<short>(pair.number);
+    } else if (terminal::ReverseOnMonochrome(cell.fg, cell.bg)) {
+        reverse = !reverse;
+    }
+    if (reverse) style.attrs |= A_REVERSE;
+    styles_.emplace(key, style);
+    return style;
+}
+
+void TerminalDisplay::Put(int row, int col, const Cell& cell) {
+    if (row < 0 || col < 0 || row >= Rows() || col >= Columns()) return;
+    const wchar_t text[2] = {Printable(cell.ch), L'\0'};
+    const Style style = StyleFor(cell);
+    cchar_t glyph;
+    setcchar(&glyph, text, style.attrs, style.pair, nullptr);
+    // The n-string form writes without moving on, so the last cell of the
+    // screen does not scroll it.
+    mvwadd_wchnstr(stdscr, row, col, &glyph, 1);
+}
+
+void TerminalDisplay::SetCursor(int row, int col, bool visible) {
+    cursorRow_ = row;
+    cursorCol_ = col;
+    cursorVisible_ = visible;
+}
+
+void TerminalDisplay::Flush() {
+    if (terminal::EmergencyRestoreRan()) return;
+    const bool visible = cursorVisible_ && cursorRow_ >= 0 && cursorCol_ >= 0 &&
+                         cursorRow_ < Rows() && cursorCol_ < Columns();
+    if (visible != cursorShown_) {
+        curs_set(visible ? 1 : 0);
+        leaveok(stdscr, visible ? FALSE : TRUE);
+        cursorShown_ = visible;
+    }
+    if (visible) wmove(stdscr, cursorRow_, cursorCol_);
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (!pendingTitle_.empty()) {
+        // After doupdate, whose own output has gone out by then.
+        WriteAll(STDOUT_FILENO, pendingTitle_);
+        pendingTitle_.clear();
+    }
+}
+
+void TerminalDisplay::SetTitle(std::string_view utf8) {
+    if (titlePrefix_.empty()) return;
+    std::string title = terminal::PrintableTitle(utf8);
+    if (title == title_) return;
+    title_ = std::move(title);
+    pendingTitle_ = titlePrefix_ + title_ + titleSuffix_;
+}
+
+void TerminalDisplay::Bell() {
+    beep();
+}
+
+std::int64_t TerminalDisplay::NowMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+void TerminalDisplay::Queue(InputKind kind) {
+    if (kind == InputKind::Terminate) {
+        // One is enough: the program is closing from then on.
+        if (terminateSent_) return;
+        terminateSent_ = true;
+    }
+    if (kind == InputKind::Resize && !queued_.empty() && queued_.back().kind == kind) return;
+    InputEvent event;
+    event.kind = kind;
+    queued_.push_back(event);
+}
+
+bool TerminalDisplay::ReadInput(InputEvent& event) {
+    if (!queued_.empty()) {
+        event = queued_.front();
+        queued_.pop_front();
+        return true;
+    }
+    while (maybeInput_) {
+        wint_t value = 0;
+        const int kind = wget_wch(stdscr, &value);
+        if (kind == ERR) {
+            maybeInput_ = false;
+            break;
+        }
+        if (Translate(kind, value, event)) return true;
+    }
+    return false;
+}
+
+bool TerminalDisplay::Translate(int kind, wint_t value, InputEvent& event) {
+    event = InputEvent{};
+    event.kind = InputKind::Key;
+    if (kind == KEY_CODE_YES) {
+        if (value == KEY_MOUSE) return TranslateMouse(event);
+        return keys_->FromKeyCode(static_cast<int>(value), event.key);
+    }
+    if (value != 0x1B) return KeyTranslator::FromCharacter(static_cast<char32_t>(value), event.key);
+
+    // An ESC that no key sequence followed. ncurses has waited the escape
+    // delay for one already, so a character here came with the ESC: Alt.
+    wint_t next = 0;
+    const int nextKind = wget_wch(stdscr, &next);
+    if (nextKind == ERR) {
+        maybeInput_ = false;
+    } else if (nextKind == KEY_CODE_YES) {
+        if (next == KEY_MOUSE) {
+            ungetch(KEY_MOUSE);  // the report stays queued for getmouse
+        } else if (keys_->FromKeyCode(static_cast<int>(next), event.key)) {
+            event.key.alt = true;
+            return true;
+        }
+    } else if (next == 0x1B) {
+        unget_wch(0x1B);  // Esc twice: each is an Esc of its own
+    } else if (KeyTranslator::FromCharacter(static_cast<char32_t>(next), event.key)) {
+        event.key.alt = true;
+        return true;
+    }
+    event.key = KeyEvent{};
+    event.key.key = Key::Escape;
+    return true;
+}
+
+bool TerminalDisplay::TranslateMouse(InputEvent& event) {
+    MEVENT report{};
+    if (getmouse(&report) != OK) return false;
+    struct ButtonMasks {
+        mmask_t pressed;
+        mmask_t released;
+        int button;
+    };
+    static constexpr ButtonMasks kButtons[] = {
+        {BUTTON1_PRESSED, BUTTON1_RELEASED, 1},
+        {BUTTON2_PRESSED, BUTTON2_RELEASED, 2},
+        {BUTTON3_PRESSED, BUTTON3_RELEASED, 3},
+    };
+    event.kind = InputKind::Mouse;
+    event.mouse.row = report.y;
+    event.mouse.col = report.x;
+    for (const ButtonMasks& b : kButtons) {
+        if (report.bstate & b.pressed) {
+            heldButton_ = b.button;
+            event.mouse.button = b.button;
+            event.mouse.action = MouseAction::Press;
+            return true;
+        }
+        if (report.bstate & b.released) {
+            heldButton_ = 0;
+            event.mouse.button = b.button;
+            event.mouse.action = MouseAction::Release;
+            return true;
+        }
+    }
+    if ((report.bstate & REPORT_MOUSE_POSITION) && heldButton_ != 0) {
+        event.mouse.button = heldButton_;
+        event.mouse.action = MouseAction::Drag;
+        return true;
+    }
+    return false;  // the wheel, or motion with no button held
+}
+
+void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {
+    if (!queued_.empty() || maybeInput_) return;
+    pollfd fds[2] = {
+        {hungUp_ ? -1 : STDIN_FILENO, POLLIN, 0},
+        {signals_.ReadFd(), POLLIN, 0},
+    };
+    timespec timeout{};
+    timespec* until = nullptr;
+    if (timeoutMicros >= 0) {
+        timeout.tv_sec = static_cast<time_t>(timeoutMicros / 1'000'000);
+        timeout.tv_nsec = static_cast<long>(timeoutMicros % 1'000'000 * 1000);
+        until = &timeout;
+    }
+    if (ppoll(fds, 2, until, nullptr) <= 0) return;
+    if (fds[1].revents & POLLIN) TakeSignals();
+    if (fds[0].revents & POLLIN) maybeInput_ = true;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        // The terminal is gone: stop watching it, and close as on Quit.
+        hungUp_ = true;
+        Queue(InputKind::Terminate);
+    }
+}
+
+void TerminalDisplay::TakeSignals() {
+    const terminal::PendingSignals pending = signals_.Drain();
+    if (pending.suspend) Suspend();
+    if (pending.resumed) {
+        // Stopped from outside, or back from Suspend: the shell may have
+        // changed the tty and the screen, so both are set up again.
+        reset_prog_mode();
+        if (mouse_) MouseOn();
+        clearok(curscr, TRUE);
+        Queue(InputKind::Resize);
+    }
+    if (pending.resized) Resized();
+    if (pending.terminate) Queue(InputKind::Terminate);
+}
+
+void TerminalDisplay::Resized() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resizeterm(size.ws_row, size.ws_col);
+    }
+    // What the terminal shows after a resize is its own business (some
+    // reflow); the next flush paints all of it.
+    clearok(curscr, TRUE);
+    Queue(InputKind::Resize);
+}
+
+void TerminalDisplay::Suspend() {
+    if (mouse_) MouseOff();
+    endwin();
+    raise(SIGSTOP);  // SIGCONT resumes here and queues the repaint
+}
+
+}  // namespace
+
+std::unique_ptr<Display> CreateTerminalDisplay(std::string& whyNot) {
+    return TerminalDisplay::Create(whyNot);
+}
+
+}  // namespace win

@@ -1,0 +1,365 @@
+// The terminal back end on a real pseudo-terminal: what reaches the terminal,
+// how typed bytes are read, and the terminal left as it was on every way out.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/terminal/color_pairs.h"
+#include "probe_protocol.h"
+#include "pty_process.h"
+
+namespace {
+
+std::string Visible(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Test names from the cases' own names.
+struct NamedCase {
+    template <typename Info>
+    std::string operator()(const Info& test) const {
+        return test.param.name;
+    }
+};
+
+struct SignalName {
+    std::string operator()(const testing::TestParamInfo<int>& test) const {
+        return sigabbrev_np(test.param);
+    }
+};
+
+std::vector<std::string> ProbeArgs(std::vector<std::string> commands) {
+    commands.insert(commands.begin(), TERMINAL_PROBE);
+    return commands;
+}
+
+PtyProcess::Options WithTerm(const char* term) {
+    PtyProcess::Options options;
+    options.term = term;
+    return options;
+}
+
+// ---- No usable terminal ------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    PtyProcess::Options options;
+    const char* reason;
+};
+
+class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, GivesTheReasonAndLeavesTheTerminalAlone) {
+    const RefusalCase& c = GetParam();
+    PtyProcess probe(ProbeArgs({"flush"}), c.options);
+    EXPECT_EQ(probe.NextReport(), std::string("refused: ") + c.reason);
+    const int status = probe.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_EQ(Visible(probe.ReadRest()), "");
+    if (c.options.stdoutToPipe) {
+        EXPECT_EQ(probe.StdoutPipe(), "");
+    }
+}
+
+PtyProcess::Options StdoutToPipe() {
+    PtyProcess::Options o;
+    o.stdoutToPipe = true;
+    return o;
+}
+PtyProcess::Options StdinFromNull() {
+    PtyProcess::Options o;
+    o.stdinFromNull = true;
+    return o;
+}
+PtyProcess::Options NoTerm() {
+    PtyProcess::Options o;
+    o.term.reset();
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoTerminal, Refusal,
+    testing::Values(RefusalCase{"StdoutPipe", StdoutToPipe(), "standard output is not a terminal"},
+                    RefusalCase{"StdinNull", StdinFromNull(), "standard input is not a terminal"},
+                    RefusalCase{"TermUnset", NoTerm(), "TERM is not set"},
+                    RefusalCase{"TermUnknown", WithTerm("no-such-terminal"),
+                                "the terminal type \"no-such-terminal\" is unknown"},
+                    RefusalCase{"TermDumb", WithTerm("dumb"),
+                                "the terminal type \"dumb\" cannot move the cursor"}),
+    NamedCase());
+
+// ---- Output ------------------------------------------------------------------
+
+struct OutputCase {
+    const char* name;
+    const char* term;
+    std::vector<std::string> commands;  // the bytes before the last "mark" are checked
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+    std::optional<std::string> exactly;
+};
+
+class Output : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(Output, SendsWhatChangedAndOnlyThat) {
+    const OutputCase& c = GetParam();
+    PtyProcess probe(ProbeArgs(c.commands), WithTerm(c.term));
+    ASSERT_EQ(probe.NextReport().value_or("").substr(0, 5), "ready");
+    std::string last;
+    for (const std::string& command : c.commands) {
+        if (command != "mark") continue;
+        const std::optional<std::string> segment = probe.ReadUntil(kMark);
+        ASSERT_TRUE(segment.has_value());
+        last = *segment;
+    }
+    for (const std::string& p : c.present) {
+        EXPECT_NE(last.find(p), std::string::npos) << Visible(p) << " in " << Visible(last);
+    }
+    for (const std::string& a : c.absent) {
+        EXPECT_EQ(last.find(a), std::string::npos) << Visible(a) << " in " << Visible(last);
+    }
+    if (c.exactly) {
+        EXPECT_EQ(Visible(last), Visible(*c.exactly));
+    }
+    EXPECT_EQ(probe.NextReport(), "done");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Output,
+    testing::Values(
+        OutputCase{"Cp437GlyphAsUtf8",
+                   "xterm-256color",
+                   {"put 0 0 263A", "put 0 1 2302", "flush", "mark"},
+                   {"\xE2\x98\xBA\xE2\x8C\x82"},
+                   {},
+                   {}},
+        OutputCase{"UnchangedFlushWritesNothing",
+                   "xterm-256color",
+                   {"put 0 0 41", "put 24 79 263A", "cursor 3 5 1", "flush", "mark", "put 0 0 41",
+                    "put 24 79 263A", "cursor 3 5 1", "flush", "flush", "mark"},
+                   {},
+                   {},
+                   ""},
+        OutputCase{"OnlyTheChangedCell",
+                   "xterm-256color",
+                   {"put 0 0 41", "put 0 1 42", "flush", "mark", "put 0 0 41", "put 0 1 43",
+                    "flush", "mark"},
+                   {"C"},
+                   {"A", "\x1b[2J"},
+                   {}},
+        OutputCase{"ControlCharactersNeverSent",
+                   "xterm-256color",
+                   {"put 0 0 7", "put 0 1 9B", "put 0 2 7F", "put 0 3 0", "flush", "mark"},
+                   {"????"},
+                   {"\x07", "\xC2\x9B", "\x7F", std::string(1, '\0')},
+                   {}},
+        OutputCase{"NearestOf256",
+                   "xterm-256color",
+                   {"put 0 0 41 FF0000 000080", "put 0 1 41 808080 D7FFAF", "flush", "mark"},
+                   {"\x1b[38;5;196m", "\x1b[48;5;18m", "\x1b[38;5;244m", "\x1b[48;5;193m"},
+                   {},
+                   {}},
+        OutputCase{"NearestOf16",
+                   "xterm-16color",
+                   {"put 0 0 41 FF0000 000080", "flush", "mark"},
+                   {"\x1b[91m", "\x1b[44m"},
+                   {"38;5"},
+                   {}},
+        OutputCase{"NearestOf8",
+                   "xterm",
+                   {"put 0 0 41 FF0000 000080", "flush", "mark"},
+                   {"\x1b[31m", "\x1b[44m"},
+                   {"\x1b[91m", "38;5"},
+                   {}},
+        OutputCase{"MonochromeReversesDarkOnLight",
+                   "vt100",
+                   {"put 0 0 41 000000 C0C0C0", "put 0 1 42 FFFFFF 000080", "flush", "mark"},
+                   {"7m\x0f"
+                    "A"},
+                   {"\x1b[3",
+                    "7m\x0f"
+                    "B"},
+                   {}},
+        OutputCase{"TitleWithoutControlCharacters",
+                   "xterm-256color",
+                   {"title Kor\x07va\x1bne/2 \xE2\x98\xBA", "flush", "mark"},
+                   {"\x1b]2;Korvane/2 \xE2\x98\xBA\x07"},
+                   {},
+                   {}},
+        OutputCase{"SameTitleSentOnce",
+                   "xterm-256color",
+                   {"title Korvane/2", "flush", "mark", "title Korvane/2", "flush", "mark"},
+                   {},
+                   {},
+                   ""},
+        OutputCase{"TitleThroughStatusLine",
+                   "tmux-256color",
+                   {"title Korvane/2", "flush", "mark"},
+                   {"\x1b]0;Korvane/2\x07"},
+                   {},
+                   {}},
+        OutputCase{"CursorShownWhereAsked",
+                   "xterm-256color",
+                   {"flush", "mark", "cursor 3 5 1", "flush", "mark"},
+                   {"\x1b[?25h", "\x1b[4;6H"},
+                   {},
+                   {}},
+        OutputCase{"Bell", "xterm-256color", {"flush", "mark", "bell", "mark"}, {}, {}, "\x07"}),
+    NamedCase());
+
+// ---- Input ---------------------------------------------------------------------
+
+struct KeyCase {
+    std::string bytes;
+    std::string event;
+};
+
+TEST(Input, TypedBytesBecomeEvents) {
+    const std::vector<KeyCase> cases = {
+        {"\x1b[A", "key Up"},
+        {"\x1bOA", "key Up"},
+        {"\x1bOR", "key F3"},
+        {"\x1b[24~", "key F12"},
+        {"\x1b[1;2R", "key F3 shift"},
+        {"\x1b[1;5C", "key Right ctrl"},
+        {"\x1b[3~", "key Delete"},
+        {"\x1b[2~", "key Insert"},
+        {"\x1b[5~", "key PageUp"},
+        {"\x1b[6~", "key PageDown"},
+        {"\x1bOH", "key Home"},
+        {"\x1bOF", "key End"},
+        {"\x1b[Z", "key BackTab shift"},
+        {"\x1bx", "key ch=x alt"},
+        {"\x1bS", "key ch=S alt"},
+        {"\x1b", "key Escape"},
+        {"\r", "key Enter"},
+        {"\t", "key Tab"},
+        {"\x7f", "key Backspace"},
+        {"\x08", "key Backspace"},
+        {"\x01", "key ch=a ctrl"},
+        {"q", "key ch=q"},
+        {"\xC3\xA9", "key ch=\xC3\xA9"},
+        {"\x1b[<0;11;6M", "mouse press 1 5 10"},
+        {"\x1b[<32;12;6M", "mouse drag 1 5 11"},
+        {"\x1b[<0;12;6m", "mouse release 1 5 11"},
+        {"\x1b[<2;1;1M", "mouse press 3 0 0"},
+    };
+    PtyProcess probe(ProbeArgs({"events " + std::to_string(cases.size())}), {});
+    ASSERT_EQ(probe.NextReport(), "ready 80x25");
+    for (const KeyCase& c : cases) {
+        probe.Send(c.bytes);
+        EXPECT_EQ(probe.NextReport(), c.event) << Visible(c.bytes);
+    }
+    EXPECT_EQ(probe.NextReport(), "done");
+}
+
+TEST(Input, ResizeReportsTheNewSize) {
+    PtyProcess probe(ProbeArgs({"events 1"}), {});
+    ASSERT_EQ(probe.NextReport(), "ready 80x25");
+    probe.Resize(40, 132);
+    EXPECT_EQ(probe.NextReport(), "resize 132x40");
+    EXPECT_EQ(probe.NextReport(), "done");
+}
+
+class TerminateSignal : public testing::TestWithParam<int> {};
+
+TEST_P(TerminateSignal, AsksTheProgramToClose) {
+    PtyProcess probe(ProbeArgs({"events 1", "flush"}), {});
+    ASSERT_EQ(probe.NextReport(), "ready 80x25");
+    probe.Signal(GetParam());
+    EXPECT_EQ(probe.NextReport(), "terminate");
+    EXPECT_EQ(probe.NextReport(), "done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminateSignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         SignalName());
+
+// ---- The terminal restored ---------------------------------------------------
+
+bool SameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+void ExpectRestoreSequences(const std::string& bytes) {
+    for (const char* s : {"\x1b[?1002l", "1000l", "\x1b[?25h", "\x1b[?1049l"}) {
+        EXPECT_NE(bytes.find(s), std::string::npos) << Visible(s) << " in " << Visible(bytes);
+    }
+}
+
+struct ExitCase {
+    const char* name;  // the probe's command that ends it
+    int signal;        // 0: a normal exit with status 0
+};
+
+class WayOut : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(WayOut, LeavesTheTerminalAsItFoundIt) {
+    const ExitCase& c = GetParam();
+    PtyProcess probe(ProbeArgs({"put 0 0 41", "flush", "events 1", c.name}), {});
+    ASSERT_EQ(probe.NextReport(), "ready 80x25");
+    EXPECT_FALSE(SameModes(probe.Modes(), probe.InitialModes()));  // raw while it runs
+    probe.Send("q");
+    ASSERT_EQ(probe.NextReport(), "key ch=q");
+
+    const int status = probe.Wait();
+    if (c.signal == 0) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+        // Killed by the signal, or ended by a sanitizer's report of it.
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_TRUE(SameModes(probe.Modes(), probe.InitialModes()));
+    ExpectRestoreSequences(probe.ReadRest());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WayOut,
+                         testing::Values(ExitCase{"close", 0}, ExitCase{"exit", 0},
+                                         ExitCase{"abort", SIGABRT}, ExitCase{"segv", SIGSEGV}),
+                         NamedCase());
+
+TEST(Suspend, RestoresWhileStoppedAndTakesOverAgain) {
+    PtyProcess probe(ProbeArgs({"flush", "mark", "events 2"}), {});
+    ASSERT_EQ(probe.NextReport(), "ready 80x25");
+    ASSERT_TRUE(probe.ReadUntil(kMark).has_value());
+
+    probe.Signal(SIGTSTP);
+    EXPECT_TRUE(WIFSTOPPED(probe.Wait(true)));
+    EXPECT_TRUE(SameModes(probe.Modes(), probe.InitialModes()));
+    ASSERT_TRUE(probe.ReadUntil("\x1b[?1049l").has_value());
+
+    probe.Signal(SIGCONT);
+    EXPECT_EQ(probe.NextReport(), "resize 80x25");
+    EXPECT_EQ(probe.Modes().c_lflag & ICANON, 0u);
+    probe.Send("q");
+    EXPECT_EQ(probe.NextReport(), "key ch=q");
+    EXPECT_EQ(probe.NextReport(), "done");
+}
+
+// ---- Colour pairs ----------------------------------------------------------------
+
+TEST(ColorPairs, NearestPairOnceAllAreTaken) {
+    win::terminal::ColorPairCache pairs(2);
+    EXPECT_EQ(pairs.For(1, 7).number, 1);  // maroon on silver
+    EXPECT_TRUE(pairs.For(2, 0).fresh);    // green on black
+    EXPECT_FALSE(pairs.For(1, 7).fresh);
+    const auto stand_in = pairs.For(9, 15);  // red on white: nearest is maroon on silver
+    EXPECT_EQ(stand_in.number, 1);
+    EXPECT_FALSE(stand_in.fresh);
+}
+
+}  // namespace
