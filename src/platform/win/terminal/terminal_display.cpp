@@ -232,6 +232,7 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
 }
 
 TerminalDisplay::~TerminalDisplay() {
+    if (screen_ == nullptr) return;  // never started
     if (!terminal::EmergencyRestoreRan()) {
         if (mouse_) MouseOff();
         endwin();
