@@ -11,6 +11,7 @@
 
 #include "platform/dos/doscalls.h"
 #include "shell/app_state.h"
+#include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/other_process.h"
 #include "support/recording_shell.h"
@@ -260,20 +261,37 @@ TEST_F(RecordUpdateTest, ShortWriteIsReportedAfterTheLockIsReleased) {
     EXPECT_TRUE(unlockedWhenShown);
 }
 
-TEST_F(RecordUpdateTest, LockHeldElsewhereRefusesTheCommitAndWritesNothing) {
+// A simulated node holds node 3 the way a BBS node does while it writes.
+TEST_F(RecordUpdateTest, CommitWaitsOutANodesLockThenWritesExactlyThatRecord) {
     OpenNineNodes();
+    const std::size_t offset = 10 + 2 * 189;
     ReadNodeForEdit(3);
     const Bytes before = ReadBytes(path_);
-    {
-        ChildLockHolder node3(path_, 10 + 2 * 189, 189);
-        ASSERT_TRUE(node3.holding());
-        // Overlapping only the record's last byte is enough to refuse.
-        EXPECT_FALSE(CommitNodeEdit(3, {true, 'X', false, "sysop", "", "", ""}));
-        EXPECT_EQ(testshell::Shown(),
-                  Strings{"Unable to set file lock.\rThis node is being updated."});
-        EXPECT_EQ(ReadBytes(path_), before);
-    }
-    EXPECT_TRUE(OtherProcessCanLock(path_, 10 + 2 * 189, 189));
+    const NodeEdits edits{true, 'X', false, "sysop", "here", "", "Dropping you now"};
+
+    BackgroundProcess node3({USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "60"});
+    ASSERT_EQ(node3.ReadLine(10000), std::optional<std::string>("locked node 3"));
+    EXPECT_FALSE(CommitNodeEdit(3, edits));  // after about ten seconds
+    EXPECT_EQ(testshell::Shown(), Strings{"Unable to set file lock.\rThis node is being updated."});
+    EXPECT_EQ(ReadBytes(path_), before);
+
+    node3.Signal(SIGTERM);
+    ASSERT_EQ(node3.Wait(), 0);
+    testshell::Reset();
+    EXPECT_TRUE(CommitNodeEdit(3, edits));
+    EXPECT_EQ(testshell::Shown(), Strings{});
+    const Bytes after = ReadBytes(path_);
+    const auto [first, last] = ChangedSpan(before, after);
+    EXPECT_GE(first, offset);
+    EXPECT_LE(last, offset + 189);
+    EXPECT_EQ(after[offset], 'X');
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[offset + 4])), "SYSOP");
+
+    // Unlocked again: the node takes its lock at once.
+    const ProcessResult again =
+        RunProcess({USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "0"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, "locked node 3\n");
 }
 
 }  // namespace

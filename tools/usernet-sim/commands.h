@@ -1,0 +1,52 @@
+// The subcommands of usernet-sim. Each gives the process's exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct CreateOptions {
+    std::string file;
+    unsigned nodes = 0;
+    unsigned version = 150;
+};
+
+struct SetOptions {
+    std::string file;
+    unsigned node = 0;
+    std::optional<std::string> status;  // one byte, or 0xNN / a decimal value 0 to 255
+    std::optional<std::string> name, city, operation, message;
+    std::optional<unsigned> mail;
+    std::optional<std::string> time;  // HH:MM:SS
+};
+
+struct LockOptions {
+    std::string file;
+    unsigned node = 0;
+    double seconds = 0;
+};
+
+struct RunOptions {
+    std::string file;
+    double rate = 5;     // updates per second, over all nodes
+    double seconds = 0;  // 0: until SIGTERM or SIGINT
+    std::optional<std::uint32_t> seed;
+};
+
+struct CheckOptions {
+    std::string file;
+};
+
+struct SettingsOptions {
+    std::string file;
+    std::string usernet;
+    std::int32_t interval = 1000;
+    std::int32_t priority = 5;
+};
+
+int RunCreate(const CreateOptions& options);
+int RunSet(const SetOptions& options);
+int RunLock(const LockOptions& options);
+int RunRun(const RunOptions& options);
+int RunCheck(const CheckOptions& options);
+int RunSettings(const SettingsOptions& options);

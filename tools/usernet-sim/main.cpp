@@ -1,0 +1,94 @@
+// usernet-sim: simulated BBS nodes. Creates usernet files, sets one node's
+// record, holds a record's lock, and runs nodes that change at random. It
+// writes only what a node writes: its own records, never the header or the bit
+// areas, each under a classic POSIX lock on that record.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "commands.h"
+#include "sim_file.h"
+
+namespace {
+
+constexpr const char* kVersionText = "usernet-sim " KORVANE_VERSION;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Simulated BBS nodes for a usernet file.", "usernet-sim"};
+    app.set_version_flag("--version", kVersionText);
+    app.require_subcommand(1);
+
+    CreateOptions create;
+    auto* createCmd = app.add_subcommand("create", "Create a usernet file of idle nodes.");
+    createCmd->add_option("FILE", create.file, "The file to create (replaced if it exists)")
+        ->required();
+    createCmd->add_option("--nodes", create.nodes, "Number of nodes")
+        ->required()
+        ->check(CLI::Range(0, 65535));
+    createCmd
+        ->add_option("--version", create.version, "Header version (the monitor reads 150 to 155)")
+        ->check(CLI::Range(0, 65535));
+
+    SetOptions set;
+    auto* setCmd = app.add_subcommand("set", "Set fields of one node's record, under its lock.");
+    setCmd->add_option("FILE", set.file)->required();
+    setCmd->add_option("--node", set.node, "Node number, 1 to N")->required();
+    setCmd->add_option("--status", set.status, "Status code: one character, or 0xNN");
+    setCmd->add_option("--name", set.name, "Caller's name (at most 25 bytes)");
+    setCmd->add_option("--city", set.city, "Caller's city (at most 24 bytes)");
+    setCmd->add_option("--operation", set.operation, "Operation (at most 48 bytes)");
+    setCmd->add_option("--message", set.message, "Message (at most 80 bytes)");
+    setCmd->add_option("--mail", set.mail, "Mail waiting, 0 or 1")->check(CLI::Range(0, 1));
+    setCmd->add_option("--time", set.time, "Last update, HH:MM:SS (default: now)");
+
+    LockOptions lock;
+    auto* lockCmd = app.add_subcommand(
+        "lock", "Hold a classic POSIX lock on one node's record, as a node does while it writes.");
+    lockCmd->add_option("FILE", lock.file)->required();
+    lockCmd->add_option("--node", lock.node, "Node number, 1 to N")->required();
+    lockCmd->add_option("--seconds", lock.seconds, "How long to hold it (SIGTERM ends it early)")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+
+    RunOptions run;
+    auto* runCmd = app.add_subcommand("run", "Change nodes at random until stopped.");
+    runCmd->add_option("FILE", run.file)->required();
+    runCmd->add_option("--rate", run.rate, "Updates per second over all nodes (default 5)")
+        ->check(CLI::PositiveNumber);
+    runCmd->add_option("--seconds", run.seconds, "Stop after this long (default: at SIGTERM)")
+        ->check(CLI::NonNegativeNumber);
+    runCmd->add_option("--seed", run.seed, "Seed of the random choices");
+
+    CheckOptions check;
+    auto* checkCmd = app.add_subcommand(
+        "check", "Verify the self-check stamps that run writes; exit 1 on a torn record.");
+    checkCmd->add_option("FILE", check.file)->required();
+
+    SettingsOptions settings;
+    auto* settingsCmd = app.add_subcommand("settings", "Write a korvane2.ini settings file.");
+    settingsCmd->add_option("FILE", settings.file)->required();
+    settingsCmd->add_option("--usernet", settings.usernet, "Path of the usernet file")->required();
+    settingsCmd->add_option("--interval", settings.interval, "Update interval, ms (default 1000)");
+    settingsCmd->add_option("--priority", settings.priority, "Priority delta (default 5)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "usernet-sim: " << e.what() << "\n\n" << app.help();
+        return kExitUsage;
+    }
+
+    if (createCmd->parsed()) return RunCreate(create);
+    if (setCmd->parsed()) return RunSet(set);
+    if (lockCmd->parsed()) return RunLock(lock);
+    if (runCmd->parsed()) return RunRun(run);
+    if (checkCmd->parsed()) return RunCheck(check);
+    return RunSettings(settings);
+}

@@ -1,0 +1,105 @@
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "sim_file.h"
+#include "sim_stamp.h"
+#include "stop_signals.h"
+
+namespace {
+
+constexpr double kLockRetrySeconds = 0.01;
+
+const std::vector<std::string> kNames = {
+    "JOHN SMITH", "MARY JONES", "ANN LEE",  "BOB MILLER", "KIM PARK",  "OLE HANSEN",
+    "RITA GOMEZ", "TOM BAKER",  "SUE CHAN", "RAJ PATEL",  "EVA NOVAK", "LIU WEI",
+};
+const std::vector<std::string> kCities = {
+    "DENVER CO",   "OSLO", "AUSTIN TX", "TORONTO ON", "LEEDS",
+    "PORTLAND OR", "BRNO", "PERTH WA",  "BOSTON MA",  "LYON",
+};
+const std::vector<std::string> kOperations = {
+    "Reading messages",        "Downloading PCB151.ZIP", "Playing LORD",
+    "Writing a reply",         "Browsing file area 3",   "Checking new mail",
+    "Chatting with the sysop", "Uploading NEWS.TXT",     "Running door TW2002",
+    "Idle at main menu",
+};
+
+template <typename T>
+const T& Pick(std::mt19937& random, const std::vector<T>& items) {
+    return items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(random)];
+}
+
+// A new state for node k, as a node writes it when its caller moves on.
+void NextState(std::mt19937& random, unsigned k, std::uint32_t sequence, NodeRecord& record) {
+    const std::vector<NodeStatus> statuses(kNamedStatuses.begin(), kNamedStatuses.end());
+    const NodeStatus status = Pick(random, statuses);
+    record.status = static_cast<UCHAR>(status);
+    const bool idle = status == NodeStatus::NoCaller || status == NodeStatus::Offline;
+    StoreFieldText(record.name, sizeof record.name, idle ? "" : Pick(random, kNames));
+    StoreFieldText(record.city, sizeof record.city, idle ? "" : Pick(random, kCities));
+    StoreFieldText(record.operation, sizeof record.operation,
+                   idle ? "" : Pick(random, kOperations));
+    StoreFieldText(record.message, sizeof record.message, StampMessage(k, record, sequence));
+    record.mailWaiting = std::bernoulli_distribution(0.2)(random) ? 1 : 0;
+    record.lastUpdate = TimeOfDayNow();
+}
+
+// Waits for node k's lock, giving up when a stop signal arrives.
+bool LockOrStop(const SimFile& file, unsigned k, const sigset_t& stop, bool& stopped) {
+    while (!LockRecord(file, k, false)) {
+        if (WaitForStopSignal(stop, kLockRetrySeconds)) {
+            stopped = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunRun(const RunOptions& options) {
+    if (!(options.rate > 0)) {
+        Complain("--rate must be above 0");
+        return kExitBadValue;
+    }
+    const sigset_t stop = BlockStopSignals();
+    SimFile file;
+    if (int rc = OpenSimFile(options.file, true, file); rc != kExitOk) return rc;
+
+    std::mt19937 random(options.seed ? *options.seed : std::random_device{}());
+    const double pause = 1.0 / options.rate;
+    const auto start = std::chrono::steady_clock::now();
+    const auto remaining = [&] {
+        return options.seconds -
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+
+    int rc = kExitOk;
+    bool stopped = false;
+    for (std::uint32_t sequence = 1; !stopped; ++sequence) {
+        if (options.seconds > 0 && remaining() <= 0) break;
+        if (file.header.nodeCount > 0) {
+            const unsigned k =
+                std::uniform_int_distribution<unsigned>(1, file.header.nodeCount)(random);
+            if (!LockOrStop(file, k, stop, stopped)) break;
+            NodeRecord record{};
+            // Read under the lock, so the two bytes no one interprets stay as they were.
+            const bool ok = ReadRecord(file, k, record) &&
+                            (NextState(random, k, sequence, record), WriteRecord(file, k, record));
+            UnlockRecord(file, k);
+            if (!ok) {
+                Complain(options.file + ": cannot update node " + std::to_string(k));
+                rc = kExitFailure;
+                break;
+            }
+        }
+        double wait = pause;
+        if (options.seconds > 0) wait = std::min(wait, std::max(remaining(), 0.0));
+        if (wait > 0 && WaitForStopSignal(stop, wait)) stopped = true;
+    }
+    CloseSimFile(file);
+    return rc;
+}

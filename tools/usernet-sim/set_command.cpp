@@ -1,0 +1,93 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "commands.h"
+#include "sim_file.h"
+
+namespace {
+
+bool ParseStatus(const std::string& text, UCHAR& status) {
+    if (text.size() == 1) {
+        status = static_cast<UCHAR>(text[0]);
+        return true;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || value > 255) return false;
+    status = static_cast<UCHAR>(value);
+    return true;
+}
+
+bool ParseTime(const std::string& text, LONG& seconds) {
+    unsigned h = 0, m = 0, s = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%u:%u:%u%n", &h, &m, &s, &used) != 3 ||
+        static_cast<std::size_t>(used) != text.size() || m > 59 || s > 59 || h > 500000) {
+        return false;
+    }
+    seconds = static_cast<LONG>(h * 3600 + m * 60 + s);
+    return true;
+}
+
+// Texts are stored byte for byte (code page 437), as a node writes them.
+bool StoreText(const char* option, const std::optional<std::string>& text, char* field,
+               std::size_t width, std::size_t max) {
+    if (!text) return true;
+    if (text->size() > max) {
+        Complain(std::string(option) + " is at most " + std::to_string(max) + " characters");
+        return false;
+    }
+    StoreFieldText(field, width, *text);
+    return true;
+}
+
+}  // namespace
+
+int RunSet(const SetOptions& options) {
+    UCHAR status = 0;
+    if (options.status && !ParseStatus(*options.status, status)) {
+        Complain("--status takes one character, or a value 0 to 255 such as 0x49");
+        return kExitBadValue;
+    }
+    LONG lastUpdate = TimeOfDayNow();
+    if (options.time && !ParseTime(*options.time, lastUpdate)) {
+        Complain("--time takes HH:MM:SS");
+        return kExitBadValue;
+    }
+
+    SimFile file;
+    if (int rc = OpenSimFile(options.file, true, file); rc != kExitOk) return rc;
+    int rc = kExitOk;
+    NodeRecord record{};
+    if (!CheckNode(file, options.node)) {
+        rc = kExitBadValue;
+    } else if (!LockRecord(file, options.node, true)) {
+        Complain(options.file + ": cannot lock node " + std::to_string(options.node));
+        rc = kExitFailure;
+    } else {
+        if (!ReadRecord(file, options.node, record)) {
+            Complain(options.file + ": the record of node " + std::to_string(options.node) +
+                     " is missing");
+            rc = kExitFailure;
+        } else if (!StoreText("--name", options.name, record.name, sizeof record.name, kNameMax) ||
+                   !StoreText("--city", options.city, record.city, sizeof record.city, kCityMax) ||
+                   !StoreText("--operation", options.operation, record.operation,
+                              sizeof record.operation, kOperationMax) ||
+                   !StoreText("--message", options.message, record.message, sizeof record.message,
+                              sizeof record.message - 1)) {
+            rc = kExitBadValue;
+        } else {
+            if (options.status) record.status = status;
+            if (options.mail) record.mailWaiting = static_cast<UCHAR>(*options.mail);
+            record.lastUpdate = lastUpdate;
+            if (!WriteRecord(file, options.node, record)) {
+                Complain(options.file + ": cannot write node " + std::to_string(options.node));
+                rc = kExitFailure;
+            }
+        }
+        UnlockRecord(file, options.node);
+    }
+    CloseSimFile(file);
+    return rc;
+}

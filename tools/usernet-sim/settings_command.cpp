@@ -1,0 +1,36 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "commands.h"
+#include "settings/settings_record.h"
+#include "sim_file.h"
+
+int RunSettings(const SettingsOptions& options) {
+    SettingsRecord record{};
+    if (options.usernet.size() >= sizeof record.usernetPath) {
+        Complain("--usernet is at most " + std::to_string(sizeof record.usernetPath - 1) +
+                 " characters");
+        return kExitBadValue;
+    }
+    std::memcpy(record.usernetPath, options.usernet.data(), options.usernet.size());
+    record.interval = options.interval;
+    record.priority = options.priority;
+    const SettingsImage image = EncodeSettings(record);
+
+    const int fd = ::open(options.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        Complain(options.file + ": " + std::strerror(errno));
+        return kExitFailure;
+    }
+    const bool written =
+        ::write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
+    const int error = errno;
+    if (::close(fd) != 0 || !written) {
+        Complain(options.file + ": " + std::strerror(written ? errno : error));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
