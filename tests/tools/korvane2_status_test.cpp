@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+#include "support/usernet_file.h"
+
+namespace {
+
+const std::vector<NodeRecord> kFixture = [] {
+    std::vector<NodeRecord> records = {
+        MakeRecord('A', "ANN LEE", "OSLO", "Reading mail", "brb"),
+        MakeRecord('D', "JOHN SMITH", "DENVER CO", "", ""),
+        MakeRecord('0', "", "", "", ""),
+        MakeRecord('I', "\x1b[31mRED\x07\x7f", "M\x81nchen", "", "line\nbreak"),
+    };
+    records[1].mailWaiting = 1;
+    records[1].lastUpdate = 1 * 3600 + 2 * 60 + 5;
+    records[3].lastUpdate = 25 * 3600;
+    return records;
+}();
+
+const char* const kLines[] = {
+    "Node 1: Available (Chat), ANN LEE, OSLO, Reading mail, brb\n",
+    "Node 2: In DOOR, JOHN SMITH, DENVER CO, No Operation Logged, No Message\n",
+    "Node 3: Node Offline, , , No Operation Logged, No Message\n",
+    // Control bytes come out as their code page 437 glyphs, 0x81 as u-umlaut.
+    "Node 4: Unknown Flag 73, \u2190[31mRED\u2022\u2302, M\u00FCnchen, No Operation Logged, "
+    "line\u25D9break\n",
+};
+
+class StatusToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override { WriteBytes(path_, UsernetImage(153, 4, kFixture)); }
+
+    ProcessResult Status(std::vector<std::string> args) {
+        args.insert(args.begin(), KORVANE2_STATUS_PATH);
+        return RunProcess(args);
+    }
+
+    TempDir dir_;
+    std::string path_ = dir_.File("usernet.dat");
+};
+
+TEST_F(StatusToolTest, PrintsEveryLineAsTheMonitorShowsIt) {
+    const ProcessResult r = Status({path_});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string(kLines[0]) + kLines[1] + kLines[2] + kLines[3]);
+    EXPECT_EQ(r.err, "");
+    for (char c : r.out) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << int(byte);
+    }
+}
+
+TEST_F(StatusToolTest, NodeOptionPrintsThatNodeOrRefusesOneOutOfRange) {
+    struct Case {
+        std::string k;
+        int exit;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"1", 0, kLines[0], ""},
+        {"4", 0, kLines[3], ""},
+        {"0", 2, "", "node 0 is out of range (the file has 4 nodes)"},
+        {"5", 2, "", "node 5 is out of range (the file has 4 nodes)"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = Status({"--node", c.k, path_});
+        EXPECT_EQ(r.exitCode, c.exit) << c.k;
+        EXPECT_EQ(r.out, c.out) << c.k;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, "korvane2-status: " + path_ + ": " + c.err + "\n") << c.k;
+        }
+    }
+}
+
+TEST_F(StatusToolTest, JsonHoldsEveryField) {
+    const ProcessResult r = Status({"--json", path_});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json nodes = nlohmann::json::parse(r.out);
+    ASSERT_EQ(nodes.size(), 4u);
+    const nlohmann::json expected2 = {
+        {"node", 2},
+        {"status", "D"},
+        {"status_text", "In DOOR"},
+        {"name", "JOHN SMITH"},
+        {"city", "DENVER CO"},
+        {"operation", ""},
+        {"message", ""},
+        {"mail_waiting", true},
+        {"last_update", 3725},
+        {"last_update_text", "01:02:05"},
+    };
+    EXPECT_EQ(nodes[1], expected2);
+    EXPECT_EQ(nodes[3]["status"], "I");
+    EXPECT_EQ(nodes[3]["name"], "\u2190[31mRED\u2022\u2302");
+    EXPECT_EQ(nodes[3]["last_update_text"], "25:00:00");
+    EXPECT_EQ(nodes[0]["mail_waiting"], false);
+
+    const ProcessResult one = Status({"--json", "--node", "3", path_});
+    EXPECT_EQ(nlohmann::json::parse(one.out)[0]["status_text"], "Node Offline");
+}
+
+TEST_F(StatusToolTest, BadFilesAreNamedWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;  // empty with create false: no file
+        bool create;
+        int exit;
+        std::string out;
+        std::string err;
+    };
+    std::vector<unsigned char> shortFile = UsernetImage(153, 4, kFixture);
+    shortFile.resize(shortFile.size() - 189 - 10);  // node 3 cut short, node 4 gone
+    const Case cases[] = {
+        {"missing", {}, false, 1, "", "No such file or directory"},
+        {"version 156", UsernetImage(156, 4, kFixture), true, 2, "",
+         "version 156 is outside 150 to 155"},
+        {"version 149", UsernetImage(149, 4, kFixture), true, 2, "",
+         "version 149 is outside 150 to 155"},
+        {"four bytes",
+         {0x96, 0, 4, 0},
+         true,
+         2,
+         "",
+         "cannot read the usernet header (the file has 4 bytes, the header is 6)"},
+        {"short", shortFile, true, 1, std::string(kLines[0]) + kLines[1],
+         "2 of 4 node records are missing (the file is shorter than its header says)"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir_.File(std::string(c.what) + ".dat");
+        if (c.create) WriteBytes(path, c.bytes);
+        const ProcessResult r = Status({path});
+        EXPECT_EQ(r.exitCode, c.exit) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, "korvane2-status: " + path + ": " + c.err + "\n") << c.what;
+    }
+}
+
+TEST_F(StatusToolTest, UsageHelpAndVersion) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* in;  // text expected in stdout (0) or stderr (64)
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: korvane2-status"},
+        {{"--version"}, 0, "korvane2-status 1.12"},
+        {{}, 64, "Usage: korvane2-status"},
+        {{"--bogus", path_}, 64, "Usage: korvane2-status"},
+        {{"--node", "x", path_}, 64, "Usage: korvane2-status"},
+        {{path_, path_}, 64, "Usage: korvane2-status"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = Status(c.args);
+        EXPECT_EQ(r.exitCode, c.exit);
+        const std::string& text = c.exit == 0 ? r.out : r.err;
+        EXPECT_NE(text.find(c.in), std::string::npos) << text;
+    }
+}
+
+TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
+    if (RunProcess({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode != 0) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const std::string log = dir_.File("trace.log");
+    const ProcessResult r = RunProcess({"/usr/bin/strace", "-f", "-o", log, "-e",
+                                        "trace=open,openat,fcntl,flock,pwrite64,write,truncate,"
+                                        "ftruncate",
+                                        KORVANE2_STATUS_PATH, path_});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream in(log);
+    std::string line;
+    std::string fd;
+    bool opened = false;
+    while (std::getline(in, line)) {
+        if (line.find('"' + path_ + '"') != std::string::npos) {
+            opened = true;
+            EXPECT_NE(line.find("O_RDONLY"), std::string::npos) << line;
+            fd = line.substr(line.rfind("= ") + 2);
+            continue;
+        }
+        if (fd.empty()) continue;
+        for (const char* call : {"write(", "pwrite64(", "ftruncate(", "flock(", "fcntl("}) {
+            EXPECT_EQ(line.find(call + fd + ","), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(opened);
+}
+
+}  // namespace
