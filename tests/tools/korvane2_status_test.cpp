@@ -174,10 +174,12 @@ TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
         GTEST_SKIP() << "strace cannot trace here";
     }
     const std::string log = dir_.File("trace.log");
-    const ProcessResult r = RunProcess({"/usr/bin/strace", "-f", "-o", log, "-e",
-                                        "trace=open,openat,fcntl,flock,pwrite64,write,truncate,"
-                                        "ftruncate",
-                                        KORVANE2_STATUS_PATH, path_});
+    // LeakSanitizer cannot run under ptrace; the sanitizer build keeps the rest.
+    const ProcessResult r =
+        RunProcess({"/usr/bin/strace", "-f", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                    "trace=open,openat,fcntl,flock,pwrite64,write,truncate,"
+                    "ftruncate",
+                    KORVANE2_STATUS_PATH, path_});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::ifstream in(log);
     std::string line;
