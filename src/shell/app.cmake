@@ -23,4 +23,5 @@ target_link_libraries(korvane_app PUBLIC korvane_win korvane_usernet korvane_set
 
 add_executable(korvane2 ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(korvane2 PRIVATE korvane_app)
+set_target_properties(korvane2 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 install(TARGETS korvane2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
