@@ -1,6 +1,7 @@
 # The program: shell, dialogs, resources and the settings dialog, over the
-# window system and the usernet and settings layers.
-add_library(korvane_app STATIC
+# window system and the usernet and settings layers. An object library: it
+# defines the ShowError/FatalStop/node-list seams the usernet layer calls.
+add_library(korvane_app OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
