@@ -13,6 +13,9 @@ inline constexpr HWND HWND_DESKTOP = 1;
 inline constexpr HWND HWND_TOP = 3;
 inline constexpr HWND HWND_BOTTOM = 4;
 
+// The client window's id inside its frame (WinWindowFromID(frame, FID_CLIENT)).
+inline constexpr ULONG FID_CLIENT = 0x8008;
+
 // ---- Messages --------------------------------------------------------------
 inline constexpr ULONG WM_NULL = 0x0000;
 inline constexpr ULONG WM_CREATE = 0x0001;  // mp1 control data, mp2 unused
@@ -35,7 +38,9 @@ inline constexpr ULONG WM_MOUSEMOVE = 0x0070;  // mp1 MPFROM2SHORT(x, y) window 
 inline constexpr ULONG WM_BUTTON1DOWN = 0x0071;
 inline constexpr ULONG WM_BUTTON1UP = 0x0072;
 inline constexpr ULONG WM_BUTTON1DBLCLK = 0x0073;
-inline constexpr ULONG WM_CHAR = 0x007A;  // mp1 MPFROMLONG(KC_* flags), mp2 MPFROM2SHORT(ch, vk)
+// mp1 MPFROMLONG(KC_* flags), mp2 MPFROM2SHORT(ch, vk); ch is the typed
+// character's Unicode code point (0xFFFD outside the 16-bit range).
+inline constexpr ULONG WM_CHAR = 0x007A;
 inline constexpr ULONG WM_USER = 0x1000;
 
 // ---- Keyboard --------------------------------------------------------------
@@ -128,17 +133,24 @@ inline constexpr ULONG BM_SETCHECK = 0x0125;    // mp1 MPFROMSHORT(1 or 0)
 inline constexpr USHORT BN_CLICKED = 1;
 
 inline constexpr ULONG EM_QUERYCHANGED = 0x0140;
-inline constexpr ULONG EM_SETTEXTLIMIT = 0x0143;  // mp1 MPFROMSHORT(limit)
+// mp1 MPFROMSHORT(limit). Without it a field takes 256 characters, room for
+// a full path; text set or typed beyond the limit is cut or refused.
+inline constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
 
 inline constexpr ULONG LM_QUERYITEMCOUNT = 0x0160;
 inline constexpr ULONG LM_INSERTITEM = 0x0161;  // mp1 index or LIT_END, mp2 text; replies index
+inline constexpr ULONG LM_DELETEITEM = 0x0162;  // mp1 index; replies the items left
 inline constexpr ULONG LM_DELETEALL = 0x0163;
 inline constexpr ULONG LM_SELECTITEM = 0x0164;      // mp1 index or LIT_NONE, mp2 TRUE/FALSE
 inline constexpr ULONG LM_QUERYSELECTION = 0x0165;  // mp1 LIT_FIRST; replies index or LIT_NONE
 inline constexpr ULONG LM_SETITEMTEXT = 0x0166;     // mp1 index, mp2 text
 inline constexpr ULONG LM_QUERYITEMTEXT =
     0x0168;  // mp1 MPFROM2SHORT(index, buffer size), mp2 buffer
+inline constexpr ULONG LM_QUERYITEMTEXTLENGTH = 0x0167;  // mp1 index
+inline constexpr ULONG LM_SETTOPINDEX = 0x0169;          // mp1 index
 inline constexpr ULONG LM_QUERYTOPINDEX = 0x016A;
+// List indexes travel as LONG in mp1; 0xFFFF (MPFROMSHORT of -1) also means
+// LIT_END / LIT_NONE / LIT_FIRST, so a list holds at most 65535 lines.
 inline constexpr USHORT LN_SELECT = 1;
 inline constexpr USHORT LN_ENTER = 5;
 
@@ -153,6 +165,7 @@ inline constexpr USHORT CMDSRC_OTHER = 0;
 
 inline constexpr ULONG DID_OK = 1;
 inline constexpr ULONG DID_CANCEL = 2;
+inline constexpr ULONG DID_ERROR = 0xFFFF;  // WinDlgBox: no such template
 
 // System commands (frame system menu).
 inline constexpr USHORT SC_MOVE = 0x8001;
@@ -217,6 +230,12 @@ inline constexpr ULONG PP_BACKGROUNDCOLOR = 3;
 struct PRESPARAM {
     ULONG id;
     ULONG rgb;
+};
+
+// WinCreateWindow's presParams argument points at one of these (or is null).
+struct PRESPARAMS {
+    ULONG count;
+    const PRESPARAM* params;
 };
 
 struct DLGITEMTEMPLATE {

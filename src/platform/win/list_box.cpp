@@ -1,0 +1,396 @@
+// The list box: lines of CP437 text, one selected at most, with a vertical
+// scroll bar and, with LS_HORZSCROLL, a horizontal one. Replacing a line costs
+// O(1) and repaints only that line when it shows; a paint costs the lines in
+// view, whatever the length of the list.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win/controls.h"
+#include "platform/win/geometry.h"
+#include "platform/win/paint.h"
+#include "platform/win/palette.h"
+#include "platform/win/window_ops.h"
+
+namespace win {
+
+namespace {
+
+constexpr LONG kMaxItems = 65535;
+constexpr LONG kListError = -3;
+
+struct ListData : ClassData {
+    std::vector<std::string> items;
+    LONG selected = LIT_NONE;
+    LONG cursor = 0;
+    LONG top = 0;
+    int hscroll = 0;
+    std::size_t widest = 0;  // grows with the lines; shrinks only when all go
+};
+
+struct ListView {
+    Window* w = nullptr;
+    ListData* d = nullptr;
+    bool horzBar = false;
+    int textCols = 0;
+    int textRows = 0;
+    LONG Count() const { return static_cast<LONG>(d->items.size()); }
+};
+
+ListView ViewOf(HWND hwnd) {
+    ListView v;
+    v.w = Find(hwnd);
+    if (v.w == nullptr || (v.d = v.w->Data<ListData>()) == nullptr) return ListView{};
+    const int cols = v.w->surface.Cols();
+    const int rows = v.w->surface.Rows();
+    v.horzBar = (v.w->style & LS_HORZSCROLL) != 0 && rows >= 2;
+    v.textCols = cols >= 2 ? cols - 1 : cols;
+    v.textRows = v.horzBar ? rows - 1 : rows;
+    return v;
+}
+
+LONG IndexArg(MPARAM mp) {
+    const LONG v = LONGFROMMP(mp);
+    return v == 0xFFFF ? LIT_END : v;
+}
+
+int MaxHScroll(const ListView& v) {
+    return std::max(static_cast<int>(v.d->widest) - v.textCols, 0);
+}
+
+void InvalidateLine(const ListView& v, LONG index) {
+    if (index < v.d->top || index >= v.d->top + v.textRows) return;
+    InvalidateCells(v.w->hwnd, {0, static_cast<int>(index - v.d->top), v.textCols, 1});
+}
+
+void InvalidateAll(const ListView& v) {
+    InvalidateWindow(v.w->hwnd, false);
+}
+
+void SetTop(const ListView& v, LONG top) {
+    const LONG maxTop = std::max<LONG>(v.Count() - v.textRows, 0);
+    top = std::clamp<LONG>(top, 0, maxTop);
+    if (top == v.d->top) return;
+    v.d->top = top;
+    InvalidateAll(v);
+}
+
+void EnsureVisible(const ListView& v, LONG index) {
+    if (v.textRows <= 0) return;
+    if (index < v.d->top) SetTop(v, index);
+    if (index >= v.d->top + v.textRows) SetTop(v, index - v.textRows + 1);
+}
+
+void Select(HWND hwnd, LONG index, bool notify) {
+    ListView v = ViewOf(hwnd);
+    if (v.w == nullptr) return;
+    if (index != LIT_NONE && (index < 0 || index >= v.Count())) return;
+    if (index == v.d->selected) return;
+    InvalidateLine(v, v.d->selected);
+    v.d->selected = index;
+    if (index != LIT_NONE) {
+        v.d->cursor = index;
+        EnsureVisible(v, index);
+        InvalidateLine(v, index);
+    }
+    if (notify) NotifyOwner(hwnd, LN_SELECT);
+}
+
+void HScroll(const ListView& v, int to) {
+    to = std::clamp(to, 0, MaxHScroll(v));
+    if (to == v.d->hscroll) return;
+    v.d->hscroll = to;
+    InvalidateAll(v);
+}
+
+MRESULT Insert(HWND hwnd, LONG index, const char* text) {
+    ListView v = ViewOf(hwnd);
+    if (v.Count() >= kMaxItems) return kListError;
+    if (index < 0 || index > v.Count()) index = v.Count();
+    std::string line = text != nullptr ? text : "";
+    v.d->widest = std::max(v.d->widest, line.size());
+    v.d->items.insert(v.d->items.begin() + index, std::move(line));
+    if (v.d->selected != LIT_NONE && v.d->selected >= index) ++v.d->selected;
+    if (index < v.d->top + v.textRows) InvalidateAll(v);
+    return index;
+}
+
+MRESULT SetText(HWND hwnd, LONG index, const char* text) {
+    ListView v = ViewOf(hwnd);
+    if (index < 0 || index >= v.Count()) return FALSE;
+    std::string& line = v.d->items[static_cast<std::size_t>(index)];
+    line = text != nullptr ? text : "";
+    if (line.size() > v.d->widest) {
+        v.d->widest = line.size();
+        if (v.horzBar) InvalidateCells(hwnd, {0, v.textRows, v.w->surface.Cols(), 1});
+    }
+    InvalidateLine(v, index);
+    return TRUE;
+}
+
+MRESULT Delete(HWND hwnd, LONG index) {
+    ListView v = ViewOf(hwnd);
+    if (index < 0 || index >= v.Count()) return v.Count();
+    v.d->items.erase(v.d->items.begin() + index);
+    if (v.d->selected == index) v.d->selected = LIT_NONE;
+    if (v.d->selected > index) --v.d->selected;
+    v.d->cursor = std::clamp<LONG>(v.d->cursor, 0, std::max<LONG>(v.Count() - 1, 0));
+    SetTop(v, v.d->top);
+    InvalidateAll(v);
+    return v.Count();
+}
+
+void DeleteAll(HWND hwnd) {
+    ListView v = ViewOf(hwnd);
+    v.d->items.clear();
+    v.d->selected = LIT_NONE;
+    v.d->cursor = 0;
+    v.d->top = 0;
+    v.d->hscroll = 0;
+    v.d->widest = 0;
+    InvalidateAll(v);
+}
+
+MRESULT QueryText(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    ListView v = ViewOf(hwnd);
+    const LONG index = SHORT1FROMMP(mp1);
+    const std::size_t size = SHORT2FROMMP(mp1);
+    char* buffer = static_cast<char*>(PVOIDFROMMP(mp2));
+    if (index >= v.Count() || buffer == nullptr || size == 0) return 0;
+    const std::string& line = v.d->items[static_cast<std::size_t>(index)];
+    const std::size_t n = std::min(line.size(), size - 1);
+    std::memcpy(buffer, line.data(), n);
+    buffer[n] = '\0';
+    return static_cast<MRESULT>(n);
+}
+
+// Moves the selection by a key; true when the key was a list key.
+bool ListKey(HWND hwnd, USHORT vk) {
+    ListView v = ViewOf(hwnd);
+    const LONG page = std::max(v.textRows - 1, 1);
+    // Before anything is selected, the first move selects the line with the cursor.
+    const bool none = v.d->selected == LIT_NONE;
+    const LONG at = v.d->cursor;
+    LONG to = at;
+    switch (vk) {
+        case VK_UP:
+            to = none ? at : at - 1;
+            break;
+        case VK_DOWN:
+            to = none ? at : at + 1;
+            break;
+        case VK_PAGEUP:
+            to = at - page;
+            break;
+        case VK_PAGEDOWN:
+            to = at + page;
+            break;
+        case VK_HOME:
+            to = 0;
+            break;
+        case VK_END:
+            to = v.Count() - 1;
+            break;
+        case VK_LEFT:
+        case VK_RIGHT:
+            if (!v.horzBar) return false;
+            HScroll(v, v.d->hscroll + (vk == VK_LEFT ? -1 : 1));
+            return true;
+        case VK_NEWLINE:
+        case VK_ENTER:
+            NotifyOwner(hwnd, LN_ENTER);
+            return true;
+        default:
+            return false;
+    }
+    if (v.Count() > 0) Select(hwnd, std::clamp<LONG>(to, 0, v.Count() - 1), true);
+    return true;
+}
+
+// A press on a scroll bar: the arrows step, the track pages.
+void ScrollBarPress(const ListView& v, int col, int row) {
+    if (v.horzBar && row == v.textRows) {
+        const int step = col == 0 ? -1 : col >= v.textCols - 1 ? 1 : 0;
+        if (step != 0) {
+            HScroll(v, v.d->hscroll + step);
+        } else {
+            HScroll(v, v.d->hscroll + (col < v.textCols / 2 ? -v.textCols : v.textCols));
+        }
+        return;
+    }
+    const LONG page = std::max(v.textRows - 1, 1);
+    if (row == 0) {
+        SetTop(v, v.d->top - 1);
+    } else if (row >= v.textRows - 1) {
+        SetTop(v, v.d->top + 1);
+    } else {
+        SetTop(v, v.d->top + (row < v.textRows / 2 ? -page : page));
+    }
+}
+
+void Press(HWND hwnd, MPARAM mp1, bool twice) {
+    ListView v = ViewOf(hwnd);
+    int col = 0;
+    int row = 0;
+    PixelToCell(*v.w, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1)),
+                col, row);
+    SetFocusTo(hwnd);
+    v = ViewOf(hwnd);
+    if (v.w == nullptr) return;
+    if (col >= v.textCols || row >= v.textRows) {
+        ScrollBarPress(v, col, row);
+        return;
+    }
+    const LONG index = v.d->top + row;
+    if (index >= v.Count()) return;
+    Select(hwnd, index, true);
+    if (twice && Find(hwnd) != nullptr) NotifyOwner(hwnd, LN_ENTER);
+}
+
+int ThumbAt(LONG pos, LONG range, int trackLen) {
+    if (range <= 0 || trackLen <= 1) return 0;
+    return static_cast<int>((static_cast<long long>(pos) * (trackLen - 1)) / range);
+}
+
+void PaintScrollBars(Painter& p, const ListView& v) {
+    const Rgb fg = theme::kDarkGray;
+    const Rgb bg = theme::kPaleGray;
+    const int cols = p.Cols();
+    if (cols >= 2) {
+        const int col = cols - 1;
+        p.Fill({col, 0, 1, v.textRows}, fg, bg, U'░');
+        if (v.textRows >= 2) {
+            p.Put(col, 0, {U'▲', theme::kBlack, bg, 0});
+            p.Put(col, v.textRows - 1, {U'▼', theme::kBlack, bg, 0});
+            const LONG range = v.Count() - v.textRows;
+            if (range > 0 && v.textRows >= 3) {
+                const int thumb = 1 + ThumbAt(v.d->top, range, v.textRows - 2);
+                p.Put(col, thumb, {U'█', fg, bg, 0});
+            }
+        }
+    }
+    if (!v.horzBar) return;
+    const int row = v.textRows;
+    p.Fill({0, row, cols, 1}, fg, bg, U'░');
+    if (cols >= 2) p.Put(cols - 1, row, {U' ', fg, bg, 0});
+    if (v.textCols >= 2) {
+        p.Put(0, row, {U'◄', theme::kBlack, bg, 0});
+        p.Put(v.textCols - 1, row, {U'►', theme::kBlack, bg, 0});
+        const int range = MaxHScroll(v);
+        if (range > 0 && v.textCols >= 3) {
+            p.Put(1 + ThumbAt(v.d->hscroll, range, v.textCols - 2), row, {U'█', fg, bg, 0});
+        }
+    }
+}
+
+void PaintList(HWND hwnd) {
+    Painter p(hwnd);
+    ListView v = ViewOf(hwnd);
+    if (!p.Ok() || v.w == nullptr) return;
+    const Rgb fg = WindowForeground(*v.w);
+    const Rgb bg = WindowBackground(*v.w);
+    const CellRect clip = p.Clip();
+    const int firstRow = std::max(clip.row, 0);
+    const int lastRow = std::min(clip.row + clip.rows, v.textRows);
+    for (int r = firstRow; r < lastRow; ++r) {
+        const LONG index = v.d->top + r;
+        const bool lit = index == v.d->selected;
+        const TextStyle style =
+            lit ? TextStyle{theme::kHighlightFg, theme::kHighlightBg, 0} : TextStyle{fg, bg, 0};
+        p.Fill({0, r, v.textCols, 1}, style.fg, style.bg);
+        if (index >= v.Count()) continue;
+        const std::string& line = v.d->items[static_cast<std::size_t>(index)];
+        const std::size_t from = static_cast<std::size_t>(v.d->hscroll);
+        if (from < line.size()) {
+            p.Text(0, r, std::string_view(line).substr(from, static_cast<std::size_t>(v.textCols)),
+                   style);
+        }
+    }
+    if (clip.col + clip.cols > v.textCols || clip.row + clip.rows > v.textRows) {
+        PaintScrollBars(p, v);
+    }
+}
+
+}  // namespace
+
+MRESULT ListBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    Window* w = Find(hwnd);
+    if (w == nullptr) return 0;
+    if (msg == WM_CREATE) {
+        if (w->Data<ListData>() == nullptr) w->data = std::make_unique<ListData>();
+        return 0;
+    }
+    if (w->Data<ListData>() == nullptr) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    switch (msg) {
+        case WM_PAINT:
+            PaintList(hwnd);
+            return 0;
+        case WM_SIZE: {
+            ListView v = ViewOf(hwnd);
+            SetTop(v, v.d->top);
+            if (v.d->selected != LIT_NONE) EnsureVisible(v, v.d->selected);
+            HScroll(v, v.d->hscroll);
+            InvalidateAll(v);
+            return 0;
+        }
+        case LM_INSERTITEM:
+            return Insert(hwnd, IndexArg(mp1), static_cast<const char*>(PVOIDFROMMP(mp2)));
+        case LM_SETITEMTEXT:
+            return SetText(hwnd, IndexArg(mp1), static_cast<const char*>(PVOIDFROMMP(mp2)));
+        case LM_DELETEITEM:
+            return Delete(hwnd, IndexArg(mp1));
+        case LM_DELETEALL:
+            DeleteAll(hwnd);
+            return TRUE;
+        case LM_QUERYITEMCOUNT:
+            return ViewOf(hwnd).Count();
+        case LM_SELECTITEM: {
+            const LONG index = IndexArg(mp1);
+            const LONG selected = ViewOf(hwnd).d->selected;
+            if (index == LIT_NONE || (mp2 == FALSE && index == selected)) {
+                Select(hwnd, LIT_NONE, true);
+            } else if (mp2 != FALSE) {
+                Select(hwnd, index, true);
+            }
+            return TRUE;
+        }
+        case LM_QUERYSELECTION: {
+            const LONG after = IndexArg(mp1);
+            const LONG selected = ViewOf(hwnd).d->selected;
+            if (after == LIT_FIRST || selected > after) return selected;
+            return LIT_NONE;
+        }
+        case LM_QUERYITEMTEXT:
+            return QueryText(hwnd, mp1, mp2);
+        case LM_QUERYITEMTEXTLENGTH: {
+            ListView v = ViewOf(hwnd);
+            const LONG index = IndexArg(mp1);
+            if (index < 0 || index >= v.Count()) return kListError;
+            return static_cast<MRESULT>(v.d->items[static_cast<std::size_t>(index)].size());
+        }
+        case LM_QUERYTOPINDEX:
+            return ViewOf(hwnd).d->top;
+        case LM_SETTOPINDEX:
+            SetTop(ViewOf(hwnd), IndexArg(mp1));
+            return TRUE;
+        case WM_CHAR: {
+            const ULONG flags = static_cast<ULONG>(LONGFROMMP(mp1));
+            if ((flags & KC_VIRTUALKEY) != 0 && (flags & (KC_ALT | KC_CTRL)) == 0 &&
+                ListKey(hwnd, SHORT2FROMMP(mp2))) {
+                return TRUE;
+            }
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        }
+        case WM_BUTTON1DOWN:
+            Press(hwnd, mp1, false);
+            return TRUE;
+        case WM_BUTTON1DBLCLK:
+            Press(hwnd, mp1, true);
+            return TRUE;
+        default:
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+}  // namespace win

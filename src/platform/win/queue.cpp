@@ -1,0 +1,79 @@
+// Posting, sending, getting and dispatching messages.
+#include <algorithm>
+
+#include "platform/win/loop.h"
+#include "platform/win/window_state.h"
+
+namespace win {
+
+namespace {
+
+ULONG MessageTime() {
+    return static_cast<ULONG>(NowMicros() / 1000);
+}
+
+}  // namespace
+
+bool PeekNext(QMSG& qmsg) {
+    WinState& s = St();
+    for (;;) {
+        if (!s.posted.empty()) {
+            qmsg = s.posted.front();
+            s.posted.pop_front();
+            // A message for a window destroyed since it was posted goes nowhere.
+            if (qmsg.hwnd != NULLHANDLE && Find(qmsg.hwnd) == nullptr) continue;
+            return true;
+        }
+        if (ProcessOneInput()) continue;
+        if (TakeDueTimer(qmsg)) return true;
+        if (TakePaint(qmsg)) return true;
+        return false;
+    }
+}
+
+void GetNext(QMSG& qmsg) {
+    WinState& s = St();
+    while (!PeekNext(qmsg)) {
+        ComposeAndFlush();
+        const std::int64_t due = NextTimerDue();
+        const std::int64_t timeout = due < 0 ? -1 : std::max<std::int64_t>(0, due - NowMicros());
+        s.display->WaitInput(timeout);
+    }
+}
+
+}  // namespace win
+
+using win::Find;
+using win::St;
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (win::State() == nullptr) return FALSE;
+    if (hwnd != NULLHANDLE && Find(hwnd) == nullptr) return FALSE;
+    St().posted.push_back(QMSG{hwnd, msg, mp1, mp2, win::MessageTime()});
+    return TRUE;
+}
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (win::State() == nullptr) return 0;
+    return win::Send(hwnd, msg, mp1, mp2);
+}
+
+MRESULT WinSendDlgItemMsg(HWND dlg, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    return WinSendMsg(WinWindowFromID(dlg, id), msg, mp1, mp2);
+}
+
+BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG) {
+    QMSG local{};
+    QMSG& out = qmsg != nullptr ? *qmsg : local;
+    if (win::State() == nullptr) {
+        out = QMSG{NULLHANDLE, WM_QUIT, 0, 0, 0};
+        return FALSE;
+    }
+    win::GetNext(out);
+    return out.msg == WM_QUIT ? FALSE : TRUE;
+}
+
+MRESULT WinDispatchMsg(HAB, const QMSG* qmsg) {
+    if (qmsg == nullptr || win::State() == nullptr) return 0;
+    return win::Send(qmsg->hwnd, qmsg->msg, qmsg->mp1, qmsg->mp2);
+}

@@ -1,0 +1,73 @@
+// A window's own grid of cells. Every window keeps what was last drawn on it,
+// so a window that is covered and uncovered needs no repaint.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/display.h"
+
+namespace win {
+
+// A rectangle of cells; row 0 is the top row.
+struct CellRect {
+    int col = 0;
+    int row = 0;
+    int cols = 0;
+    int rows = 0;
+
+    bool Empty() const { return cols <= 0 || rows <= 0; }
+    bool Contains(int c, int r) const {
+        return c >= col && c < col + cols && r >= row && r < row + rows;
+    }
+};
+
+CellRect Intersect(const CellRect& a, const CellRect& b);
+CellRect Union(const CellRect& a, const CellRect& b);
+
+class Surface {
+  public:
+    void Resize(int cols, int rows, const Cell& fill);
+    int Cols() const { return cols_; }
+    int Rows() const { return rows_; }
+    CellRect Bounds() const { return {0, 0, cols_, rows_}; }
+    const Cell& At(int col, int row) const { return cells_[Index(col, row)]; }
+
+    // Both write only where the cell lies inside the surface and the clip.
+    void Put(int col, int row, const Cell& cell, const CellRect& clip);
+    void Fill(const CellRect& area, const Cell& cell, const CellRect& clip);
+
+  private:
+    std::size_t Index(int col, int row) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
+               static_cast<std::size_t>(col);
+    }
+    int cols_ = 0;
+    int rows_ = 0;
+    std::vector<Cell> cells_;
+};
+
+// A label with its ~mnemonic marker removed: the shown text and the index of
+// the mnemonic character in it (-1 when there is none).
+struct MnemonicText {
+    std::string text;
+    int mnemonicIndex = -1;
+    char Mnemonic() const;  // lower-case, or 0
+};
+MnemonicText ParseMnemonic(std::string_view cp437);
+
+// Draws CP437 text one cell per byte, every byte through its glyph.
+struct TextStyle {
+    Rgb fg = 0x000000;
+    Rgb bg = 0xC0C0C0;
+    std::uint8_t attr = kAttrNone;
+    bool keepBackground = false;  // leave the cells' background as it is
+};
+void DrawText(Surface& surface, const CellRect& clip, int col, int row, std::string_view cp437,
+              const TextStyle& style);
+// The same with the mnemonic character underlined.
+void DrawMnemonicText(Surface& surface, const CellRect& clip, int col, int row,
+                      const MnemonicText& label, const TextStyle& style);
+
+}  // namespace win

@@ -1,0 +1,87 @@
+#include "platform/win/window_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace win {
+
+namespace {
+
+std::unique_ptr<WinState> g_state;
+
+}  // namespace
+
+WinState* State() {
+    return g_state.get();
+}
+
+WinState& St() {
+    if (!g_state) {
+        std::fputs("window system used before WinInitialize\n", stderr);
+        std::abort();
+    }
+    return *g_state;
+}
+
+void CreateState(std::unique_ptr<Display> display) {
+    g_state = std::make_unique<WinState>();
+    g_state->display = std::move(display);
+}
+
+void DestroyState() {
+    g_state.reset();
+}
+
+Window* Find(HWND hwnd) {
+    WinState* s = State();
+    if (s == nullptr || hwnd == NULLHANDLE) return nullptr;
+    auto it = s->windows.find(hwnd);
+    return it == s->windows.end() ? nullptr : it->second.get();
+}
+
+Window* Desktop() {
+    return Find(HWND_DESKTOP);
+}
+
+std::int64_t NowMicros() {
+    return St().display->NowMicros();
+}
+
+void MarkScreenDirty() {
+    if (WinState* s = State()) s->screenDirty = true;
+}
+
+MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    Window* w = Find(hwnd);
+    if (w == nullptr || w->proc == nullptr) return 0;
+    PFNWP proc = w->proc;
+    WinState& s = St();
+    ++s.dispatchDepth;
+    MRESULT result = proc(hwnd, msg, mp1, mp2);
+    if (--s.dispatchDepth == 0) s.graveyard.clear();
+    return result;
+}
+
+bool IsShowing(HWND hwnd) {
+    for (Window* w = Find(hwnd); w != nullptr; w = Find(w->parent)) {
+        if ((w->style & WS_VISIBLE) == 0) return false;
+        if (w->hwnd == HWND_DESKTOP) return true;
+    }
+    return false;
+}
+
+bool IsAncestor(HWND ancestor, HWND hwnd) {
+    for (Window* w = Find(hwnd); w != nullptr; w = Find(w->parent)) {
+        if (w->hwnd == ancestor) return true;
+    }
+    return false;
+}
+
+HWND TopLevelOf(HWND hwnd) {
+    for (Window* w = Find(hwnd); w != nullptr; w = Find(w->parent)) {
+        if (w->parent == HWND_DESKTOP) return w->hwnd;
+    }
+    return NULLHANDLE;
+}
+
+}  // namespace win
