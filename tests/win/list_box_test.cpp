@@ -1,1 +1,207 @@
-// (being written)
+// The list box inside a frame's client, as the program uses it.
+#include <string>
+
+#include "support/recorder.h"
+#include "support/win_test.h"
+
+namespace {
+
+using win::HeadlessDisplay;
+using win::Key;
+
+constexpr ULONG kListId = 10;
+constexpr ULONG kFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_TASKLIST;
+
+class ListBoxTest : public WinTest {
+  protected:
+    void SetUp() override {
+        Start(80, 25);
+        ResetRecorder(hab_);
+        ULONG flags = kFlags;
+        frame_ = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, kRecordingClass, "Lines", 0,
+                                    NULLHANDLE, 0, &client_);
+        ASSERT_NE(frame_, NULLHANDLE);
+        // Rows 5 to 14 of the screen: ten lines and the horizontal scroll bar.
+        WinSetWindowPos(frame_, NULLHANDLE, 0, 10 * 16, 60 * 6, 12 * 16,
+                        SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
+        RECTL rect{};
+        WinQueryWindowRect(client_, &rect);
+        list_ =
+            WinCreateWindow(client_, WC_LISTBOX, "", WS_VISIBLE | LS_HORZSCROLL, 0, 0, rect.xRight,
+                            rect.yTop, client_, HWND_TOP, kListId, nullptr, nullptr);
+        ASSERT_NE(list_, NULLHANDLE);
+        WinSetFocus(HWND_DESKTOP, list_);
+    }
+    void Fill(int n) {
+        for (int i = 0; i < n; ++i) {
+            const std::string line = "Line " + std::to_string(i + 1);
+            WinSendMsg(list_, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)),
+                       MPFROMP(line.c_str()));
+        }
+        win::RunUntilIdle();
+        Log().clear();
+    }
+    LONG Selection() const {
+        return LONGFROMMR(
+            WinSendMsg(list_, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), 0));
+    }
+    std::vector<USHORT> Notifications() const {
+        std::vector<USHORT> codes;
+        for (const Recorded& r : LogOf(WM_CONTROL)) {
+            EXPECT_EQ(SHORT1FROMMP(r.mp1), kListId);
+            codes.push_back(SHORT2FROMMP(r.mp1));
+        }
+        return codes;
+    }
+    // The screen row of a line, and a column inside the list.
+    int RowOf(int index) const { return win::WindowScreenBox(list_)->row + index; }
+    int Col() const { return win::WindowScreenBox(list_)->col + 2; }
+
+    HWND frame_ = NULLHANDLE;
+    HWND client_ = NULLHANDLE;
+    HWND list_ = NULLHANDLE;
+};
+
+TEST_F(ListBoxTest, NothingIsSelectedUntilAnArrowSelectsTheFirstLine) {
+    Fill(5);
+    EXPECT_EQ(Selection(), LIT_NONE);
+    D().PressKey(Key::Down);
+    win::RunUntilIdle();
+    EXPECT_EQ(Selection(), 0);
+    D().PressKey(Key::Down);
+    D().PressKey(Key::Down);
+    D().PressKey(Key::Up);
+    win::RunUntilIdle();
+    EXPECT_EQ(Selection(), 1);
+    EXPECT_EQ(Notifications(), (std::vector<USHORT>{LN_SELECT, LN_SELECT, LN_SELECT, LN_SELECT}));
+}
+
+TEST_F(ListBoxTest, EnterGivesEnterWithOrWithoutASelection) {
+    Fill(3);
+    D().PressKey(Key::Enter);
+    D().PressKey(Key::Down);
+    D().PressKey(Key::Enter);
+    win::RunUntilIdle();
+    EXPECT_EQ(Notifications(), (std::vector<USHORT>{LN_ENTER, LN_SELECT, LN_ENTER}));
+}
+
+TEST_F(ListBoxTest, AClickSelectsAndTwoQuickOnesEnter) {
+    Fill(5);
+    struct Case {
+        std::int64_t gapMs;
+        std::vector<USHORT> expected;
+    };
+    const Case cases[] = {
+        {0, {LN_SELECT, LN_ENTER}},
+        {350, {LN_SELECT, LN_ENTER}},
+        {600, {LN_SELECT}},
+    };
+    int line = 0;
+    for (const Case& c : cases) {
+        WinSendMsg(list_, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_NONE)), FALSE);
+        WinSetFocus(HWND_DESKTOP, client_);
+        D().Advance(1000);
+        win::RunUntilIdle();
+        Log().clear();
+        D().Click(RowOf(line), Col());
+        win::RunUntilIdle();
+        D().Advance(c.gapMs);
+        D().Click(RowOf(line), Col());
+        win::RunUntilIdle();
+        EXPECT_EQ(Notifications(), c.expected) << c.gapMs << " ms apart";
+        EXPECT_EQ(Selection(), line);
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), list_);
+        ++line;
+    }
+}
+
+TEST_F(ListBoxTest, ReplacingAShownLineRepaintsThatLineOnly) {
+    Fill(30);
+    WinSendMsg(list_, LM_SETITEMTEXT, MPFROMSHORT(2), MPFROMP("Line three, replaced"));
+    win::RunUntilIdle();
+    int row = 0;
+    int col = 0;
+    ASSERT_TRUE(D().Find("Line three, replaced", &row, &col));
+    EXPECT_EQ(row, RowOf(2));
+    EXPECT_EQ(col, Col() - 2);
+    EXPECT_GT(D().CellsInLastFlush(), 0u);
+    EXPECT_LE(D().CellsInLastFlush(), 20u);
+
+    // A line out of view changes nothing on the screen.
+    WinSendMsg(list_, LM_SETITEMTEXT, MPFROMSHORT(25), MPFROMP("Line 26, replaced"));
+    const int flushes = D().Flushes();
+    win::RunUntilIdle();
+    EXPECT_EQ(D().Flushes(), flushes);
+    char buffer[64] = {};
+    WinSendMsg(list_, LM_QUERYITEMTEXT, MPFROM2SHORT(25, sizeof buffer), MPFROMP(buffer));
+    EXPECT_STREQ(buffer, "Line 26, replaced");
+}
+
+TEST_F(ListBoxTest, RepaintingUnchangedLinesSendsNothing) {
+    Fill(30);
+    WinInvalidateRect(list_, nullptr, FALSE);
+    win::RunUntilIdle();
+    EXPECT_EQ(D().CellsInLastFlush(), 0u);
+}
+
+TEST_F(ListBoxTest, HomeEndAndPagesMoveTheSelectionAndKeepItInView) {
+    Fill(100);
+    const LONG rows = win::WindowScreenBox(list_)->rows - 1;  // less the scroll bar
+    struct Case {
+        Key key;
+        LONG selected;
+        LONG top;
+    };
+    const Case cases[] = {
+        {Key::End, 99, 100 - rows},
+        {Key::Home, 0, 0},
+        {Key::PageDown, rows - 1, 0},
+        {Key::PageDown, 2 * (rows - 1), 2 * (rows - 1) - rows + 1},
+        {Key::PageUp, rows - 1, rows - 1},
+    };
+    for (const Case& c : cases) {
+        D().PressKey(c.key);
+        win::RunUntilIdle();
+        EXPECT_EQ(Selection(), c.selected);
+        EXPECT_EQ(LONGFROMMR(WinSendMsg(list_, LM_QUERYTOPINDEX, 0, 0)), c.top);
+    }
+    EXPECT_TRUE(D().Shows("Line " + std::to_string(rows)));
+}
+
+TEST_F(ListBoxTest, LeftAndRightScrollALongLineSideways) {
+    std::string line;
+    for (int i = 0; line.size() < 217; ++i) line += static_cast<char>('A' + i % 26);
+    line.resize(217);
+    WinSendMsg(list_, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)),
+               MPFROMP(line.c_str()));
+    win::RunUntilIdle();
+    for (int i = 0; i < 200; ++i) D().PressKey(Key::Right);
+    win::RunUntilIdle();
+    // The end of the line shows, scrolled no further than its last character.
+    const std::string row = D().Line(RowOf(0));
+    EXPECT_NE(row.find(line.substr(200)), std::string::npos);
+    D().PressKey(Key::Left);
+    win::RunUntilIdle();
+    EXPECT_NE(D().Line(RowOf(0)).find(line.substr(199, 18)), std::string::npos);
+}
+
+TEST_F(ListBoxTest, HoldsAndUpdates65535Lines) {
+    for (int i = 0; i < 65535; ++i) {
+        EXPECT_EQ(
+            LONGFROMMR(WinSendMsg(list_, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)),
+                                  MPFROMP("Node: Initializing"))),
+            i);
+    }
+    EXPECT_LT(LONGFROMMR(WinSendMsg(list_, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)),
+                                    MPFROMP("more"))),
+              0);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(list_, LM_QUERYITEMCOUNT, 0, 0)), 65535);
+    D().PressKey(Key::End);
+    win::RunUntilIdle();
+    EXPECT_EQ(Selection(), 65534);
+    WinSendMsg(list_, LM_SETITEMTEXT, MPFROMSHORT(65534), MPFROMP("Node 65535: last"));
+    win::RunUntilIdle();
+    EXPECT_TRUE(D().Shows("Node 65535: last"));
+}
+
+}  // namespace

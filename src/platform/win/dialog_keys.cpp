@@ -50,22 +50,23 @@ void TabTo(HWND dlg, int direction) {
     const auto& kids = w->children;
     const int n = static_cast<int>(kids.size());
     const HWND current = FocusedChild(dlg);
-    int from = current != NULLHANDLE
-                   ? static_cast<int>(std::find(kids.begin(), kids.end(), current) - kids.begin())
-                   : (direction > 0 ? -1 : n);
-    if (direction < 0 && current != NULLHANDLE) {
-        // Backwards from the start of the current group, so a group is one stop.
-        const std::vector<HWND> group = GroupOf(current);
-        from = static_cast<int>(std::find(kids.begin(), kids.end(), group.front()) - kids.begin());
-    }
+    const int from =
+        current != NULLHANDLE
+            ? static_cast<int>(std::find(kids.begin(), kids.end(), current) - kids.begin())
+            : (direction > 0 ? -1 : n);
+    // From inside a group reached by the arrows, the group's own tab stop is
+    // not the next stop: the group counts as one.
+    std::vector<HWND> sameGroup;
+    const Window* cw = Find(current);
+    if (cw != nullptr && (cw->style & WS_TABSTOP) == 0) sameGroup = GroupOf(current);
     for (int i = 1; i <= n; ++i) {
         const int at = ((from + direction * i) % n + n) % n;
         const HWND candidate = kids[static_cast<std::size_t>(at)];
         const Window* c = Find(candidate);
-        if (c != nullptr && (c->style & WS_TABSTOP) != 0 && CanFocus(candidate)) {
-            FocusControl(candidate);
-            return;
-        }
+        if (c == nullptr || (c->style & WS_TABSTOP) == 0 || !CanFocus(candidate)) continue;
+        if (std::find(sameGroup.begin(), sameGroup.end(), candidate) != sameGroup.end()) continue;
+        FocusControl(candidate);
+        return;
     }
 }
 

@@ -25,11 +25,12 @@ CellRect LocalCells(const Window& w) {
     const int parentRows = parent != nullptr ? LocalCells(*parent).rows : s.screenRows;
     const int cw = s.cellWidth;
 
+    // Position and size are rounded each on its own, so moving a window
+    // never changes its size in cells.
     const int left = RoundDiv(w.x, cw);
-    const int cols = std::max(RoundDiv(static_cast<long long>(w.x) + w.cx, cw) - left, w.minCols);
+    const int cols = std::max(RoundDiv(w.cx, cw), w.minCols);
     const int bottom = RoundDiv(w.y, kCellHeightPx);
-    const int rows =
-        std::max(RoundDiv(static_cast<long long>(w.y) + w.cy, kCellHeightPx) - bottom, w.minRows);
+    const int rows = std::max(RoundDiv(w.cy, kCellHeightPx), w.minRows);
     return {left, parentRows - (bottom + rows), std::max(cols, 0), std::max(rows, 0)};
 }
 
