@@ -201,6 +201,9 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
     curs_set(0);
 
     if (has_colors() && start_color() == OK && COLORS >= 8) {
+        // Pair 0 as the terminal's own colours: what ncurses falls back to
+        // between updates then needs no colour sequence of its own.
+        use_default_colors();
         colors_ = COLORS;
         pairs_ = std::make_unique<ColorPairCache>(std::min(COLOR_PAIRS - 1, 32767));
     }
