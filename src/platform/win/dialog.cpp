@@ -84,10 +84,9 @@ void UpdateTree(HWND hwnd) {
     for (HWND child : children) UpdateTree(child);
 }
 
-ULONG RunModal(HWND dlg) {
+ULONG RunModal(HWND dlg, HWND previousFocus) {
     WinState& s = St();
     CloseMenus();
-    const HWND previousFocus = s.focus;
     s.modal.push_back(dlg);
     if (Window* w = Find(dlg)) {
         w->style |= WS_VISIBLE;
@@ -140,6 +139,7 @@ ULONG WinDlgBox(HWND, HWND owner, PFNWP dlgProc, HMODULE, ULONG dlgId, void* cre
     if (State() == nullptr) return DID_ERROR;
     const DLGTEMPLATE* tmpl = FindDialogTemplate(dlgId);
     if (tmpl == nullptr) return DID_ERROR;
+    const HWND previousFocus = St().focus;
     const HWND dlg = CreateDialogFrame(*tmpl, owner, dlgProc);
     if (dlg == NULLHANDLE) return DID_ERROR;
     for (const DLGITEMTEMPLATE& item : tmpl->items) {
@@ -154,7 +154,7 @@ ULONG WinDlgBox(HWND, HWND owner, PFNWP dlgProc, HMODULE, ULONG dlgId, void* cre
         SetFocusTo(first);
     }
     if (Find(dlg) == nullptr) return DID_ERROR;
-    return RunModal(dlg);
+    return RunModal(dlg, previousFocus);
 }
 
 BOOL WinDismissDlg(HWND dlg, ULONG result) {

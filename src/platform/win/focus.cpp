@@ -48,9 +48,11 @@ void Activate(HWND topLevel, bool moveFocus) {
     if (s.active != topLevel) {
         const HWND previous = s.active;
         s.active = topLevel;
-        // Frames draw their title bar in the active or inactive colours.
-        if (Find(previous) != nullptr) InvalidateWindow(previous, false);
-        InvalidateWindow(topLevel, false);
+        // Frames draw their title bar in the active or inactive colours; the
+        // rest of the frame keeps what was drawn on it.
+        for (HWND frame : {previous, topLevel}) {
+            if (const Window* w = Find(frame)) InvalidateCells(frame, {0, 0, w->surface.Cols(), 1});
+        }
         RaiseToTop(topLevel);
     }
     if (moveFocus && !IsAncestor(topLevel, s.focus)) SetFocusTo(FocusTargetIn(topLevel));

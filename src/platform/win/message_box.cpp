@@ -92,6 +92,7 @@ ULONG WinMessageBox(HWND, HWND owner, const char* text, const char* title, ULONG
     using namespace win;
     if (State() == nullptr) return 0;
     const WinState& s = St();
+    const HWND previousFocus = s.focus;
     auto data = std::make_unique<MessageBoxData>();
     data->flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER;
     data->isDialog = true;
@@ -141,5 +142,5 @@ ULONG WinMessageBox(HWND, HWND owner, const char* text, const char* title, ULONG
     CreateWindowInternal(std::move(ok));
 
     if ((style & MB_WARNING) != 0) St().display->Bell();
-    return RunModal(hwnd);
+    return RunModal(hwnd, previousFocus);
 }

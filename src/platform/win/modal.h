@@ -9,8 +9,9 @@ namespace win {
 
 // Shows the dialog, runs the loop until WinDismissDlg (or WM_QUIT, which is
 // posted again for the loop outside), destroys the dialog and gives the
-// result. The focus goes back where it was.
-ULONG RunModal(HWND dlg);
+// result. The focus goes back to previousFocus (the focus before the
+// dialog was made).
+ULONG RunModal(HWND dlg, HWND previousFocus);
 
 // Sends WM_PAINT to every invalid window of the tree, parents first.
 void UpdateTree(HWND hwnd);
