@@ -199,6 +199,11 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
     set_escdelay(kEscapeDelayMs);
     leaveok(stdscr, TRUE);
     curs_set(0);
+    // Until it has once been left and resumed, ncurses flushes its output
+    // after every cursor motion, so one update goes out in dozens of writes.
+    // Leaving and resuming before anything is drawn costs nothing visible.
+    endwin();
+    doupdate();
 
     if (has_colors() && start_color() == OK && COLORS >= 8) {
         // Pair 0 as the terminal's own colours: what ncurses falls back to
