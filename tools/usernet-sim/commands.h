@@ -42,6 +42,11 @@ struct SettingsOptions {
     std::string usernet;
     std::int32_t interval = 1000;
     std::int32_t priority = 5;
+    // The frame's placement in pixels, as a previous run would have stored it.
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
 };
 
 int RunCreate(const CreateOptions& options);

@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
     settingsCmd->add_option("--usernet", settings.usernet, "Path of the usernet file")->required();
     settingsCmd->add_option("--interval", settings.interval, "Update interval, ms (default 1000)");
     settingsCmd->add_option("--priority", settings.priority, "Priority delta (default 5)");
+    settingsCmd->add_option("--x", settings.x, "Frame's left edge, pixels (default 0)");
+    settingsCmd->add_option("--y", settings.y, "Frame's bottom edge, pixels (default 0)");
+    settingsCmd->add_option("--cx", settings.cx, "Frame's width, pixels (default 0)");
+    settingsCmd->add_option("--cy", settings.cy, "Frame's height, pixels (default 0)");
 
     try {
         app.parse(argc, argv);

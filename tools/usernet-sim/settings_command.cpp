@@ -18,6 +18,10 @@ int RunSettings(const SettingsOptions& options) {
     std::memcpy(record.usernetPath, options.usernet.data(), options.usernet.size());
     record.interval = options.interval;
     record.priority = options.priority;
+    record.placement.x = options.x;
+    record.placement.y = options.y;
+    record.placement.cx = options.cx;
+    record.placement.cy = options.cy;
     const SettingsImage image = EncodeSettings(record);
 
     const int fd = ::open(options.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
