@@ -20,8 +20,8 @@ class FrameTest : public WinTest {
         Start(cols, rows);
         ResetRecorder(hab_);
         ULONG flags = kFlags;
-        frame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kRecordingClass, "", 0, NULLHANDLE,
-                                    0, &client_);
+        frame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kRecordingClass, "", 0, NULLHANDLE, 0,
+                                    &client_);
         ASSERT_NE(frame_, NULLHANDLE);
         WinSetWindowText(frame_, "Korvane/2 v1.12");
     }
@@ -94,10 +94,10 @@ TEST_F(FrameTest, AWindowThatWouldFallOffTheScreenIsMovedOntoIt) {
         int col, row, cols, rows;
     };
     const Case cases[] = {
-        {400, 0, 240, 160, 40, 15, 40, 10},     // off the right: moved left
-        {-60, 300, 240, 160, 0, 0, 40, 10},     // off the left and the top
-        {0, -100, 240, 160, 0, 15, 40, 10},     // below the bottom
-        {0, 0, 1200, 800, 0, 0, 80, 25},        // too large: a size border shrinks it
+        {400, 0, 240, 160, 40, 15, 40, 10},  // off the right: moved left
+        {-60, 300, 240, 160, 0, 0, 40, 10},  // off the left and the top
+        {0, -100, 240, 160, 0, 15, 40, 10},  // below the bottom
+        {0, 0, 1200, 800, 0, 0, 80, 25},     // too large: a size border shrinks it
     };
     for (const Case& c : cases) {
         WinSetWindowPos(frame_, NULLHANDLE, c.x, c.y, c.cx, c.cy, kPlace);

@@ -1,1 +1,54 @@
-// (being written)
+// Every dialog template, the tests' own and the program's, lands on the
+// terminal's cells without overlaps, inside its dialog, labels beside their
+// fields.
+#include <gtest/gtest.h>
+
+#include "layout_check.h"
+#include "support/test_templates.h"
+
+#ifdef KORVANE_HAVE_PROGRAM_TEMPLATES
+#include "resources/resources.h"
+#endif
+
+namespace {
+
+TEST(LayoutTest, TheTestTemplatesAreSound) {
+    for (const DLGTEMPLATE* dialog : {&kFormDialog, &kTextDialog}) {
+        EXPECT_EQ(CheckDialogLayout(*dialog), std::vector<std::string>{}) << dialog->id;
+    }
+}
+
+#ifdef KORVANE_HAVE_PROGRAM_TEMPLATES
+TEST(LayoutTest, TheProgramsTemplatesAreSound) {
+    ASSERT_FALSE(AllDialogTemplates().empty());
+    for (const DLGTEMPLATE* dialog : AllDialogTemplates()) {
+        EXPECT_EQ(CheckDialogLayout(*dialog), std::vector<std::string>{}) << dialog->id;
+    }
+}
+#endif
+
+TEST(LayoutTest, ALabelAndItsFieldOneUnitApartShareARow) {
+    const DLGITEMTEMPLATE label{WC_STATIC, 1, "Interval", SS_TEXT, 6, 64, 126, 8};
+    const DLGITEMTEMPLATE field{WC_ENTRYFIELD, 2, "", 0, 139, 63, 28, 8};
+    EXPECT_EQ(win::DialogItemCells(label).row, win::DialogItemCells(field).row);
+    EXPECT_EQ(win::DialogItemCells(label).row, 8);
+    EXPECT_EQ(win::DialogItemCells(field).col, 35);
+}
+
+TEST(LayoutTest, TheCheckFindsEachKindOfFault) {
+    const DLGITEMTEMPLATE items[] = {
+        {WC_STATIC, 1, "Label", SS_TEXT, 6, 60, 40, 8},
+        {WC_ENTRYFIELD, 2, "", 0, 50, 57, 40, 8},  // beside the label, a row lower
+        {WC_BUTTON, 3, "A", 0, 6, 20, 40, 10},
+        {WC_BUTTON, 4, "B", 0, 30, 22, 40, 10},  // over A
+        {WC_BUTTON, 5, "C", 0, 90, 4, 40, 10},   // past the right border
+    };
+    const DLGTEMPLATE dialog{9, "Faults", 0, FCF_TITLEBAR, 0, 0, 120, 80, items};
+    const std::vector<std::string> problems = CheckDialogLayout(dialog);
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_NE(problems[0].find("share a row"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("overlap"), std::string::npos) << problems[1];
+    EXPECT_NE(problems[2].find("outside"), std::string::npos) << problems[2];
+}
+
+}  // namespace

@@ -43,8 +43,8 @@ class MenuTest : public WinTest {
         RegisterTestTemplates();
         WinRegisterMenuTemplate(kMenu);
         WinRegisterAccelTable(kAccelTable);
-        ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_ACCELTABLE | FCF_SIZEBORDER |
-                      FCF_TASKLIST;
+        ULONG flags =
+            FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_ACCELTABLE | FCF_SIZEBORDER | FCF_TASKLIST;
         frame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kRecordingClass, "Menus", 0,
                                     NULLHANDLE, kMenuId, &client_);
         ASSERT_NE(frame_, NULLHANDLE);

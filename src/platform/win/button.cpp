@@ -67,7 +67,9 @@ void PaintButton(HWND hwnd) {
     const Rgb bg = WindowBackground(w);
     p.Fill(w.surface.Bounds(), fg, bg);
     const int cols = p.Cols();
-    const int row = (p.Rows() - 1) / 2;
+    // The middle row, the lower of two: a button two rows high has its label
+    // on the row of a label beside it.
+    const int row = p.Rows() / 2;
     const MnemonicText label = ParseMnemonic(w.text);
     const TextStyle normal{fg, bg, kAttrNone};
     const TextStyle lit{theme::kHighlightFg, theme::kHighlightBg, kAttrNone};
@@ -91,7 +93,9 @@ void PaintButton(HWND hwnd) {
     p.Put(0, row, {radio ? U'(' : U'[', fg, bg, 0});
     p.Put(1, row, {mark, fg, bg, 0});
     p.Put(2, row, {radio ? U')' : U']', fg, bg, 0});
-    p.Label(4, row, label, focused ? lit : normal);
+    // A label one cell too long for the control closes up to its mark.
+    const int labelCol = 4 + static_cast<int>(label.text.size()) > cols ? 3 : 4;
+    p.Label(labelCol, row, label, focused ? lit : normal);
     SetCaret(hwnd, 1, row, focused);
 }
 

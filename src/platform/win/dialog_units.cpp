@@ -14,13 +14,13 @@ constexpr int kUnitsPerRow = 8;
 }  // namespace
 
 DialogCellBox DialogItemCells(const DLGITEMTEMPLATE& item) {
+    // Position and size each rounded on their own: controls 9 or 10 units
+    // high, a row apart in the template, stay one row each.
     DialogCellBox box;
     box.col = RoundDiv(item.x, kUnitsPerColumn);
     box.row = RoundDiv(item.y, kUnitsPerRow);
-    box.cols =
-        std::max(RoundDiv(static_cast<long long>(item.x) + item.cx, kUnitsPerColumn) - box.col, 1);
-    box.rows =
-        std::max(RoundDiv(static_cast<long long>(item.y) + item.cy, kUnitsPerRow) - box.row, 1);
+    box.cols = std::max(RoundDiv(item.cx, kUnitsPerColumn), 1);
+    box.rows = std::max(RoundDiv(item.cy, kUnitsPerRow), 1);
     return box;
 }
 

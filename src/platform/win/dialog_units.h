@@ -16,7 +16,8 @@ struct DialogCellBox {
 };
 
 // A control inside its dialog window, from the window's lower-left corner
-// (the border's corner). At least one cell each way.
+// (the border's corner). Position and size are rounded each on its own; at
+// least one cell each way.
 DialogCellBox DialogItemCells(const DLGITEMTEMPLATE& item);
 // The dialog window on the screen before it is moved to fit: the template's
 // size, and one row more for the title bar, which sits above the template's
