@@ -167,7 +167,8 @@ void OpenBarPopup() {
     OpenPopup(EntriesOf(item.submenu), fr.col + col - 1, fr.row + MenuBarRow(*frame) + 1);
 }
 
-void Choose(const MenuEntry& entry) {
+// Takes a copy: closing the menu drops the entries.
+void Choose(const MenuEntry entry) {
     if (entry.disabled) return;
     const HWND frame = g_menu.frame;
     const bool system = g_menu.system;
