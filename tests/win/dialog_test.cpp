@@ -229,6 +229,37 @@ TEST_F(DialogTest, AMnemonicMovesToTheControlAfterItsLabel) {
     Run();
 }
 
+TEST_F(DialogTest, ADialogIsMovedOntoTheScreenAndClippedWhenTooLarge) {
+    static constexpr DLGITEMTEMPLATE kItems[] = {
+        {WC_BUTTON, DID_OK, "OK", BS_PUSHBUTTON | BS_DEFAULT | WS_VISIBLE, 8, 4, 40, 14}};
+    struct Case {
+        ULONG id;
+        LONG x, y, cx, cy;
+        win::ScreenBox expected;
+    };
+    const Case cases[] = {
+        {601, 300, 0, 80, 40, {60, 19, 20, 6}},  // off the right and the bottom
+        {602, 0, 0, 400, 80, {0, 14, 100, 11}},  // wider than the screen: clipped
+    };
+    for (const Case& c : cases) {
+        const DLGTEMPLATE tmpl{c.id, "Placed", WS_VISIBLE, FCF_TITLEBAR, c.x,
+                               c.y,  c.cx,     c.cy,       kItems};
+        WinRegisterDialogTemplate(tmpl);
+        D().Then([&c](HeadlessDisplay& d) {
+            const auto box = win::WindowScreenBox(win::ActiveModalWindow());
+            EXPECT_EQ(box->col, c.expected.col) << c.id;
+            EXPECT_EQ(box->row, c.expected.row) << c.id;
+            EXPECT_EQ(box->cols, c.expected.cols) << c.id;
+            EXPECT_EQ(box->rows, c.expected.rows) << c.id;
+            EXPECT_EQ(d.Lines().size(), 25u);
+            d.PressKey(Key::Enter);
+        });
+        EXPECT_EQ(
+            WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDialogProc, NULLHANDLE, c.id, nullptr),
+            DID_OK);
+    }
+}
+
 TEST_F(DialogTest, AnUnknownTemplateGivesAnError) {
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDialogProc, NULLHANDLE, 9999, nullptr),
               DID_ERROR);
