@@ -102,7 +102,7 @@ ULONG RunModal(HWND dlg, HWND previousFocus) {
     UpdateTree(dlg);
 
     QMSG qmsg{};
-    for (;;) {
+    while (State() != nullptr) {
         const FrameData* fd = FrameOf(dlg);
         if (fd == nullptr || fd->dismissed) break;
         GetNext(qmsg);
@@ -113,6 +113,7 @@ ULONG RunModal(HWND dlg, HWND previousFocus) {
         Send(qmsg.hwnd, qmsg.msg, qmsg.mp1, qmsg.mp2);
     }
 
+    if (State() == nullptr) return DID_ERROR;  // ended from inside the dialog
     const FrameData* fd = FrameOf(dlg);
     const ULONG result = fd != nullptr && fd->dismissed ? fd->result : DID_ERROR;
     std::erase(s.modal, dlg);

@@ -55,10 +55,10 @@ MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     Window* w = Find(hwnd);
     if (w == nullptr || w->proc == nullptr) return 0;
     PFNWP proc = w->proc;
-    WinState& s = St();
-    ++s.dispatchDepth;
+    ++St().dispatchDepth;
     MRESULT result = proc(hwnd, msg, mp1, mp2);
-    if (--s.dispatchDepth == 0) s.graveyard.clear();
+    // The procedure may have ended the window system (WinTerminate).
+    if (WinState* s = State(); s != nullptr && --s->dispatchDepth == 0) s->graveyard.clear();
     return result;
 }
 
