@@ -50,10 +50,10 @@ MRESULT CreateList(HWND hwnd) {
 
 void OnListNotification(USHORT code) {
     if (code == LN_SELECT) {
-        LONG first = LONGFROMMR(WinSendMsg(g_app.hwndList, LM_QUERYSELECTION,
-                                           MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), 0));
+        const LONG first =
+            LONGFROMMR(WinSendMsg(g_app.hwndList, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), 0));
         // LIT_NONE (-1) becomes 0: no node selected.
-        g_app.selectedNode = static_cast<unsigned>(static_cast<SHORT>(first) + 1);
+        g_app.selectedNode = first < 0 ? 0 : static_cast<unsigned>(first) + 1;
     } else if (code == LN_ENTER) {
         if (g_app.selectedNode == 0) {
             ShowError("Use up/down arrows or mouse to\rselect a node before trying to edit.");

@@ -4,11 +4,9 @@
 #include "shell/app_state.h"
 
 void NodeListAppend(const char* text) {
-    WinSendMsg(g_app.hwndList, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)),
-               MPFROMP(text));
+    WinSendMsg(g_app.hwndList, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(text));
 }
 
 void NodeListReplace(int index, const char* text) {
-    WinSendMsg(g_app.hwndList, LM_SETITEMTEXT, MPFROMSHORT(static_cast<USHORT>(index)),
-               MPFROMP(text));
+    WinSendMsg(g_app.hwndList, LM_SETITEMTEXT, MPFROMLONG(index), MPFROMP(text));
 }

@@ -10,7 +10,7 @@ for way in F3 M-x menu; do
   start "$cols" "$rows"
   wait_for "Node 3:"
   case $way in
-    menu) keys F10; wait_for "Settings"; keys Enter; wait_for "Quit"; keys q ;;
+    menu) keys F10; keys Enter; wait_for "About"; keys q ;;
     *) keys "$way" ;;
   esac
   [ "$(wait_exit)" = 0 ] || fail "$way: exit status not 0"
