@@ -1,0 +1,88 @@
+#include "lock_holder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+
+bool TakeWriteLock(LockKind kind, int fd, std::uint64_t offset, std::uint64_t length) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = static_cast<off_t>(length);
+    const int command = kind == LockKind::Classic ? F_SETLK : F_OFD_SETLK;
+    return ::fcntl(fd, command, &range) == 0;
+}
+
+int Reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+const char* LockKindName(LockKind kind) {
+    return kind == LockKind::Classic ? "classic" : "ofd";
+}
+
+LockHolder::LockHolder(LockKind kind, const std::string& path, std::uint64_t offset,
+                       std::uint64_t length) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        const char ok = fd >= 0 && TakeWriteLock(kind, fd, offset, length) ? 1 : 0;
+        (void)!::write(ready[1], &ok, 1);
+        char byte;
+        (void)!::read(release[0], &byte, 1);  // until the parent lets go or kills us
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    releaseFd_ = release[1];
+    char ok = 0;
+    holding_ = ::read(ready[0], &ok, 1) == 1 && ok == 1;
+    ::close(ready[0]);
+}
+
+void LockHolder::Kill() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    Reap(pid_);
+    pid_ = -1;
+    holding_ = false;
+}
+
+LockHolder::~LockHolder() {
+    if (pid_ >= 0) {
+        ::close(releaseFd_);
+        Reap(pid_);
+    } else if (releaseFd_ >= 0) {
+        ::close(releaseFd_);
+    }
+}
+
+bool OtherProcessCanLock(LockKind kind, const std::string& path, std::uint64_t offset,
+                         std::uint64_t length) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ::_exit(fd >= 0 && TakeWriteLock(kind, fd, offset, length) ? 0 : 1);
+    }
+    return Reap(pid) == 0;
+}
