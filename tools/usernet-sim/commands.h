@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct CreateOptions {
     std::string file;
@@ -31,6 +32,8 @@ struct RunOptions {
     double rate = 5;     // updates per second, over all nodes
     double seconds = 0;  // 0: until SIGTERM or SIGINT
     std::optional<std::uint32_t> seed;
+    std::vector<unsigned> nodes;  // the nodes to write; empty: all of them
+    std::string log;              // where to write what it wrote, at its end; empty: nowhere
 };
 
 struct CheckOptions {

@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
     runCmd->add_option("--seconds", run.seconds, "Stop after this long (default: at SIGTERM)")
         ->check(CLI::NonNegativeNumber);
     runCmd->add_option("--seed", run.seed, "Seed of the random choices");
+    runCmd->add_option("--node", run.nodes, "Write only this node (repeatable; default: all)");
+    runCmd->add_option("--log", run.log,
+                       "At the end, write the update count and each node's last record here");
 
     CheckOptions check;
     auto* checkCmd = app.add_subcommand(

@@ -1,4 +1,7 @@
 #include <chrono>
+#include <fstream>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +61,43 @@ bool LockOrStop(const SimFile& file, unsigned k, const sigset_t& stop, bool& sto
     return true;
 }
 
+// What a node wrote last, for the log.
+struct LastWrite {
+    std::uint32_t sequence = 0;
+    std::int64_t microseconds = 0;  // wall clock, taken under the lock
+    RecordImage image{};
+};
+
+std::int64_t MicrosecondsNow() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Hex(const RecordImage& image) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : image) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+// "updates N", then "node K seq S time MICROSECONDS IMAGE_HEX" for each node
+// written, so a test can tell the simulator's bytes from anyone else's.
+bool WriteLog(const std::string& path, std::uint64_t updates,
+              const std::vector<std::optional<LastWrite>>& last) {
+    std::ofstream log(path, std::ios::trunc);
+    log << "updates " << updates << '\n';
+    for (std::size_t k = 1; k < last.size(); ++k) {
+        if (!last[k]) continue;
+        log << "node " << k << " seq " << last[k]->sequence << " time " << last[k]->microseconds
+            << ' ' << Hex(last[k]->image) << '\n';
+    }
+    return static_cast<bool>(log.flush());
+}
+
 }  // namespace
 
 int RunRun(const RunOptions& options) {
@@ -69,26 +109,42 @@ int RunRun(const RunOptions& options) {
     SimFile file;
     if (int rc = OpenSimFile(options.file, true, file); rc != kExitOk) return rc;
 
+    for (unsigned k : options.nodes) {
+        if (!CheckNode(file, k)) {
+            CloseSimFile(file);
+            return kExitBadValue;
+        }
+    }
+    std::vector<unsigned> nodes = options.nodes;
+    if (nodes.empty()) {
+        nodes.resize(file.header.nodeCount);
+        std::iota(nodes.begin(), nodes.end(), 1u);
+    }
+    std::vector<std::optional<LastWrite>> last(file.header.nodeCount + 1);
+    std::uint64_t updates = 0;
+
     std::mt19937 random(options.seed ? *options.seed : std::random_device{}());
-    const double pause = 1.0 / options.rate;
     const auto start = std::chrono::steady_clock::now();
-    const auto remaining = [&] {
-        return options.seconds -
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    const auto remaining = [&] { return options.seconds - elapsed(); };
 
     int rc = kExitOk;
     bool stopped = false;
     for (std::uint32_t sequence = 1; !stopped; ++sequence) {
         if (options.seconds > 0 && remaining() <= 0) break;
-        if (file.header.nodeCount > 0) {
-            const unsigned k =
-                std::uniform_int_distribution<unsigned>(1, file.header.nodeCount)(random);
+        if (!nodes.empty()) {
+            const unsigned k = Pick(random, nodes);
             if (!LockOrStop(file, k, stop, stopped)) break;
             NodeRecord record{};
             // Read under the lock, so the two bytes no one interprets stay as they were.
             const bool ok = ReadRecord(file, k, record) &&
                             (NextState(random, k, sequence, record), WriteRecord(file, k, record));
+            if (ok) {
+                ++updates;
+                last[k] = LastWrite{sequence, MicrosecondsNow(), EncodeNodeRecord(record)};
+            }
             UnlockRecord(file, k);
             if (!ok) {
                 Complain(options.file + ": cannot update node " + std::to_string(k));
@@ -96,10 +152,15 @@ int RunRun(const RunOptions& options) {
                 break;
             }
         }
-        double wait = pause;
+        // Paced by the clock, so the time an update takes does not slow the rate.
+        double wait = sequence / options.rate - elapsed();
         if (options.seconds > 0) wait = std::min(wait, std::max(remaining(), 0.0));
         if (wait > 0 && WaitForStopSignal(stop, wait)) stopped = true;
     }
     CloseSimFile(file);
+    if (!options.log.empty() && !WriteLog(options.log, updates, last)) {
+        Complain(options.log + ": cannot write the log");
+        rc = kExitFailure;
+    }
     return rc;
 }
