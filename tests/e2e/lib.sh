@@ -89,8 +89,19 @@ click() {
 
 # Row (zero-based) of the first screen line holding TEXT.
 row_of() { local s; s=$(screen); grep -nF -- "$1" <<<"$s" | awk -F: 'NR == 1 {print $1 - 1}'; }
-# Column (zero-based) of TEXT in that line.
-col_of() { local s; s=$(screen); awk -v t="$1" 'index($0, t) {print index($0, t) - 1; exit}' <<<"$s"; }
+# Column (zero-based) of TEXT in that line, counted in characters.
+col_of() {
+  local LC_ALL=C.UTF-8 s line prefix
+  s=$(screen)
+  while IFS= read -r line; do
+    if [[ $line == *"$1"* ]]; then
+      prefix=${line%%"$1"*}
+      echo "${#prefix}"
+      return 0
+    fi
+  done <<<"$s"
+  return 1
+}
 
 # The terminal is clean after exit: the UI is gone, the shell's line settings are back.
 assert_terminal_restored() {

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Maximised, the frame follows the terminal's size, and the list with it.
+# Maximised, the frame follows the terminal's size, and the list with it: more
+# lines show on a taller terminal, fewer on a shorter one.
 source "$(dirname "$0")/lib.sh"
 
-"$USERNET_SIM" create "$E2E_DIR/usernet.dat" --nodes 40 >/dev/null
-write_settings "$E2E_DIR/usernet.dat" --interval 100 --priority 0 --x 0 --y 0 --cx 480 --cy 300
+"$USERNET_SIM" create "$E2E_DIR/usernet.dat" --nodes 60 >/dev/null
+write_settings "$E2E_DIR/usernet.dat" --interval 100 --priority 0
 start 80 25
 wait_for "Node 5:"
-before=$(screen | grep -c "Node ")
+row=$(row_of "▼▲")
+col=$(col_of "▼▲")
+click $((col + 1)) "$row"   # the maximise button
+lines() { local s; s=$(screen); grep -c "│Node " <<<"$s" || true; }
+for _ in $(seq 40); do [ "$(lines)" -ge 17 ] && break; sleep 0.05; done
+small=$(lines)
+[ "$small" -ge 17 ] || fail "maximised list shows $small lines"
+
 tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x 132 -y 40
-sleep 0.5
-tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x 100 -y 20
-sleep 0.5
-tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x 132 -y 40
-wait_for "Node 5:"
+for _ in $(seq 40); do [ "$(lines)" -gt "$small" ] && break; sleep 0.05; done
+large=$(lines)
+[ "$large" -ge 30 ] || fail "after growing to 132x40 the list shows $large lines"
+on_screen "Node 30:" || fail "node 30 not shown at 132x40"
+
+tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x 60 -y 15
+for _ in $(seq 40); do [ "$(lines)" -lt 12 ] && break; sleep 0.05; done
+shrunk=$(lines)
+[ "$shrunk" -lt 12 ] && [ "$shrunk" -ge 5 ] || fail "after shrinking to 60x15 the list shows $shrunk lines"
 keys F3
 [ "$(wait_exit)" = 0 ] || fail "exit status not 0"
-echo "resize: ok ($before lines before)"
+echo "resize: ok ($small, $large, $shrunk lines)"
