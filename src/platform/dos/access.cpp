@@ -11,10 +11,11 @@ APIRET DosQueryPathInfo(const char* path, ULONG access) {
     if (path == nullptr || (access != ACCESS_READ && access != ACCESS_WRITE)) {
         return ERROR_INVALID_PARAMETER;
     }
-    struct stat info {};
-    if (::stat(path, &info) != 0) return ApiretFromErrno(errno);
+    // One call for the read check: the poller makes it on every tick.
     if (::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) return ApiretFromErrno(errno);
     if (access == ACCESS_WRITE) {
+        struct stat info {};
+        if (::stat(path, &info) != 0) return ApiretFromErrno(errno);
         // A file with no write bit counts as read-only, as it did where every
         // file carried a read-only attribute; root would pass access(2) anyway.
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return ERROR_ACCESS_DENIED;
