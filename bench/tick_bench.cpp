@@ -11,9 +11,14 @@
 // would wait, the clock moves on by one interval, so each turn of the loop is
 // one WM_TIMER (PollNextNode and the list update), the WM_PAINT of the list
 // box, and the composition and flush of the changed cells.
+// Start-up: from the program's start to its first full screen, by node count,
+// to show how the fill grows with N.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "bench_files.h"
@@ -43,9 +48,10 @@ struct Site {
 };
 
 Site& SiteFor(unsigned nodes) {
-    static Site small(64);
-    static Site large(65535);
-    return nodes == 64 ? small : large;
+    static std::map<unsigned, std::unique_ptr<Site>> sites;
+    std::unique_ptr<Site>& site = sites[nodes];
+    if (!site) site = std::make_unique<Site>(nodes);
+    return *site;
 }
 
 void BM_Floor(benchmark::State& state) {
@@ -107,9 +113,39 @@ void BM_Tick(benchmark::State& state) {
     state.counters["nodes"] = nodes;
 }
 
+// Start-up to the first full screen on the headless display: WinInitialize,
+// the settings, the frame, the header, the list filled with N lines, the first
+// poll, the paint and the flush; the first time the loop would wait ends it.
+void BM_StartUp(benchmark::State& state) {
+    const unsigned nodes = static_cast<unsigned>(state.range(0));
+    Site& site = SiteFor(nodes);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(site.dir.Path());
+    for (auto _ : state) {
+        g_app = AppState{};
+        win::HeadlessDisplay& screen = win::UseHeadlessDisplay(kCols, kRows);
+        const auto start = std::chrono::steady_clock::now();
+        auto shown = start;
+        screen.Then([&shown](win::HeadlessDisplay&) { shown = std::chrono::steady_clock::now(); });
+        if (RunKorvane() != 0) {
+            state.SkipWithError("the program did not end normally");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    }
+    std::filesystem::current_path(before);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Floor)->Arg(64)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Tick)->Arg(64)->Arg(65535)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_StartUp)
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(4096)
+    ->Arg(65535)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
