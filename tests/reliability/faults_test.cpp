@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -45,50 +46,62 @@ void Pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// The main frame is whole: a top border holding the title, sides on every row
-// down to a bottom border at the same columns, and the list lines inside.
-::testing::AssertionResult FrameIsWhole(const std::vector<std::string>& rows, unsigned nodes) {
-    const auto chars = [](const std::string& row) {
-        std::u32string out;
-        for (std::size_t i = 0; i < row.size();) {
-            const auto lead = static_cast<unsigned char>(row[i]);
-            const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-            char32_t ch = n == 1 ? lead : lead & (0x7F >> n);
-            for (std::size_t j = 1; j < n && i + j < row.size(); ++j) {
-                ch = (ch << 6) | (static_cast<unsigned char>(row[i + j]) & 0x3F);
-            }
-            out += ch;
-            i += n;
+// The main frame as the screen shows it: its border's rows and columns and
+// how many list lines it holds.
+struct FrameShape {
+    std::size_t top = 0, bottom = 0, left = 0, right = 0;
+    unsigned lines = 0;
+    bool operator==(const FrameShape&) const = default;
+};
+
+std::u32string CodePoints(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t ch = n == 1 ? lead : lead & (0x7F >> n);
+        for (std::size_t j = 1; j < n && i + j < utf8.size(); ++j) {
+            ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + j]) & 0x3F);
         }
-        return out;
-    };
-    std::size_t top = 0;
-    while (top < rows.size() && rows[top].find("Korvane/2 v1.12") == std::string::npos) ++top;
-    if (top == rows.size()) return ::testing::AssertionFailure() << "no title row";
-    const std::u32string title = chars(rows[top]);
-    const std::size_t left = title.find(U'┌');
-    const std::size_t right = title.rfind(U'┐');
-    if (left == std::u32string::npos || right == std::u32string::npos) {
-        return ::testing::AssertionFailure() << "no top corners: " << rows[top];
+        out += ch;
+        i += n;
     }
-    unsigned nextNode = 1;
-    for (std::size_t r = top + 1; r < rows.size(); ++r) {
-        const std::u32string row = chars(rows[r]);
-        if (row.size() <= right) return ::testing::AssertionFailure() << "row " << r << " short";
-        if (row[left] == U'└' && row[right] == U'┘') {
-            if (nextNode <= nodes) {
-                return ::testing::AssertionFailure() << "node " << nextNode << " not in the list";
-            }
-            return ::testing::AssertionSuccess();
+    return out;
+}
+
+// Whole: a top border holding the title, both sides on every row down to a
+// bottom border at the same columns, and inside it the list's lines for nodes
+// 1, 2, ... in order with none missing in between.
+std::optional<FrameShape> WholeFrame(const std::vector<std::string>& rows, std::string& why) {
+    FrameShape frame;
+    while (frame.top < rows.size() && rows[frame.top].find("┌≡") == std::string::npos) {
+        ++frame.top;
+    }
+    if (frame.top == rows.size()) return why = "no title row", std::nullopt;
+    const std::u32string title = CodePoints(rows[frame.top]);
+    frame.left = title.find(U'┌');
+    frame.right = title.rfind(U'┐');
+    if (frame.left == std::u32string::npos || frame.right == std::u32string::npos) {
+        return why = "no top corners: " + rows[frame.top], std::nullopt;
+    }
+    for (std::size_t r = frame.top + 1; r < rows.size(); ++r) {
+        const std::u32string row = CodePoints(rows[r]);
+        if (row.size() <= frame.right)
+            return why = "row " + std::to_string(r) + " short", std::nullopt;
+        if (row[frame.left] == U'└' && row[frame.right] == U'┘') {
+            frame.bottom = r;
+            return frame;
         }
-        if (row[left] != U'│' || row[right] != U'│') {
-            return ::testing::AssertionFailure() << "row " << r << " has no sides: " << rows[r];
+        if (row[frame.left] != U'│' || row[frame.right] != U'│') {
+            return why = "row " + std::to_string(r) + " has no sides: " + rows[r], std::nullopt;
         }
-        if (rows[r].find("Node " + std::to_string(nextNode) + ": ") != std::string::npos) {
-            ++nextNode;
+        if (rows[r].find("Node " + std::to_string(frame.lines + 1) + ": ") != std::string::npos) {
+            ++frame.lines;
+        } else if (rows[r].find("Node ") != std::string::npos) {
+            return why = "out of order: " + rows[r], std::nullopt;
         }
     }
-    return ::testing::AssertionFailure() << "no bottom border";
+    return why = "no bottom border", std::nullopt;
 }
 
 class FaultsTest : public ::testing::Test {
@@ -334,7 +347,10 @@ TEST_F(FaultsTest, TinyAndHugeTerminals) {
         Pause(1);
         EXPECT_FALSE(WaitForFile(dir_.path() / "status", 0)) << "ended by itself";
         if (size.cols >= 100) {
-            EXPECT_TRUE(FrameIsWhole(pane.Rows(), 4)) << pane.Screen();
+            std::string why;
+            const auto frame = WholeFrame(pane.Rows(), why);
+            ASSERT_TRUE(frame) << why << "\n" << pane.Screen();
+            EXPECT_EQ(frame->lines, 4u) << pane.Screen();
         }
         pane.Keys({"F3"});
         EXPECT_EQ(monitor_->WaitExit(), std::optional<int>(0));
@@ -354,13 +370,43 @@ TEST_F(FaultsTest, ResizedTwoHundredTimesInFiveSeconds) {
         Pause(0.025);
     }
     pane.Resize(132, 40);
+    std::string why;
     EXPECT_TRUE(pane.WaitUntil(
-        [&](const std::string&) { return static_cast<bool>(FrameIsWhole(pane.Rows(), 4)); }, 5))
-        << FrameIsWhole(pane.Rows(), 4).message() << "\n"
+        [&](const std::string&) {
+            const auto frame = WholeFrame(pane.Rows(), why);
+            return frame && frame->lines > 0;
+        },
+        5))
+        << why << "\n"
         << pane.Screen();
+    Pause(0.5);
+    EXPECT_TRUE(pane.Shows(Line(1).substr(0, 20))) << "the list stopped refreshing";
     pane.Keys({"F3"});
     EXPECT_EQ(monitor_->WaitExit(), std::optional<int>(0));
     EXPECT_EQ(monitor_->TerminalProblem(), "");
+}
+
+// A terminal made smaller than the frame clips it; made large again, it shows
+// the frame as it was, with all its lines.
+TEST_F(FaultsTest, FrameKeepsItsSizeThroughATinyTerminal) {
+    MakeUsernet(4);
+    WriteSettingsFile(dir_.path(), usernet_, 100, {0, 0, 800, 200});
+    TmuxPane& pane = Start(132, 40).pane();
+    ASSERT_TRUE(pane.WaitFor(Line(4))) << pane.Screen();
+    std::string why;
+    const auto before = WholeFrame(pane.Rows(), why);
+    ASSERT_TRUE(before) << why;
+    pane.Resize(20, 3);
+    Pause(0.5);
+    pane.Resize(132, 40);
+    Pause(0.5);
+    const auto after = WholeFrame(pane.Rows(), why);
+    ASSERT_TRUE(after) << why << "\n" << pane.Screen();
+    EXPECT_EQ(after->right - after->left, before->right - before->left) << pane.Screen();
+    EXPECT_EQ(after->bottom - after->top, before->bottom - before->top) << pane.Screen();
+    EXPECT_EQ(after->lines, 4u) << pane.Screen();
+    pane.Keys({"F3"});
+    EXPECT_EQ(monitor_->WaitExit(), std::optional<int>(0));
 }
 
 }  // namespace
