@@ -37,6 +37,15 @@ constexpr int kCols = 132;
 constexpr int kRows = 40;
 constexpr LONG kIntervalMs = 1000;
 
+// The program ends here at WM_QUIT from the screen's script, not through its
+// quit sequence, so the usernet file it opened is closed for it.
+int RunProgram() {
+    const int status = RunKorvane();
+    if (g_app.usernetFile != NULLHFILE) DosClose(g_app.usernetFile);
+    g_app.usernetFile = NULLHFILE;
+    return status;
+}
+
 // One scratch directory per node count for the whole run.
 struct Site {
     ScratchDir dir;
@@ -106,7 +115,7 @@ void BM_Tick(benchmark::State& state) {
     g_app = AppState{};
     win::HeadlessDisplay& screen = win::UseHeadlessDisplay(kCols, kRows);
     screen.Then(TickStep{&state});
-    const int status = RunKorvane();
+    const int status = RunProgram();
     std::filesystem::current_path(before);
 
     if (status != 0) state.SkipWithError("the program did not end normally");
@@ -127,7 +136,7 @@ void BM_StartUp(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         auto shown = start;
         screen.Then([&shown](win::HeadlessDisplay&) { shown = std::chrono::steady_clock::now(); });
-        if (RunKorvane() != 0) {
+        if (RunProgram() != 0) {
             state.SkipWithError("the program did not end normally");
             break;
         }
