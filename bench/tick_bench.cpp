@@ -119,7 +119,6 @@ void BM_Tick(benchmark::State& state) {
     std::filesystem::current_path(before);
 
     if (status != 0) state.SkipWithError("the program did not end normally");
-    state.counters["nodes"] = nodes;
 }
 
 // Start-up to the first full screen on the headless display: WinInitialize,
