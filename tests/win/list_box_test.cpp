@@ -1,5 +1,6 @@
 // The list box inside a frame's client, as the program uses it.
 #include <string>
+#include <vector>
 
 #include "support/recorder.h"
 #include "support/win_test.h"
@@ -139,9 +140,42 @@ TEST_F(ListBoxTest, ReplacingAShownLineRepaintsThatLineOnly) {
 
 TEST_F(ListBoxTest, RepaintingUnchangedLinesSendsNothing) {
     Fill(30);
+    const int flushes = D().Flushes();
     WinInvalidateRect(list_, nullptr, FALSE);
     win::RunUntilIdle();
-    EXPECT_EQ(D().CellsInLastFlush(), 0u);
+    // The repaint changed no cell, so there was nothing to compose or send.
+    EXPECT_EQ(D().Flushes(), flushes);
+}
+
+TEST_F(ListBoxTest, ALineReplacedUnderAnotherWindowShowsOnlyWhereUncovered) {
+    Fill(30);
+    // A frame over the first 20 columns of list lines 0 to 2.
+    ULONG flags = FCF_TITLEBAR;
+    HWND coverClient = NULLHANDLE;
+    const HWND cover = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, kRecordingClass,
+                                          "Cover", 0, NULLHANDLE, 0, &coverClient);
+    ASSERT_NE(cover, NULLHANDLE);
+    WinSetWindowPos(cover, NULLHANDLE, 0, (25 - 1 - RowOf(2)) * 16, 20 * 6, 4 * 16,
+                    SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
+    win::RunUntilIdle();
+    const int row = RowOf(1);
+    std::vector<win::Cell> covered;
+    for (int col = 0; col < 20; ++col) covered.push_back(D().CellAt(row, col));
+
+    const std::string text = "Line two, replaced while a window covers its start";
+    WinSendMsg(list_, LM_SETITEMTEXT, MPFROMSHORT(1), MPFROMP(text.c_str()));
+    win::RunUntilIdle();
+    for (int col = 0; col < 20; ++col) EXPECT_EQ(D().CellAt(row, col), covered[col]) << col;
+    const int listCol = Col() - 2;
+    for (int col = 20; col < listCol + static_cast<int>(text.size()); ++col) {
+        EXPECT_EQ(D().CellAt(row, col).ch, static_cast<char32_t>(text[col - listCol])) << col;
+    }
+
+    WinDestroyWindow(cover);
+    win::RunUntilIdle();
+    int shownRow = 0;
+    ASSERT_TRUE(D().Find(text, &shownRow));
+    EXPECT_EQ(shownRow, row);
 }
 
 TEST_F(ListBoxTest, HomeEndAndPagesMoveTheSelectionAndKeepItInView) {

@@ -1,6 +1,10 @@
 // The screen: every visible window's surface, bottom of the z-order first,
 // each clipped to its parents. Only cells that differ from what the display
 // already shows are sent, and the display is flushed once.
+//
+// When windows were only painted (nothing moved, opened or closed), only the
+// cells whose surfaces changed are composed again: a timer tick that redraws
+// one list line costs that line, and one that changes nothing costs nothing.
 #include <algorithm>
 
 #include "platform/text/cp437.h"
@@ -12,11 +16,16 @@ namespace win {
 
 namespace {
 
+// A rectangle of the screen being composed.
 struct Canvas {
-    int cols;
-    int rows;
+    CellRect area;
     std::vector<Cell> cells;
     std::vector<HWND> hit;
+
+    std::size_t Index(int col, int row) const {
+        return static_cast<std::size_t>(row - area.row) * static_cast<std::size_t>(area.cols) +
+               static_cast<std::size_t>(col - area.col);
+    }
 };
 
 void Blit(Canvas& canvas, HWND hwnd, const CellRect& clip, int originCol, int originRow) {
@@ -31,7 +40,7 @@ void Blit(Canvas& canvas, HWND hwnd, const CellRect& clip, int originCol, int or
             const int sc = c - rect.col;
             const int sr = r - rect.row;
             if (sc >= w->surface.Cols() || sr >= w->surface.Rows()) continue;
-            const std::size_t i = static_cast<std::size_t>(r) * canvas.cols + c;
+            const std::size_t i = canvas.Index(c, r);
             canvas.cells[i] = w->surface.At(sc, sr);
             canvas.hit[i] = hwnd;
         }
@@ -40,7 +49,8 @@ void Blit(Canvas& canvas, HWND hwnd, const CellRect& clip, int originCol, int or
     for (HWND child : w->children) Blit(canvas, child, shown, rect.col, rect.row);
 }
 
-void SendCaret(WinState& s) {
+// True when the caret had to move, show or hide.
+bool SendCaret(WinState& s) {
     Caret want;
     const Window* w = Find(s.caret.hwnd);
     if (w != nullptr && s.caret.visible && s.caret.hwnd == s.focus) {
@@ -56,38 +66,81 @@ void SendCaret(WinState& s) {
         want.row != s.shownCaret.row) {
         s.display->SetCursor(want.row, want.col, want.visible);
         s.shownCaret = want;
+        return true;
     }
+    return false;
 }
 
-Canvas Compose(const WinState& s) {
-    Canvas canvas{s.screenCols, s.screenRows, {}, {}};
-    const std::size_t n = static_cast<std::size_t>(canvas.cols) * canvas.rows;
+Canvas Compose(const CellRect& area) {
+    Canvas canvas{area, {}, {}};
+    const std::size_t n = static_cast<std::size_t>(area.cols) * static_cast<std::size_t>(area.rows);
     canvas.cells.assign(n, Cell{});
     canvas.hit.assign(n, NULLHANDLE);
-    Blit(canvas, HWND_DESKTOP, CellRect{0, 0, canvas.cols, canvas.rows}, 0, 0);
+    Blit(canvas, HWND_DESKTOP, area, 0, 0);
     return canvas;
+}
+
+CellRect WholeScreen(const WinState& s) {
+    return CellRect{0, 0, s.screenCols, s.screenRows};
+}
+
+// The screen cells that changed on the surfaces of showing windows since the
+// last composition, a rectangle per window; every surface's changes are
+// taken, showing or not.
+std::vector<CellRect> TakeDamage(WinState& s) {
+    std::vector<CellRect> damage;
+    for (auto& [hwnd, w] : s.windows) {
+        CellRect changed = w->surface.TakeChanged();
+        if (changed.Empty() || !IsShowing(hwnd)) continue;
+        const CellRect at = ScreenCells(*w);
+        changed.col += at.col;
+        changed.row += at.row;
+        changed = Intersect(Intersect(changed, VisibleScreenCells(*w)), WholeScreen(s));
+        if (!changed.Empty()) damage.push_back(changed);
+    }
+    return damage;
+}
+
+// Sends the cells of the canvas that differ from the screen; how many.
+std::size_t SendChanged(WinState& s, const Canvas& canvas, bool all) {
+    std::size_t sent = 0;
+    const CellRect& a = canvas.area;
+    for (int r = a.row; r < a.row + a.rows; ++r) {
+        for (int c = a.col; c < a.col + a.cols; ++c) {
+            const std::size_t from = canvas.Index(c, r);
+            const std::size_t to = static_cast<std::size_t>(r) * s.screenCols + c;
+            s.hit[to] = canvas.hit[from];
+            if (!all && canvas.cells[from] == s.shown[to]) continue;
+            s.display->Put(r, c, canvas.cells[from]);
+            s.shown[to] = canvas.cells[from];
+            ++sent;
+        }
+    }
+    return sent;
 }
 
 }  // namespace
 
 void ComposeAndFlush() {
     WinState& s = St();
-    if (!s.screenDirty) return;
-    s.screenDirty = false;
-
-    Canvas canvas = Compose(s);
-    const std::size_t n = canvas.cells.size();
-    const bool full = s.shown.size() != n;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (full || !(canvas.cells[i] == s.shown[i])) {
-            s.display->Put(static_cast<int>(i / canvas.cols), static_cast<int>(i % canvas.cols),
-                           canvas.cells[i]);
+    const std::size_t n = static_cast<std::size_t>(s.screenCols) * s.screenRows;
+    const bool full = s.shown.size() != n || s.hit.size() != n;
+    if (s.screenDirty || full) {
+        s.screenDirty = false;
+        TakeDamage(s);  // all of it is composed now
+        Canvas canvas = Compose(WholeScreen(s));
+        if (full) {
+            s.shown.assign(n, Cell{});
+            s.hit.assign(n, NULLHANDLE);
         }
+        SendChanged(s, canvas, full);
+        SendCaret(s);
+        s.display->Flush();
+        return;
     }
-    s.shown = std::move(canvas.cells);
-    s.hit = std::move(canvas.hit);
-    SendCaret(s);
-    s.display->Flush();
+    std::size_t sent = 0;
+    for (const CellRect& area : TakeDamage(s)) sent += SendChanged(s, Compose(area), false);
+    if (SendCaret(s) || sent > 0) s.display->Flush();
 }
 
 HWND WindowAtCell(int col, int row) {
@@ -96,7 +149,7 @@ HWND WindowAtCell(int col, int row) {
     const std::size_t i = static_cast<std::size_t>(row) * s.screenCols + col;
     // Input may arrive before the last changes reached the screen.
     if (s.screenDirty || s.hit.size() != static_cast<std::size_t>(s.screenCols) * s.screenRows) {
-        return Compose(s).hit[i];
+        return Compose(CellRect{col, row, 1, 1}).hit[0];
     }
     return s.hit[i];
 }

@@ -27,6 +27,20 @@ struct ListData : ClassData {
     LONG top = 0;
     int hscroll = 0;
     std::size_t widest = 0;  // grows with the lines; shrinks only when all go
+
+    // What each text row of the surface shows since the last paint, while the
+    // surface is as that paint left it: a whole-list repaint (the owner
+    // invalidates the list on every timer tick) draws only the rows that differ.
+    struct ShownRow {
+        bool known = false;
+        bool lit = false;
+        Rgb fg = 0;
+        Rgb bg = 0;
+        std::string text;
+    };
+    std::vector<ShownRow> shownRows;
+    int shownCols = -1;
+    std::uint64_t paintedVersion = 0;
 };
 
 struct ListView {
@@ -253,34 +267,38 @@ int ThumbAt(LONG pos, LONG range, int trackLen) {
     return static_cast<int>((static_cast<long long>(pos) * (trackLen - 1)) / range);
 }
 
+// Each cell of the bars is put once, with its final glyph, so that a repaint
+// that changes nothing changes no cell.
 void PaintScrollBars(Painter& p, const ListView& v) {
     const Rgb fg = theme::kDarkGray;
     const Rgb bg = theme::kPaleGray;
+    const Cell track{U'░', fg, bg, 0};
     const int cols = p.Cols();
     if (cols >= 2) {
         const int col = cols - 1;
-        p.Fill({col, 0, 1, v.textRows}, fg, bg, U'░');
-        if (v.textRows >= 2) {
-            p.Put(col, 0, {U'▲', theme::kBlack, bg, 0});
-            p.Put(col, v.textRows - 1, {U'▼', theme::kBlack, bg, 0});
-            const LONG range = v.Count() - v.textRows;
-            if (range > 0 && v.textRows >= 3) {
-                const int thumb = 1 + ThumbAt(v.d->top, range, v.textRows - 2);
-                p.Put(col, thumb, {U'█', fg, bg, 0});
-            }
+        int thumb = -1;
+        const LONG range = v.Count() - v.textRows;
+        if (v.textRows >= 3 && range > 0) thumb = 1 + ThumbAt(v.d->top, range, v.textRows - 2);
+        for (int row = 0; row < v.textRows; ++row) {
+            Cell cell = track;
+            if (v.textRows >= 2 && row == 0) cell = {U'▲', theme::kBlack, bg, 0};
+            if (v.textRows >= 2 && row == v.textRows - 1) cell = {U'▼', theme::kBlack, bg, 0};
+            if (row == thumb) cell = {U'█', fg, bg, 0};
+            p.Put(col, row, cell);
         }
     }
     if (!v.horzBar) return;
     const int row = v.textRows;
-    p.Fill({0, row, cols, 1}, fg, bg, U'░');
-    if (cols >= 2) p.Put(cols - 1, row, {U' ', fg, bg, 0});
-    if (v.textCols >= 2) {
-        p.Put(0, row, {U'◄', theme::kBlack, bg, 0});
-        p.Put(v.textCols - 1, row, {U'►', theme::kBlack, bg, 0});
-        const int range = MaxHScroll(v);
-        if (range > 0 && v.textCols >= 3) {
-            p.Put(1 + ThumbAt(v.d->hscroll, range, v.textCols - 2), row, {U'█', fg, bg, 0});
-        }
+    int thumb = -1;
+    const int range = MaxHScroll(v);
+    if (v.textCols >= 3 && range > 0) thumb = 1 + ThumbAt(v.d->hscroll, range, v.textCols - 2);
+    for (int col = 0; col < cols; ++col) {
+        Cell cell = track;
+        if (cols >= 2 && col == cols - 1) cell = {U' ', fg, bg, 0};
+        if (v.textCols >= 2 && col == 0) cell = {U'◄', theme::kBlack, bg, 0};
+        if (v.textCols >= 2 && col == v.textCols - 1) cell = {U'►', theme::kBlack, bg, 0};
+        if (col == thumb) cell = {U'█', fg, bg, 0};
+        p.Put(col, row, cell);
     }
 }
 
@@ -293,23 +311,39 @@ void PaintList(HWND hwnd) {
     const CellRect clip = p.Clip();
     const int firstRow = std::max(clip.row, 0);
     const int lastRow = std::min(clip.row + clip.rows, v.textRows);
+    auto& shown = v.d->shownRows;
+    if (v.d->paintedVersion != p.Win().surface.Version() || v.d->shownCols != v.textCols ||
+        shown.size() != static_cast<std::size_t>(std::max(v.textRows, 0))) {
+        shown.assign(static_cast<std::size_t>(std::max(v.textRows, 0)), ListData::ShownRow{});
+        v.d->shownCols = v.textCols;
+    }
+    const bool wholeRows = clip.col <= 0 && clip.col + clip.cols >= v.textCols;
     for (int r = firstRow; r < lastRow; ++r) {
         const LONG index = v.d->top + r;
         const bool lit = index == v.d->selected;
         const TextStyle style =
             lit ? TextStyle{theme::kHighlightFg, theme::kHighlightBg, 0} : TextStyle{fg, bg, 0};
-        p.Fill({0, r, v.textCols, 1}, style.fg, style.bg);
-        if (index >= v.Count()) continue;
-        const std::string& line = v.d->items[static_cast<std::size_t>(index)];
-        const std::size_t from = static_cast<std::size_t>(v.d->hscroll);
-        if (from < line.size()) {
-            p.Text(0, r, std::string_view(line).substr(from, static_cast<std::size_t>(v.textCols)),
-                   style);
+        std::string_view text;
+        if (index < v.Count()) {
+            const std::string& line = v.d->items[static_cast<std::size_t>(index)];
+            const std::size_t from = static_cast<std::size_t>(v.d->hscroll);
+            if (from < line.size()) {
+                text = std::string_view(line).substr(from, static_cast<std::size_t>(v.textCols));
+            }
         }
+        ListData::ShownRow& row = shown[static_cast<std::size_t>(r)];
+        if (row.known && row.lit == lit && row.fg == style.fg && row.bg == style.bg &&
+            row.text == text) {
+            continue;
+        }
+        p.Fill({0, r, v.textCols, 1}, style.fg, style.bg);
+        if (!text.empty()) p.Text(0, r, text, style);
+        row = ListData::ShownRow{wholeRows, lit, style.fg, style.bg, std::string(text)};
     }
     if (clip.col + clip.cols > v.textCols || clip.row + clip.rows > v.textRows) {
         PaintScrollBars(p, v);
     }
+    v.d->paintedVersion = p.Win().surface.Version();
 }
 
 }  // namespace

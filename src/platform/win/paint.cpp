@@ -69,7 +69,6 @@ Painter::Painter(HWND hwnd) : window_(Find(hwnd)) {
     if (window_ == nullptr) return;
     clip_ = window_->invalid;
     window_->invalid = CellRect{};
-    MarkScreenDirty();
 }
 
 Painter::~Painter() = default;
@@ -134,7 +133,6 @@ BOOL GpiErase(HPS hps) {
     if (w == nullptr) return FALSE;
     const win::Cell blank{U' ', win::WindowForeground(*w), win::WindowBackground(*w), 0};
     w->surface.Fill(w->surface.Bounds(), blank, ps->clip);
-    win::MarkScreenDirty();
     return TRUE;
 }
 
@@ -193,6 +191,5 @@ LONG GpiCharStringAt(HPS hps, const POINTL* at, LONG count, const char* text) {
     style.keepBackground = ps->backMix != BM_OVERPAINT;
     win::DrawText(w->surface, ps->clip, col, row,
                   std::string_view(text, static_cast<std::size_t>(count)), style);
-    win::MarkScreenDirty();
     return TRUE;
 }

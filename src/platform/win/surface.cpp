@@ -30,17 +30,31 @@ void Surface::Resize(int cols, int rows, const Cell& fill) {
     cols_ = std::max(cols, 0);
     rows_ = std::max(rows, 0);
     cells_.assign(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_), fill);
+    changed_ = CellRect{};
+    NoteChanged(Bounds());
 }
 
 void Surface::Put(int col, int row, const Cell& cell, const CellRect& clip) {
     if (col < 0 || row < 0 || col >= cols_ || row >= rows_ || !clip.Contains(col, row)) return;
-    cells_[Index(col, row)] = cell;
+    Cell& at = cells_[Index(col, row)];
+    if (at == cell) return;
+    at = cell;
+    NoteChanged({col, row, 1, 1});
 }
 
 void Surface::Fill(const CellRect& area, const Cell& cell, const CellRect& clip) {
     const CellRect r = Intersect(Intersect(area, clip), Bounds());
     for (int y = r.row; y < r.row + r.rows; ++y) {
-        for (int x = r.col; x < r.col + r.cols; ++x) cells_[Index(x, y)] = cell;
+        int first = -1;
+        int last = -1;
+        for (int x = r.col; x < r.col + r.cols; ++x) {
+            Cell& at = cells_[Index(x, y)];
+            if (at == cell) continue;
+            at = cell;
+            if (first < 0) first = x;
+            last = x;
+        }
+        if (first >= 0) NoteChanged({first, y, last - first + 1, 1});
     }
 }
 

@@ -2,6 +2,7 @@
 // so a window that is covered and uncovered needs no repaint.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,23 @@ class Surface {
     void Put(int col, int row, const Cell& cell, const CellRect& clip);
     void Fill(const CellRect& area, const Cell& cell, const CellRect& clip);
 
+    // The cells whose value changed since the last TakeChanged (a cell
+    // written with the value it holds does not count), so that the screen
+    // is composed again only there; and a count that moves on with every
+    // change, by which a painter can tell that its surface holds exactly
+    // what it drew last.
+    CellRect TakeChanged() {
+        const CellRect r = changed_;
+        changed_ = CellRect{};
+        return r;
+    }
+    std::uint64_t Version() const { return version_; }
+
   private:
+    void NoteChanged(const CellRect& r) {
+        changed_ = Union(changed_, r);
+        ++version_;
+    }
     std::size_t Index(int col, int row) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
                static_cast<std::size_t>(col);
@@ -46,6 +63,8 @@ class Surface {
     int cols_ = 0;
     int rows_ = 0;
     std::vector<Cell> cells_;
+    CellRect changed_;
+    std::uint64_t version_ = 0;
 };
 
 // A label with its ~mnemonic marker removed: the shown text and the index of
