@@ -162,6 +162,7 @@ std::string ConcurrencyFigures::Summary() const {
 
 void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
     TempDir dir;
     const std::string usernet = dir.File("usernet.dat");
     const std::string busyLog = dir.File("busy.log");

@@ -238,16 +238,20 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
     MakeUsernet(2);
     std::mt19937 random(11);
     unsigned saves = 0, leftovers = 0;
+    const bool traced = StraceWorks();
     const int kRounds = 8;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         fs::remove(dir_.File("status"));
         WriteSettingsFile(dir_.path(), usernet_, 100, {0, 0, 800, 200});
+        // Traced only to count the saves that were done.
         const std::string trace = dir_.File("saves.trace");
-        TmuxPane& pane = Start(132, 40,
-                               {"env", "ASAN_OPTIONS=detect_leaks=0", STRACE_PATH, "-e",
-                                "trace=rename,renameat,renameat2", "-o", trace})
-                             .pane();
+        const std::vector<std::string> counter =
+            traced ? std::vector<std::string>{"env", "ASAN_OPTIONS=detect_leaks=0",     STRACE_PATH,
+                                              "-e",  "trace=rename,renameat,renameat2", "-o",
+                                              trace}
+                   : std::vector<std::string>{};
+        TmuxPane& pane = Start(132, 40, counter).pane();
         ASSERT_TRUE(pane.WaitFor(Line(2))) << pane.Screen();
         for (int save = 0; save < 40; ++save) {
             // Alt+S, the interval field, a new value, OK.
@@ -257,7 +261,8 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
             pane.Keys({"Enter"});
         }
         Pause(std::uniform_real_distribution<double>(0.2, 1.5)(random));
-        const std::vector<pid_t> program = ChildrenOf(monitor_->ProgramPid());
+        const pid_t pid = monitor_->ProgramPid();
+        const std::vector<pid_t> program = traced ? ChildrenOf(pid) : std::vector<pid_t>{pid};
         ASSERT_EQ(program.size(), 1u);
         ASSERT_EQ(::kill(program[0], SIGKILL), 0);
         EXPECT_EQ(monitor_->WaitExit(), std::optional<int>(128 + SIGKILL));
@@ -278,7 +283,9 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
     }
     std::cout << kRounds << " kills among " << saves << " completed saves; " << leftovers
               << " temporary files left behind\n";
-    EXPECT_GT(saves, 0u);
+    if (traced) {
+        EXPECT_GT(saves, 0u);
+    }
 }
 
 // A write cut short by the file-size limit: the message, then the program
