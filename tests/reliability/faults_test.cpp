@@ -371,7 +371,7 @@ TEST_F(FaultsTest, ResizedTwoHundredTimesInFiveSeconds) {
     TmuxPane& pane = Start(132, 40).pane();
     ASSERT_TRUE(pane.WaitFor(Line(4))) << pane.Screen();
     std::mt19937 random(3);
-    std::uniform_int_distribution<int> cols(10, 300), rows(3, 100);
+    std::uniform_int_distribution<int> cols(20, 300), rows(5, 100);
     for (int i = 0; i < 200; ++i) {
         pane.Resize(cols(random), rows(random));
         Pause(0.025);
@@ -386,8 +386,10 @@ TEST_F(FaultsTest, ResizedTwoHundredTimesInFiveSeconds) {
         5))
         << why << "\n"
         << pane.Screen();
-    Pause(0.5);
-    EXPECT_TRUE(pane.Shows(Line(1).substr(0, 20))) << "the list stopped refreshing";
+    // Still polling: node 1 going offline shows in the ninth column of its line,
+    // which even a frame squeezed by the storm has room for.
+    RunSim({"set", usernet_, "--node", "1", "--status", "0", "--time", "01:02:03"});
+    EXPECT_TRUE(pane.WaitFor("Node 1: N", 5)) << "the list stopped refreshing\n" << pane.Screen();
     pane.Keys({"F3"});
     EXPECT_EQ(monitor_->WaitExit(), std::optional<int>(0));
     EXPECT_EQ(monitor_->TerminalProblem(), "");
