@@ -45,7 +45,9 @@ HeadlessDisplay::HeadlessDisplay(int cols, int rows)
 
 void HeadlessDisplay::Put(int row, int col, const Cell& cell) {
     if (row < 0 || col < 0 || row >= rows_ || col >= cols_) return;
-    pending_[Index(cols_, row, col)] = cell;
+    const std::size_t i = Index(cols_, row, col);
+    pending_[i] = cell;
+    touched_.push_back(i);
     ++sentSinceFlush_;
 }
 
@@ -56,7 +58,9 @@ void HeadlessDisplay::SetCursor(int row, int col, bool visible) {
 }
 
 void HeadlessDisplay::Flush() {
-    shown_ = pending_;
+    // Only the cells sent since the last flush, so a flush costs what changed.
+    for (const std::size_t i : touched_) shown_[i] = pending_[i];
+    touched_.clear();
     lastFlushCells_ = sentSinceFlush_;
     sentSinceFlush_ = 0;
     ++flushes_;
@@ -72,6 +76,7 @@ bool HeadlessDisplay::ReadInput(InputEvent& event) {
         rows_ = event.mouse.row;
         pending_.assign(Index(cols_, rows_, 0), Cell{});
         shown_ = pending_;
+        touched_.clear();
     }
     return true;
 }

@@ -83,6 +83,7 @@ class HeadlessDisplay final : public Display {
     int rows_;
     std::vector<Cell> pending_;
     std::vector<Cell> shown_;
+    std::vector<std::size_t> touched_;  // cells of pending_ put since the last flush
     std::size_t sentSinceFlush_ = 0;
     std::size_t lastFlushCells_ = 0;
     std::deque<InputEvent> input_;
