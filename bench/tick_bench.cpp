@@ -15,11 +15,14 @@
 // to show how the fill grows with N.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "bench_files.h"
 #include "platform/dos/doscalls.h"
@@ -46,21 +49,35 @@ int RunProgram() {
     return status;
 }
 
-// One scratch directory per node count for the whole run.
+// One scratch directory per node count and screen for the whole run: the
+// usernet file and the settings with the frame over the whole screen.
 struct Site {
     ScratchDir dir;
     std::string usernet;
-    explicit Site(unsigned nodes) : usernet(dir.File("usernet.dat")) {
+    Site(unsigned nodes, int cols, int rows) : usernet(dir.File("usernet.dat")) {
         WriteUsernetFile(usernet, nodes);
-        WriteSettingsFile(dir.File(kSettingsFileName), usernet, kIntervalMs, kCols, kRows);
+        WriteSettingsFile(dir.File(kSettingsFileName), usernet, kIntervalMs, cols, rows);
     }
 };
 
-Site& SiteFor(unsigned nodes) {
-    static std::map<unsigned, std::unique_ptr<Site>> sites;
-    std::unique_ptr<Site>& site = sites[nodes];
-    if (!site) site = std::make_unique<Site>(nodes);
+Site& SiteFor(unsigned nodes, int cols = kCols, int rows = kRows) {
+    static std::map<std::tuple<unsigned, int, int>, std::unique_ptr<Site>> sites;
+    std::unique_ptr<Site>& site = sites[{nodes, cols, rows}];
+    if (!site) site = std::make_unique<Site>(nodes, cols, rows);
     return *site;
+}
+
+// Runs the program in the site's folder on a cols x rows headless screen
+// with a script of one step.
+bool RunOn(Site& site, int cols, int rows, win::HeadlessDisplay::Step step) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(site.dir.Path());
+    g_app = AppState{};
+    win::HeadlessDisplay& screen = win::UseHeadlessDisplay(cols, rows);
+    screen.Then(std::move(step));
+    const int status = RunProgram();
+    std::filesystem::current_path(before);
+    return status == 0;
 }
 
 void BM_Floor(benchmark::State& state) {
@@ -106,19 +123,66 @@ struct TickStep {
     }
 };
 
+// Ticks that change nothing on the screen: every line already shows its
+// node's record. Arguments: nodes, columns, rows.
 void BM_Tick(benchmark::State& state) {
     const unsigned nodes = static_cast<unsigned>(state.range(0));
-    Site& site = SiteFor(nodes);
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(site.dir.Path());
+    const int cols = static_cast<int>(state.range(1));
+    const int rows = static_cast<int>(state.range(2));
+    if (!RunOn(SiteFor(nodes, cols, rows), cols, rows, TickStep{&state})) {
+        state.SkipWithError("the program did not end normally");
+    }
+}
 
-    g_app = AppState{};
-    win::HeadlessDisplay& screen = win::UseHeadlessDisplay(kCols, kRows);
-    screen.Then(TickStep{&state});
-    const int status = RunProgram();
-    std::filesystem::current_path(before);
-
-    if (status != 0) state.SkipWithError("the program did not end normally");
+// Ticks that each redraw one line. Before each tick that polls a node in
+// view, that node's status is switched (a NoCaller line becomes an In DOOR
+// one and back), so the poll finds a new line; the write happens between
+// ticks, outside the time. Arguments: columns, rows (64 nodes).
+void BM_TickChangingALine(benchmark::State& state) {
+    const int cols = static_cast<int>(state.range(0));
+    const int rows = static_cast<int>(state.range(1));
+    constexpr unsigned kNodes = 64;
+    // Lines in view: under the title and menu bars, above the scroll bar.
+    const unsigned inView = static_cast<unsigned>(std::min(rows - 4, static_cast<int>(kNodes)));
+    Site& site = SiteFor(kNodes, cols, rows);
+    HFILE writer = NULLHFILE;
+    if (DosOpenUsernet(site.usernet.c_str(), &writer) != NO_ERROR) {
+        state.SkipWithError("cannot open the usernet file");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration timed{};
+    long timedTicks = 0;
+    Clock::time_point tickStart{};
+    bool timing = false;
+    std::function<void(win::HeadlessDisplay&)> step = [&](win::HeadlessDisplay& d) {
+        const Clock::time_point now = Clock::now();
+        if (timing) {
+            timed += now - tickStart;
+            ++timedTicks;
+            timing = false;
+        }
+        if (!state.KeepRunning()) return;
+        const unsigned next = g_app.pollCursor > kNodes ? 1 : g_app.pollCursor;
+        if (next <= inView) {
+            const std::uint64_t at = RecordOffset(kNodes, next) + kStatusOffset;
+            UCHAR status = 0;
+            ULONG done = 0;
+            DosReadAt(writer, at, &status, 1, &done);
+            status = status == ' ' ? 'D' : ' ';
+            DosWriteAt(writer, at, &status, 1, &done);
+            timing = true;
+        }
+        d.Advance(kIntervalMs);
+        d.Then(step);
+        tickStart = Clock::now();
+    };
+    if (!RunOn(site, cols, rows, step)) state.SkipWithError("the program did not end normally");
+    DosClose(writer);
+    if (timedTicks > 0) {
+        state.counters["tick_ns"] = benchmark::Counter(
+            std::chrono::duration<double, std::nano>(timed).count() / timedTicks);
+    }
 }
 
 // Start-up to the first full screen on the headless display: WinInitialize,
@@ -127,27 +191,32 @@ void BM_Tick(benchmark::State& state) {
 void BM_StartUp(benchmark::State& state) {
     const unsigned nodes = static_cast<unsigned>(state.range(0));
     Site& site = SiteFor(nodes);
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(site.dir.Path());
     for (auto _ : state) {
-        g_app = AppState{};
-        win::HeadlessDisplay& screen = win::UseHeadlessDisplay(kCols, kRows);
         const auto start = std::chrono::steady_clock::now();
         auto shown = start;
-        screen.Then([&shown](win::HeadlessDisplay&) { shown = std::chrono::steady_clock::now(); });
-        if (RunProgram() != 0) {
+        if (!RunOn(site, kCols, kRows,
+                   [&shown](win::HeadlessDisplay&) { shown = std::chrono::steady_clock::now(); })) {
             state.SkipWithError("the program did not end normally");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
     }
-    std::filesystem::current_path(before);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Floor)->Arg(64)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_Tick)->Arg(64)->Arg(65535)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Tick)
+    ->Args({64, kCols, kRows})
+    ->Args({65535, kCols, kRows})
+    ->Args({64, 80, 25})
+    ->Args({64, 300, 100})
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_TickChangingALine)
+    ->Args({kCols, kRows})
+    ->Args({80, 25})
+    ->Args({300, 100})
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_StartUp)
     ->Arg(1)
     ->Arg(64)
