@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +42,10 @@ void OpenUsernetFile(const char* failureText) {
 }  // namespace
 
 int RunKorvane() {
+    // A write past the file-size limit must come back short, so that it is
+    // reported ("Error updating file!"), rather than end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     g_app.hab = WinInitialize(0);
     if (g_app.hab == NULLHANDLE) {
         // A Unix user has no other way to learn why nothing appeared.

@@ -107,6 +107,7 @@ col_of() {
 assert_terminal_restored() {
   wait_for SHELL-READY 5
   on_screen "Korvane/2 v1.12" && fail "the monitor's screen is still showing"
-  grep -q " echo" "$E2E_DIR/stty.after" || fail "echo not restored"
-  grep -q " icanon" "$E2E_DIR/stty.after" || fail "canonical mode not restored"
+  # Whole tokens: " echo" alone would also match "echoe" with echo off.
+  grep -qE '(^|[ ;])echo([ ;]|$)' "$E2E_DIR/stty.after" || fail "echo not restored"
+  grep -qE '(^|[ ;])icanon([ ;]|$)' "$E2E_DIR/stty.after" || fail "canonical mode not restored"
 }

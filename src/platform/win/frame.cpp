@@ -2,6 +2,7 @@
 #include "platform/win/frame.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/text/cp437.h"
 #include "platform/win/geometry.h"
@@ -162,25 +163,38 @@ void GeometryChanged(HWND hwnd, LONG oldCx, LONG oldCy) {
 void FitOnScreen(Window& w) {
     const WinState& s = St();
     const int cw = s.cellWidth;
-    const FrameData* fd = w.Data<FrameData>();
+    FrameData* fd = FrameOf(w.hwnd);
     CellRect r = LocalCells(w);
     if (fd != nullptr && (fd->flags & FCF_SIZEBORDER) != 0) {
+        if (fd->shape == FrameShape::Normal) {
+            if (fd->chosenCx == 0 && fd->chosenCy == 0) {
+                fd->chosenCx = w.cx;
+                fd->chosenCy = w.cy;
+            }
+            w.cx = fd->chosenCx;
+            w.cy = fd->chosenCy;
+            r = LocalCells(w);
+        }
         if (r.cols > s.screenCols) w.cx = s.screenCols * cw;
         if (r.rows > s.screenRows) w.cy = s.screenRows * kCellHeightPx;
         r = LocalCells(w);
     }
-    if (r.cols > s.screenCols) {
-        w.x -= r.col * cw;  // left edge on the screen, the rest clipped
-    } else if (r.col < 0) {
-        w.x -= r.col * cw;
-    } else if (r.col + r.cols > s.screenCols) {
-        w.x -= (r.col + r.cols - s.screenCols) * cw;
+    // 64-bit sums: a stored position can be anywhere in the 32-bit range.
+    long long x = w.x;
+    long long y = w.y;
+    const long long cwl = cw;
+    if (r.cols > s.screenCols || r.col < 0) {
+        x -= r.col * cwl;  // left edge on the screen, the rest clipped
+    } else if (static_cast<long long>(r.col) + r.cols > s.screenCols) {
+        x -= (static_cast<long long>(r.col) + r.cols - s.screenCols) * cwl;
     }
     if (r.rows > s.screenRows || r.row < 0) {
-        w.y += r.row * kCellHeightPx;  // top edge on the screen
-    } else if (r.row + r.rows > s.screenRows) {
-        w.y += (r.row + r.rows - s.screenRows) * kCellHeightPx;
+        y += static_cast<long long>(r.row) * kCellHeightPx;  // top edge on the screen
+    } else if (static_cast<long long>(r.row) + r.rows > s.screenRows) {
+        y += (static_cast<long long>(r.row) + r.rows - s.screenRows) * kCellHeightPx;
     }
+    w.x = static_cast<LONG>(std::clamp<long long>(x, INT32_MIN, INT32_MAX));
+    w.y = static_cast<LONG>(std::clamp<long long>(y, INT32_MIN, INT32_MAX));
 }
 
 void SetFrameShape(HWND frame, FrameShape shape) {

@@ -15,6 +15,11 @@ struct FrameData : ClassData {
     HWND client = NULLHANDLE;
     FrameShape shape = FrameShape::Normal;
     RECTL restore{};  // pixels of the normal shape while minimised or maximised
+    // The normal size last set for the frame (pixels; 0 until first placed). A
+    // screen too small for it shrinks the frame for the while; a larger one
+    // gives the size back.
+    LONG chosenCx = 0;
+    LONG chosenCy = 0;
 
     // Dialogs and message boxes.
     bool isDialog = false;

@@ -61,6 +61,10 @@ BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG
         if ((flags & SWP_SIZE) != 0) {
             w->cx = std::max<LONG>(cx, 0);
             w->cy = std::max<LONG>(cy, 0);
+            if (fd != nullptr) {
+                fd->chosenCx = w->cx;  // the size to keep through a small screen
+                fd->chosenCy = w->cy;
+            }
         }
         // A frame placed by the program is in its normal shape again.
         if (fd != nullptr && fd->shape != win::FrameShape::Normal &&
