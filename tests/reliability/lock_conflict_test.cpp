@@ -17,7 +17,7 @@
 #include "platform/dos/doscalls.h"
 #include "shell/app_state.h"
 #include "support/file_bytes.h"
-#include "support/lock_holder.h"
+#include "support/other_process.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
@@ -58,17 +58,17 @@ class LockConflictTest : public ::testing::Test {
 TEST_F(LockConflictTest, OpenFileDescriptionLocksOfAnotherProcessConflictBothWays) {
     const LockKind ofd = LockKind::OpenFileDescription;
     {
-        LockHolder other(ofd, path_, offset_, kRecordSize);
+        ChildLockHolder other(path_, offset_, kRecordSize, ofd);
         ASSERT_TRUE(other.holding());
         EXPECT_EQ(DosSetFileLocks(g_app.usernetFile, nullptr, &record_, 100, LOCK_EXCLUSIVE),
                   ERROR_LOCK_VIOLATION);
         EXPECT_TRUE(DosRangeWriteLocked(g_app.usernetFile, offset_, kRecordSize));
     }
     ASSERT_EQ(DosSetFileLocks(g_app.usernetFile, nullptr, &record_, 0, LOCK_EXCLUSIVE), NO_ERROR);
-    EXPECT_FALSE(OtherProcessCanLock(ofd, path_, offset_, kRecordSize));
-    EXPECT_TRUE(OtherProcessCanLock(ofd, path_, offset_ + kRecordSize, kRecordSize));
+    EXPECT_FALSE(OtherProcessCanLock(path_, offset_, kRecordSize, ofd));
+    EXPECT_TRUE(OtherProcessCanLock(path_, offset_ + kRecordSize, kRecordSize, ofd));
     ASSERT_EQ(DosSetFileLocks(g_app.usernetFile, &record_, nullptr, 0, 0), NO_ERROR);
-    EXPECT_TRUE(OtherProcessCanLock(ofd, path_, offset_, kRecordSize));
+    EXPECT_TRUE(OtherProcessCanLock(path_, offset_, kRecordSize, ofd));
 }
 
 // A classic lock would go the moment any descriptor of the file in this
@@ -80,7 +80,7 @@ TEST_F(LockConflictTest, LockOutlivesClosingOtherDescriptorsOfTheFile) {
     ASSERT_EQ(DosClose(second), NO_ERROR);
     ::close(::open(path_.c_str(), O_RDONLY));
     for (LockKind kind : {LockKind::Classic, LockKind::OpenFileDescription}) {
-        EXPECT_FALSE(OtherProcessCanLock(kind, path_, offset_, kRecordSize)) << LockKindName(kind);
+        EXPECT_FALSE(OtherProcessCanLock(path_, offset_, kRecordSize, kind)) << LockKindName(kind);
     }
     ASSERT_EQ(DosSetFileLocks(g_app.usernetFile, &record_, nullptr, 0, 0), NO_ERROR);
 }
@@ -92,7 +92,7 @@ TEST_F(LockConflictTest, HolderKilledDuringTheWaitLetsTheCommitThrough) {
         SCOPED_TRACE(LockKindName(kind));
         testshell::Reset();
         ReadNodeForEdit(kNode);
-        LockHolder node(kind, path_, offset_, kRecordSize);
+        ChildLockHolder node(path_, offset_, kRecordSize, kind);
         ASSERT_TRUE(node.holding());
         std::thread killer([&node] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -107,7 +107,7 @@ TEST_F(LockConflictTest, HolderKilledDuringTheWaitLetsTheCommitThrough) {
         EXPECT_EQ(after[offset_], 'X');
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[offset_ + kMessageOffset])),
                   LockKindName(kind));
-        EXPECT_TRUE(OtherProcessCanLock(LockKind::Classic, path_, offset_, kRecordSize));
+        EXPECT_TRUE(OtherProcessCanLock(path_, offset_, kRecordSize, LockKind::Classic));
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(LockConflictTest, WriteRefusedByTheFileSizeLimitIsReportedAfterTheLockIsR
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(99);
         bool unlockedWhenShown = false;
         testshell::SetShowErrorHook([&](const char*) {
-            unlockedWhenShown = OtherProcessCanLock(LockKind::Classic, path_, offset_, kRecordSize);
+            unlockedWhenShown = OtherProcessCanLock(path_, offset_, kRecordSize, LockKind::Classic);
         });
         int result = kOk;
         if (!CommitNodeEdit(kNode, {true, 'H', false, "", "", "", ""})) result |= kNotCommitted;

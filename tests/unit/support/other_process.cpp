@@ -1,6 +1,7 @@
 #include "other_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,13 +10,14 @@
 
 namespace {
 
-struct flock ClassicWriteLock(std::uint64_t offset, std::uint64_t length) {
+bool TakeWriteLock(LockKind kind, int fd, std::uint64_t offset, std::uint64_t length) {
     struct flock range {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
     range.l_start = static_cast<off_t>(offset);
     range.l_len = static_cast<off_t>(length);
-    return range;
+    const int command = kind == LockKind::Classic ? F_SETLK : F_OFD_SETLK;
+    return ::fcntl(fd, command, &range) == 0;
 }
 
 int WaitExit(pid_t pid) {
@@ -28,8 +30,12 @@ int WaitExit(pid_t pid) {
 
 }  // namespace
 
+const char* LockKindName(LockKind kind) {
+    return kind == LockKind::Classic ? "classic" : "ofd";
+}
+
 ChildLockHolder::ChildLockHolder(const std::string& path, std::uint64_t offset,
-                                 std::uint64_t length) {
+                                 std::uint64_t length, LockKind kind) {
     int ready[2];
     int release[2];
     if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
@@ -38,12 +44,11 @@ ChildLockHolder::ChildLockHolder(const std::string& path, std::uint64_t offset,
     if (pid_ == 0) {
         ::close(ready[0]);
         ::close(release[1]);
-        int fd = ::open(path.c_str(), O_RDWR);
-        struct flock range = ClassicWriteLock(offset, length);
-        char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0) ? 1 : 0;
+        const int fd = ::open(path.c_str(), O_RDWR);
+        const char ok = fd >= 0 && TakeWriteLock(kind, fd, offset, length) ? 1 : 0;
         (void)!::write(ready[1], &ok, 1);
         char byte;
-        (void)!::read(release[0], &byte, 1);  // returns when the parent closes its end
+        (void)!::read(release[0], &byte, 1);  // until the parent lets go or kills us
         ::_exit(0);
     }
     ::close(ready[1]);
@@ -57,7 +62,18 @@ ChildLockHolder::ChildLockHolder(const std::string& path, std::uint64_t offset,
 void ChildLockHolder::Release() {
     if (pid_ < 0) return;
     ::close(releaseFd_);
+    releaseFd_ = -1;
     WaitExit(pid_);
+    pid_ = -1;
+    holding_ = false;
+}
+
+void ChildLockHolder::Kill() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    WaitExit(pid_);
+    ::close(releaseFd_);
+    releaseFd_ = -1;
     pid_ = -1;
     holding_ = false;
 }
@@ -66,13 +82,13 @@ ChildLockHolder::~ChildLockHolder() {
     Release();
 }
 
-bool OtherProcessCanLock(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-    pid_t pid = ::fork();
+bool OtherProcessCanLock(const std::string& path, std::uint64_t offset, std::uint64_t length,
+                         LockKind kind) {
+    const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int fd = ::open(path.c_str(), O_RDWR);
-        struct flock range = ClassicWriteLock(offset, length);
-        ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0 ? 0 : 1);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ::_exit(fd >= 0 && TakeWriteLock(kind, fd, offset, length) ? 0 : 1);
     }
     return WaitExit(pid) == 0;
 }

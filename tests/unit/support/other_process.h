@@ -1,5 +1,7 @@
-// Real second processes for lock tests: a forked child that holds a classic
-// POSIX lock, and a forked probe that tries one.
+// Real second processes for lock tests: a forked child that holds a write lock,
+// and a forked probe that tries one. Either kind a program on this system may
+// take: a classic POSIX lock (as the BBS nodes take) or an open-file-description
+// lock (as the monitor takes).
 #pragma once
 
 #include <sys/types.h>
@@ -7,17 +9,26 @@
 #include <cstdint>
 #include <string>
 
-// Holds an exclusive classic POSIX lock on [offset, offset + length) of path in a
-// child process from construction until Release() or destruction.
+enum class LockKind { Classic, OpenFileDescription };
+
+const char* LockKindName(LockKind kind);
+
+// Holds an exclusive lock on [offset, offset + length) of path in a child
+// process from construction until Release(), Kill() or destruction.
 class ChildLockHolder {
   public:
-    ChildLockHolder(const std::string& path, std::uint64_t offset, std::uint64_t length);
+    ChildLockHolder(const std::string& path, std::uint64_t offset, std::uint64_t length,
+                    LockKind kind = LockKind::Classic);
     ~ChildLockHolder();
     ChildLockHolder(const ChildLockHolder&) = delete;
     ChildLockHolder& operator=(const ChildLockHolder&) = delete;
 
     bool holding() const { return holding_; }
+    pid_t pid() const { return pid_; }
+    // Lets go, and waits for the child to end.
     void Release();
+    // Ends the holder with SIGKILL, as a crashing node ends, and reaps it.
+    void Kill();
 
   private:
     pid_t pid_ = -1;
@@ -25,6 +36,7 @@ class ChildLockHolder {
     bool holding_ = false;
 };
 
-// Whether another process could take a classic exclusive lock on the range at
-// once (F_SETLK, no waiting).
-bool OtherProcessCanLock(const std::string& path, std::uint64_t offset, std::uint64_t length);
+// Whether another process could take a write lock of that kind on the range at
+// once, without waiting.
+bool OtherProcessCanLock(const std::string& path, std::uint64_t offset, std::uint64_t length,
+                         LockKind kind = LockKind::Classic);
