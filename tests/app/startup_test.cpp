@@ -140,6 +140,21 @@ TEST_F(ProgramTest, UnwritableSettingsFileShowsBothMessagesAndStillEnds) {
     EXPECT_EQ(Run(), 0);
 }
 
+// After SIGTERM, SIGHUP or a hang-up nobody may be there to answer: the two
+// save-failure boxes return at once and the program still ends.
+TEST_F(ProgramTest, TerminateWithUnwritableSettingsWaitsForNobody) {
+    Screen(80, 25);
+    MakeSettings(MakeUsernet(2));
+    ASSERT_EQ(::chmod(File(kSettingsFileName).c_str(), 0444), 0);
+    Step([](win::HeadlessDisplay& d) { d.Terminate(); });
+    Step([](win::HeadlessDisplay& d) {
+        ADD_FAILURE() << "a box waited for an answer:\n" << d.Text();
+        d.PressKey(Key::Enter);
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(screen_->StepsLeft(), 1u);
+}
+
 TEST_F(ProgramTest, EnterBeforeAnySelectionAsksForOne) {
     Screen(80, 25);
     MakeSettings(MakeUsernet(4));

@@ -105,6 +105,13 @@ ULONG RunModal(HWND dlg, HWND previousFocus) {
     while (State() != nullptr) {
         const FrameData* fd = FrameOf(dlg);
         if (fd == nullptr || fd->dismissed) break;
+        if (St().terminating) {
+            // Closing on a terminate request: a box or dialog shown now
+            // returns at once (OK for a box, Cancel for a dialog), so that a
+            // hung-up terminal cannot hold the program in a wait for ever.
+            WinDismissDlg(dlg, fd->isMessageBox ? MBID_OK : DID_CANCEL);
+            break;
+        }
         GetNext(qmsg);
         if (qmsg.msg == WM_QUIT) {
             WinPostMsg(NULLHANDLE, WM_QUIT, qmsg.mp1, qmsg.mp2);

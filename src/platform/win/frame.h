@@ -23,6 +23,7 @@ struct FrameData : ClassData {
 
     // Dialogs and message boxes.
     bool isDialog = false;
+    bool isMessageBox = false;
     bool dismissed = false;
     ULONG result = 0;
     bool moveable = true;

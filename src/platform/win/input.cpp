@@ -154,6 +154,7 @@ void HandleMouse(const MouseEvent& m) {
 
 void HandleTerminate() {
     WinState& s = St();
+    s.terminating = true;
     for (HWND frame : s.taskFrames) {
         const FrameData* fd = FrameOf(frame);
         if (fd == nullptr) continue;

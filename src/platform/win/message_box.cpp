@@ -96,6 +96,7 @@ ULONG WinMessageBox(HWND, HWND owner, const char* text, const char* title, ULONG
     auto data = std::make_unique<MessageBoxData>();
     data->flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER;
     data->isDialog = true;
+    data->isMessageBox = true;
     data->moveable = (style & MB_MOVEABLE) != 0;
     data->text = text != nullptr ? text : "";
     data->lines = SplitLines(data->text);

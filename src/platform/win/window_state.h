@@ -100,9 +100,12 @@ struct WinState {
 
     HWND focus = NULLHANDLE;
     HWND capture = NULLHANDLE;
-    HWND active = NULLHANDLE;                   // the top-level window holding the focus
-    std::vector<HWND> modal;                    // dialogs and message boxes, innermost last
-    std::vector<HWND> taskFrames;               // frames created with FCF_TASKLIST
+    HWND active = NULLHANDLE;      // the top-level window holding the focus
+    std::vector<HWND> modal;       // dialogs and message boxes, innermost last
+    std::vector<HWND> taskFrames;  // frames created with FCF_TASKLIST
+    // A terminate request (SIGTERM, SIGHUP, the terminal hanging up) came:
+    // the program is closing, and nobody may be there to answer a modal window.
+    bool terminating = false;
     std::unordered_map<HWND, HWND> savedFocus;  // per top-level window: where focus was
 
     // The screen as last sent to the display, and the window seen at each cell.
