@@ -52,10 +52,17 @@ TEST_F(DosClockTest, FixedClockGivesThatLocalDateAndTime) {
 TEST_F(DosClockTest, RealClockIsTheSystemsLocalTime) {
     DosSetClockForTesting(FromLocal({2001, 1, 1, 1, 1, 1, 1}));
     DosSetClockForTesting(std::nullopt);
-    const std::time_t before = std::time(nullptr);
+    // The same clock as the code under test: time() reads a coarser one that
+    // can lag a second boundary by a few milliseconds.
+    const auto now = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    const std::time_t before = now();
     DATETIME dt{};
     ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = now();
     std::tm lo{};
     std::tm hi{};
     localtime_r(&before, &lo);
