@@ -45,18 +45,26 @@ bool ReadableWithinAttempts() {
     return false;
 }
 
-// The record of node k, unless it cannot be read in full or a node is in the
-// middle of rewriting it under its lock.
+// The record of node k, unless it cannot be read in full or a node may be in
+// the middle of rewriting it. Two reads that agree, with no node holding the
+// record under its write lock after them, cannot have caught a node that locks
+// while it writes half-way: a write under way during either read makes them
+// differ, and one stalled across both still holds its lock at the check.
 bool ReadRecord(unsigned k, NodeRecord& record) {
     const std::uint64_t offset = RecordOffset(g_app.nodeCount, k);
-    if (DosRangeWriteLocked(g_app.usernetFile, offset, kRecordSize)) return false;
-    RecordImage image{};
+    RecordImage first{};
+    RecordImage second{};
     ULONG got = 0;
-    if (DosReadAt(g_app.usernetFile, offset, image.data(), kRecordSize, &got) != NO_ERROR ||
+    if (DosReadAt(g_app.usernetFile, offset, first.data(), kRecordSize, &got) != NO_ERROR ||
         got != kRecordSize) {
         return false;
     }
-    record = DecodeNodeRecord(image);
+    if (DosReadAt(g_app.usernetFile, offset, second.data(), kRecordSize, &got) != NO_ERROR ||
+        got != kRecordSize || first != second) {
+        return false;
+    }
+    if (DosRangeWriteLocked(g_app.usernetFile, offset, kRecordSize)) return false;
+    record = DecodeNodeRecord(first);
     return true;
 }
 
