@@ -87,6 +87,14 @@ click() {
   tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" -l $'\e'"[<0;${col};${row}m"
 }
 
+# A double click there: both clicks in one write, so that no scheduling delay
+# between two tmux calls can stretch them past the double-click time.
+double_click() {
+  local col=$(( $1 + 1 )) row=$(( $2 + 1 ))
+  local one=$'\e'"[<0;${col};${row}M"$'\e'"[<0;${col};${row}m"
+  tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" -l "$one$one"
+}
+
 # Row (zero-based) of the first screen line holding TEXT.
 row_of() { local s; s=$(screen); grep -nF -- "$1" <<<"$s" | awk -F: 'NR == 1 {print $1 - 1}'; }
 # Column (zero-based) of TEXT in that line, counted in characters.

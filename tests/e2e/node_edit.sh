@@ -28,8 +28,7 @@ wait_for "Node 2: In DOOR, JOHN SMITH, DENVER CO, READING MAIL"
 
 # Node 3 with the mouse: click its line, then double-click it.
 row=$(row_of "Node 3:")
-click 5 "$row"
-click 5 "$row"
+double_click 5 "$row"
 wait_for "Korvane/2 Node Edit"
 row=$(row_of "DTD / NOW!")
 col=$(col_of "DTD / NOW!")

@@ -267,6 +267,23 @@ TEST(Input, TypedBytesBecomeEvents) {
     EXPECT_EQ(probe.NextReport(), "done");
 }
 
+// A press and its release, or a double click, arriving in one read: every
+// press and release still comes out on its own.
+TEST(Input, ClicksInOneReadComeAsPressesAndReleases) {
+    const std::string click = "\x1b[<0;11;6M\x1b[<0;11;6m";
+    PtyProcess probe(ProbeArgs({"events 6"}), {});
+    ASSERT_EQ(probe.NextReport(), "ready 80x25");
+    probe.Send(click);
+    EXPECT_EQ(probe.NextReport(), "mouse press 1 5 10");
+    EXPECT_EQ(probe.NextReport(), "mouse release 1 5 10");
+    probe.Send(click + click);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(probe.NextReport(), "mouse press 1 5 10");
+        EXPECT_EQ(probe.NextReport(), "mouse release 1 5 10");
+    }
+    EXPECT_EQ(probe.NextReport(), "done");
+}
+
 TEST(Input, ResizeReportsTheNewSize) {
     PtyProcess probe(ProbeArgs({"events 1"}), {});
     ASSERT_EQ(probe.NextReport(), "ready 80x25");

@@ -412,17 +412,45 @@ bool TerminalDisplay::TranslateMouse(InputEvent& event) {
     struct ButtonMasks {
         mmask_t pressed;
         mmask_t released;
+        mmask_t clicked;
+        mmask_t doubleClicked;
+        mmask_t tripleClicked;
         int button;
     };
     static constexpr ButtonMasks kButtons[] = {
-        {BUTTON1_PRESSED, BUTTON1_RELEASED, 1},
-        {BUTTON2_PRESSED, BUTTON2_RELEASED, 2},
-        {BUTTON3_PRESSED, BUTTON3_RELEASED, 3},
+        {BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED, BUTTON1_DOUBLE_CLICKED,
+         BUTTON1_TRIPLE_CLICKED, 1},
+        {BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED, BUTTON2_DOUBLE_CLICKED,
+         BUTTON2_TRIPLE_CLICKED, 2},
+        {BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED, BUTTON3_DOUBLE_CLICKED,
+         BUTTON3_TRIPLE_CLICKED, 3},
     };
     event.kind = InputKind::Mouse;
     event.mouse.row = report.y;
     event.mouse.col = report.x;
     for (const ButtonMasks& b : kButtons) {
+        // A press and its release that arrive in one read come as one click
+        // from ncurses, even with click resolution off: give them back as
+        // the presses and releases they were, so the window system sees them.
+        int clicks = 0;
+        if (report.bstate & b.clicked) clicks = 1;
+        if (report.bstate & b.doubleClicked) clicks = 2;
+        if (report.bstate & b.tripleClicked) clicks = 3;
+        if (clicks > 0) {
+            heldButton_ = 0;
+            event.mouse.button = b.button;
+            event.mouse.action = MouseAction::Press;
+            InputEvent more = event;
+            for (int i = 0; i < clicks; ++i) {
+                if (i > 0) {
+                    more.mouse.action = MouseAction::Press;
+                    queued_.push_back(more);
+                }
+                more.mouse.action = MouseAction::Release;
+                queued_.push_back(more);
+            }
+            return true;
+        }
         if (report.bstate & b.pressed) {
             heldButton_ = b.button;
             event.mouse.button = b.button;
