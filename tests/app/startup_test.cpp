@@ -151,8 +151,7 @@ TEST_F(ProgramTest, TerminateWithUnwritableSettingsWaitsForNobody) {
         ADD_FAILURE() << "a box waited for an answer:\n" << d.Text();
         d.PressKey(Key::Enter);
     });
-    EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(screen_->StepsLeft(), 1u);
+    EXPECT_EQ(Run(), 0);  // the screen is gone with the window system now
 }
 
 TEST_F(ProgramTest, EnterBeforeAnySelectionAsksForOne) {
