@@ -1,0 +1,45 @@
+# The Debian package, built by scripts/package with CPack's DEB generator. It
+# holds exactly what the install() rules put in place; the staging script
+# (package/finish_staging.cmake) then compresses the man pages and adds the
+# changelog, as Debian expects of every package.
+
+install(FILES README.md ${CMAKE_CURRENT_LIST_DIR}/package/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# feed: install(FILES docs/prometheus/korvane2.rules.yml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# Whoever builds the package for their hosts puts their own address here; the
+# default's domain is a reserved one (lintian refuses a .local host).
+set(KORVANE_PACKAGE_MAINTAINER "Korvane/2 developers <dev@korvane.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME korvane2)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Korvane/2 developers")
+set(CPACK_PACKAGE_CONTACT ${KORVANE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KORVANE_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "node-status monitor for multi-node BBS hosts")
+set(CPACK_PACKAGE_DESCRIPTION
+    "The nodes of a BBS host share one binary status file, the usernet file, in
+which every node keeps a record of its caller and what it is doing.
+Korvane/2 shows one line per node in a terminal, re-reads the records in
+turn, and lets the sysop rewrite one node's record under a lock on exactly
+that record while the nodes keep running.
+
+Also included: korvane2-status, which prints the status lines once, and
+usernet-sim, which simulates BBS nodes on a usernet file for testing.")
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# korvane2_VERSION_ARCH.deb; the architecture is CPack's default, the build
+# machine's `dpkg --print-architecture`.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Dependencies from what the binaries link, by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# Whatever the builder's umask: 755 for folders, control files as dpkg wants.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package/finish_staging.cmake)
+
+include(CPack)

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The Debian package as a sysop gets it: scripts/package builds it (into WORK, a
+# folder of this build's own, so a release build or package of the developer's
+# is never touched), lintian judges it, dpkg installs it into a scratch root and
+# removes it again. What it must hold is derived from what `cmake --install`
+# puts in a staging folder, so whatever gets an install() rule is checked too.
+# usage: deb_package.sh SOURCE_DIR WORK VERSION
+set -euo pipefail
+src=$1
+work=$2
+version=$3
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+step() { echo "== $*"; }
+
+step "build the package"
+mkdir -p "$work"
+"$src/scripts/package" "$work"
+debs=("$work"/korvane2_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one korvane2_*.deb in $work, found: ${debs[*]}"
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "korvane2_${version}_${arch}.deb" ] || fail "package file is $(basename "$deb")"
+
+step "lintian"
+lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
+
+step "control fields"
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = korvane2 ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), the project says $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture), dpkg says $arch"
+for f in Maintainer Section Priority Description Depends; do
+    [ -n "$(field "$f")" ] || fail "no $f field"
+done
+# The package names, alternatives included, versions dropped.
+deps=$(field Depends | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/:any//; s/[[:space:]]//g' | sort -u)
+# The binaries link the C++ runtime and ncursesw: shlibdeps must have said so.
+for lib in libc6 libstdc++6 libncursesw6; do
+    grep -qxF "$lib" <<<"$deps" || fail "Depends lacks $lib: $(field Depends)"
+done
+# No maintainer scripts: nothing starts or enables a unit, nothing creates a user.
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
+[ "$control" = "control md5sums " ] || fail "control archive holds: $control"
+
+step "contents against cmake --install"
+staging=$work/staging
+rm -rf "$staging"
+DESTDIR=$staging cmake --install "$work/release" --prefix /usr >/dev/null
+# What the package holds: the installed files, man pages gzipped, and the changelog.
+expected=$work/expected.txt
+actual=$work/actual.txt
+(cd "$staging" && find . ! -type d | sed 's|^\./|/|') |
+    sed '\|^/usr/share/man/|{/\.gz$/!s/$/.gz/}' |
+    { cat; echo /usr/share/doc/korvane2/changelog.gz; } | sort >"$expected"
+dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./|/|' | sort >"$actual"
+diff -u "$expected" "$actual" || fail "package contents differ from the install rules"
+for path in /usr/bin/korvane2 /usr/bin/korvane2-status /usr/bin/usernet-sim \
+    /usr/share/doc/korvane2/copyright /usr/share/doc/korvane2/README.md; do
+    grep -qx "$path" "$actual" || fail "package lacks $path"
+done
+# Files in the tree that only a merge brings must reach the package as well.
+rules=docs/prometheus/korvane2.rules.yml
+if [ -f "$src/$rules" ]; then
+    grep -qx /usr/share/doc/korvane2/examples/korvane2.rules.yml "$actual" ||
+        fail "$rules is in the tree but not in the package's examples"
+fi
+while IFS= read -r unit; do
+    grep -Eq "^(/usr)?/lib/systemd/system/$(basename "$unit")\$" "$actual" ||
+        fail "$unit is in the tree but not in the package"
+done < <(find "$src" -path "$src/build" -prune -o -name '*.service' -print)
+# Every program has its man page.
+while IFS= read -r bin; do
+    grep -qx "/usr/share/man/man1/$(basename "$bin").1.gz" "$actual" || fail "no man page for $bin"
+done < <(grep '^/usr/bin/' "$actual")
+
+step "install into a scratch root"
+root=$work/root
+rm -rf "$root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+# The scratch root's database holds this machine's entries for the packages
+# the package depends on, so dpkg checks the dependencies against what is
+# really installed here, versions included.
+for dep in $deps; do
+    dpkg-query -s "$dep" >>"$root/var/lib/dpkg/status" 2>/dev/null ||
+        fail "dependency $dep is not installed on this machine"
+    echo >>"$root/var/lib/dpkg/status"
+    touch "$root/var/lib/dpkg/info/$(dpkg-query -W -f='${binary:Package}' "$dep").list"
+done
+# As root in CI dpkg can own files by root in the scratch root; elsewhere
+# fakeroot lets it pretend.
+dpkg_root() {
+    local as=()
+    [ "$(id -u)" -ne 0 ] && as=(fakeroot)
+    "${as[@]}" dpkg --root="$root" --log="$work/dpkg.log" --force-not-root "$@"
+}
+dpkg_root -i "$deb"
+[ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' korvane2)" = "install ok installed" ] ||
+    fail "korvane2 is not installed in the scratch root"
+# Nothing but the package's files: no enabled unit, no user, no other file.
+(cd "$root" && find . ! -type d ! -path './var/lib/dpkg/*' | sed 's|^\./|/|' | sort) >"$work/installed.txt"
+diff -u "$actual" "$work/installed.txt" || fail "installing made files the package does not list"
+
+step "run what was installed"
+out=$("$root/usr/bin/korvane2" --version </dev/null) || fail "korvane2 --version failed"
+[ "$out" = "korvane2 v$version" ] || fail "korvane2 --version says '$out', the package is $version"
+out=$("$root/usr/bin/korvane2-status" --help </dev/null) || fail "korvane2-status --help failed"
+grep -q korvane2-status <<<"$out" || fail "korvane2-status --help says: $out"
+while IFS= read -r bin; do
+    "$root$bin" --help </dev/null >/dev/null || fail "$bin --help failed"
+done < <(grep '^/usr/bin/' "$actual")
+
+step "man pages"
+pages=0
+while IFS= read -r page; do
+    # Any troff warning at a fixed width fails the page, as a garbled line would.
+    warnings=$(MANPAGER=cat PAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8 \
+        man --warnings -l "$root$page" 2>&1 >"$work/page.txt" </dev/null) ||
+        fail "man -l $page failed: $warnings"
+    [ -z "$warnings" ] || fail "man -l $page warns: $warnings"
+    name=$(basename "$page" .1.gz)
+    grep -q "^NAME" "$work/page.txt" && grep -q "$name" "$work/page.txt" ||
+        fail "man -l $page shows no NAME section for $name"
+    pages=$((pages + 1))
+done < <(grep '^/usr/share/man/' "$actual")
+[ "$pages" -ge 3 ] || fail "only $pages man pages"
+
+step "systemd units"
+units=$(grep -E '^(/usr)?/lib/systemd/system/[^/]+\.(service|socket|timer|path)$' "$actual" || true)
+if [ -n "$units" ]; then
+    command -v systemd-analyze >/dev/null || fail "the package has units but systemd-analyze is missing"
+    # A copy of the scratch root with this machine's units beside the package's,
+    # so the targets a unit is ordered after exist, and with its executables and
+    # man pages looked up in the package's files.
+    verify=$work/verify-root
+    rm -rf "$verify"
+    cp -a "$root" "$verify"
+    mkdir -p "$verify/usr/lib/systemd/system"
+    cp -an /usr/lib/systemd/system/. "$verify/usr/lib/systemd/system/"
+    for unit in $units; do
+        MANPATH=$verify/usr/share/man systemd-analyze verify --root="$verify" "$verify$unit" ||
+            fail "systemd-analyze verify rejects $unit"
+    done
+    rm -rf "$verify"
+else
+    echo "(the package holds no systemd unit)"
+fi
+
+step "remove"
+dpkg_root --purge korvane2
+status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' korvane2 2>/dev/null || true)
+[[ "$status" != *installed* ]] || fail "korvane2 is still $status"
+left=$(cd "$root" && find . -mindepth 1 ! -path ./var ! -path ./var/lib ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*')
+[ -z "$left" ] || fail "removing the package left: $left"
+echo "package ok: $(basename "$deb")"
