@@ -18,7 +18,8 @@ step() { echo "== $*"; }
 
 step "build the package"
 mkdir -p "$work"
-"$src/scripts/package" "$work"
+# Niced: the tests that run beside it wait on real time.
+nice -n 10 "$src/scripts/package" "$work"
 debs=("$work"/korvane2_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one korvane2_*.deb in $work, found: ${debs[*]}"
 deb=${debs[0]}
@@ -112,6 +113,7 @@ out=$("$root/usr/bin/korvane2-status" --help </dev/null) || fail "korvane2-statu
 grep -q korvane2-status <<<"$out" || fail "korvane2-status --help says: $out"
 while IFS= read -r bin; do
     "$root$bin" --help </dev/null >/dev/null || fail "$bin --help failed"
+    file -b "$root$bin" | grep -q ', stripped' || fail "$bin is not stripped: $(file -b "$root$bin")"
 done < <(grep '^/usr/bin/' "$actual")
 
 step "man pages"
