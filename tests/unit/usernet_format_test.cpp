@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
+#include "usernet/display_class.h"
 #include "usernet/node_record.h"
 #include "usernet/status_line.h"
 #include "usernet/status_text.h"
@@ -197,3 +199,20 @@ TEST(TimeOfDay, AsTheNodeEditDialogShowsIt) {
 }
 
 }  // namespace
+
+TEST(DisplayClass, EachNamedCodeHasItsClassAndEveryOtherIsUnknown) {
+    const std::pair<const char*, DisplayClass> groups[] = {
+        {"P", DisplayClass::NeedsSysop}, {"WXB", DisplayClass::ActionPending},
+        {"C", DisplayClass::SysopBusy},  {"DEFGHLMOSTU", DisplayClass::CallerOnLine},
+        {" A", DisplayClass::Free},      {"0NR", DisplayClass::Down},
+    };
+    std::array<DisplayClass, 256> expected{};
+    expected.fill(DisplayClass::Unknown);
+    for (const auto& [codes, displayClass] : groups) {
+        for (const char* c = codes; *c != '\0'; ++c)
+            expected[static_cast<unsigned char>(*c)] = displayClass;
+    }
+    for (unsigned code = 0; code < 256; ++code) {
+        EXPECT_EQ(DisplayClassOf(static_cast<unsigned char>(code)), expected[code]) << code;
+    }
+}
