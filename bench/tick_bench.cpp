@@ -24,12 +24,12 @@
 #include <string>
 #include <tuple>
 
+#include "app/app_state.h"
 #include "bench_files.h"
 #include "platform/dos/doscalls.h"
 #include "platform/win/headless/headless_display.h"
 #include "platform/win/win.h"
 #include "settings/settings_file.h"
-#include "shell/app_state.h"
 #include "shell/startup.h"
 #include "usernet/node_record.h"
 #include "usernet/status_line.h"

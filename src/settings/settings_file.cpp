@@ -10,9 +10,9 @@
 #include <string>
 #include <system_error>
 
+#include "app/app_state.h"
 #include "platform/dos/doscalls.h"
 #include "settings/settings_record.h"
-#include "shell/app_state.h"
 
 namespace fs = std::filesystem;
 

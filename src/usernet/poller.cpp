@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/app_state.h"
+#include "app/error.h"
+#include "app/node_list.h"
 #include "platform/dos/doscalls.h"
 #include "platform/text/decimal.h"
-#include "shell/app_state.h"
-#include "shell/error.h"
-#include "shell/node_list.h"
 #include "usernet/node_record.h"
 
 namespace {

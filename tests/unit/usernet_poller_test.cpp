@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app_state.h"
+#include "app/app_state.h"
 #include "support/file_bytes.h"
 #include "support/other_process.h"
 #include "support/recording_shell.h"

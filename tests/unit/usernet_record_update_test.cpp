@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "platform/dos/doscalls.h"
-#include "shell/app_state.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/other_process.h"
