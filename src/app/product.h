@@ -1,8 +1,10 @@
 // The product's name and version as the program shows them.
 #pragma once
 
-inline constexpr const char* kProductTitle = "Korvane/2 v1.12";
-inline constexpr const char* kProductVersion = "v1.12";
+#include "app/version.h"
+
+inline constexpr const char* kProductTitle = "Korvane/2 v" KORVANE_VERSION;
+inline constexpr const char* kProductVersion = "v" KORVANE_VERSION;
 
 // Exit status after a critical error.
 inline constexpr int kFatalExitStatus = 3;
