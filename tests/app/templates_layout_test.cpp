@@ -2,7 +2,7 @@
 // overlaps, inside its dialog, labels beside their fields.
 #include <gtest/gtest.h>
 
-#include "layout_check.h"
+#include "support/layout_check.h"
 #include "resources/resources.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // finds each kind of fault. The program's templates are checked in tests/app.
 #include <gtest/gtest.h>
 
-#include "layout_check.h"
+#include "support/layout_check.h"
 #include "support/test_templates.h"
 
 namespace {
