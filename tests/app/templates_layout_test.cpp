@@ -2,8 +2,8 @@
 // overlaps, inside its dialog, labels beside their fields.
 #include <gtest/gtest.h>
 
-#include "support/layout_check.h"
 #include "resources/resources.h"
+#include "support/layout_check.h"
 
 namespace {
 
