@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/usernet_file.h"
 #include "usernet/display_class.h"
 #include "usernet/node_record.h"
 #include "usernet/status_line.h"
@@ -141,17 +142,6 @@ TEST(StatusText, EveryCodeHasATextOfAtMostSixteen) {
         EXPECT_LE(std::strlen(text), 16u) << code;
     }
     for (const auto& entry : kStatusTextTable) EXPECT_EQ(entry[16], '\0');
-}
-
-NodeRecord MakeRecord(unsigned char status, const char* name, const char* city,
-                      const char* operation, const char* message) {
-    NodeRecord record{};
-    record.status = status;
-    StoreFieldText(record.name, sizeof record.name, name);
-    StoreFieldText(record.city, sizeof record.city, city);
-    StoreFieldText(record.operation, sizeof record.operation, operation);
-    StoreFieldText(record.message, sizeof record.message, message);
-    return record;
 }
 
 TEST(StatusLine, BuildsTheListLine) {
