@@ -1,6 +1,8 @@
 // The terminal back end: cells go into ncurses' stdscr and out through
 // doupdate, which sends only what differs from the screen as last sent; input
 // comes from get_wch and from the signal pipe, waited for in one ppoll.
+#include "platform/win/terminal/terminal_display.h"
+
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -25,7 +27,6 @@
 #include "platform/win/terminal/emergency_restore.h"
 #include "platform/win/terminal/key_translator.h"
 #include "platform/win/terminal/palette.h"
-#include "platform/win/terminal/terminal_display.h"
 #include "platform/win/terminal/terminfo.h"
 #include "platform/win/terminal/title_text.h"
 
