@@ -35,18 +35,6 @@ void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) 
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/korvane-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void WriteUsernetFile(const std::string& path, unsigned nodeCount) {
     std::vector<unsigned char> bytes(RecordBase(nodeCount), 0);
     const HeaderImage header =

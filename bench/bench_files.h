@@ -1,25 +1,12 @@
 // The files a measurement runs on: a usernet file of busy-looking nodes and a
-// settings file naming it, in a scratch directory of their own.
+// settings file naming it, in a TempDir of their own.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "platform/basetypes.h"
-
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
+#include "support/temp_dir.h"
 
 // A usernet file of nodeCount nodes, each with a status, a caller, a city and
 // most with an operation and a message, so lines have their usual lengths.

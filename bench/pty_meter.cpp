@@ -31,9 +31,7 @@
 //   exit          the program's exit status (or 128 + signal)
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +46,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/pty_process.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ struct Options {
     std::string dump;         // where the steady state's bursts are written, one per line
     bool grandchild = false;  // end the program's own child instead (a tracer's tracee)
     std::vector<TimedCommand> at;
-    std::vector<char*> argv;
+    std::vector<std::string> argv;
 };
 
 [[noreturn]] void Usage() {
@@ -119,7 +119,6 @@ Options Parse(int argc, char** argv) {
     }
     for (; i < argc; ++i) o.argv.push_back(argv[i]);
     if (o.argv.empty()) Usage();
-    o.argv.push_back(nullptr);
     return o;
 }
 
@@ -204,9 +203,6 @@ double Ms(Clock::duration d) {
 
 int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
-    struct winsize size {};
-    size.ws_col = o.cols;
-    size.ws_row = o.rows;
 
     // Bursts of the steady state, and those after the timed commands.
     std::vector<std::string> bursts;
@@ -217,21 +213,17 @@ int main(int argc, char** argv) {
     double cpuAtMarker = 0;
     double cpuAtEnd = 0;
 
+    PtyProcess::Options run;
+    run.cols = o.cols;
+    run.rows = o.rows;
+    run.dir = o.dir;
+    run.stderrToPty = true;  // all the program writes counts
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::string(term) != "dumb") run.term = term;
     const Clock::time_point start = Clock::now();
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-    if (child < 0) {
-        std::perror("forkpty");
-        return 1;
-    }
-    if (child == 0) {
-        if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) ::_exit(126);
-        if (std::getenv("TERM") == nullptr || std::string(std::getenv("TERM")) == "dumb") {
-            ::setenv("TERM", "xterm-256color", 1);
-        }
-        ::execvp(o.argv[0], o.argv.data());
-        ::_exit(127);
-    }
+    PtyProcess program(o.argv, run);
+    const pid_t child = program.Pid();
+    const int master = program.Terminal();
 
     const bool wantMarker = !o.marker.empty();
     bool steady = !wantMarker;
@@ -272,9 +264,12 @@ int main(int argc, char** argv) {
         };
         const int ready = ::poll(&pfd, 1, 5);
         if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
+        if (ready <= 0) {
+            if (program.Ended()) break;  // and all it wrote has been read
+            continue;
+        }
         const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO: the program and its terminal are gone
+        if (n <= 0) break;
         const Clock::time_point at = Clock::now();
         const auto got = static_cast<std::size_t>(n);
         if (terminated) continue;  // the restore on exit is not the steady state
@@ -308,10 +303,8 @@ int main(int argc, char** argv) {
         bursts.back().append(buffer, got);
     }
 
-    int status = 0;
     struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    ::close(master);
+    const int status = program.Wait(false, &usage);
     if (!terminated) cpuAtEnd = -1;
 
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +

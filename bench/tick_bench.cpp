@@ -24,12 +24,12 @@
 #include <string>
 #include <tuple>
 
+#include "app/app_state.h"
 #include "bench_files.h"
 #include "platform/dos/doscalls.h"
 #include "platform/win/headless/headless_display.h"
 #include "platform/win/win.h"
 #include "settings/settings_file.h"
-#include "shell/app_state.h"
 #include "shell/startup.h"
 #include "usernet/node_record.h"
 #include "usernet/status_line.h"
@@ -52,7 +52,7 @@ int RunProgram() {
 // One scratch directory per node count and screen for the whole run: the
 // usernet file and the settings with the frame over the whole screen.
 struct Site {
-    ScratchDir dir;
+    TempDir dir;
     std::string usernet;
     Site(unsigned nodes, int cols, int rows) : usernet(dir.File("usernet.dat")) {
         WriteUsernetFile(usernet, nodes);
@@ -71,7 +71,7 @@ Site& SiteFor(unsigned nodes, int cols = kCols, int rows = kRows) {
 // with a script of one step.
 bool RunOn(Site& site, int cols, int rows, win::HeadlessDisplay::Step step) {
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(site.dir.Path());
+    std::filesystem::current_path(site.dir.path());
     g_app = AppState{};
     win::HeadlessDisplay& screen = win::UseHeadlessDisplay(cols, rows);
     screen.Then(std::move(step));

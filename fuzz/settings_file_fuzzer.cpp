@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "app/app_state.h"
 #include "fuzz_check.h"
 #include "settings/settings_file.h"
 #include "settings/settings_record.h"
-#include "shell/app_state.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "fuzz_check.h"
 #include "platform/text/cp437.h"
-#include "shell/app_state.h"
 #include "shown_text.h"
 #include "support/file_bytes.h"
 #include "support/recording_shell.h"

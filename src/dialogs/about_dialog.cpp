@@ -1,8 +1,9 @@
 #include "dialogs/about_dialog.h"
 
+#include "app/messages.h"
+#include "app/product.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
-#include "shell/product.h"
 
 namespace {
 

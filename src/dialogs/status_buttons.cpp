@@ -1,12 +1,18 @@
 #include "dialogs/status_buttons.h"
 
+#include <array>
+
+#include "usernet/status_table.h"
+
 namespace {
 
-constexpr StatusButton kCollectOrder[] = {
-    {405, 'A'}, {406, 'B'}, {407, 'C'}, {408, 'D'}, {409, 'E'}, {410, 'F'}, {411, 'G'},
-    {421, 'H'}, {412, 'L'}, {413, 'M'}, {414, 'N'}, {415, 'O'}, {416, 'P'}, {417, 'R'},
-    {418, 'S'}, {419, 'T'}, {420, 'U'}, {422, 'W'}, {423, 'X'}, {424, ' '}, {425, '0'},
-};
+constexpr std::array<StatusButton, kNamedStatusCount> kCollectOrder = [] {
+    std::array<StatusButton, kNamedStatusCount> buttons{};
+    for (std::size_t i = 0; i < kNamedStatusCount; ++i) {
+        buttons[i] = {kStatusTable[i].buttonId, kStatusTable[i].code};
+    }
+    return buttons;
+}();
 
 }  // namespace
 

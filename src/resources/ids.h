@@ -40,3 +40,26 @@ inline constexpr ULONG IDC_NE_OPERATION = 403;
 inline constexpr ULONG IDC_NE_MESSAGE = 404;
 inline constexpr ULONG IDC_NE_MAILWAITING = 430;
 inline constexpr ULONG IDC_NE_LASTUPDATE = 105;
+
+// Node Edit's status radio buttons, one per named status code.
+inline constexpr ULONG IDC_NE_AVAILABLE = 405;
+inline constexpr ULONG IDC_NE_OUTTODOS = 406;
+inline constexpr ULONG IDC_NE_SYSOPCHAT = 407;
+inline constexpr ULONG IDC_NE_INDOOR = 408;
+inline constexpr ULONG IDC_NE_ENTERMSG = 409;
+inline constexpr ULONG IDC_NE_FILEVIEW = 410;
+inline constexpr ULONG IDC_NE_GROUPCHAT = 411;
+inline constexpr ULONG IDC_NE_LOGOFF = 412;
+inline constexpr ULONG IDC_NE_BROADCAST = 413;
+inline constexpr ULONG IDC_NE_EVENT = 414;
+inline constexpr ULONG IDC_NE_LOGON = 415;
+inline constexpr ULONG IDC_NE_PAGED = 416;
+inline constexpr ULONG IDC_NE_RECYCLE = 417;
+inline constexpr ULONG IDC_NE_SCRIPT = 418;
+inline constexpr ULONG IDC_NE_FILEXFER = 419;
+inline constexpr ULONG IDC_NE_NOCHAT = 420;
+inline constexpr ULONG IDC_NE_MAIL = 421;
+inline constexpr ULONG IDC_NE_DTDWAIT = 422;
+inline constexpr ULONG IDC_NE_DTDNOW = 423;
+inline constexpr ULONG IDC_NE_NOCALLER = 424;
+inline constexpr ULONG IDC_NE_OFFLINE = 425;

@@ -1,4 +1,5 @@
 #include "resources/resources.h"
+#include "usernet/status_table.h"
 
 namespace {
 
@@ -6,33 +7,40 @@ constexpr ULONG kField = ES_AUTOSCROLL | ES_SBCS | WS_TABSTOP | WS_VISIBLE;
 constexpr ULONG kLabel = SS_TEXT | DT_VCENTER | DT_MNEMONIC | WS_VISIBLE;
 constexpr ULONG kRadio = BS_AUTORADIOBUTTON | WS_VISIBLE;
 
+// A status radio button: its id and label come from the status table.
+consteval DLGITEMTEMPLATE StatusRadio(unsigned char code, ULONG style, LONG x, LONG y, LONG cx,
+                                      LONG cy) {
+    const StatusEntry& entry = StatusEntryOf(code);
+    return {WC_BUTTON, entry.buttonId, entry.buttonLabel, style, x, y, cx, cy};
+}
+
 constexpr DLGITEMTEMPLATE kItems[] = {
     {WC_ENTRYFIELD, IDC_NE_NAME, "", kField | WS_GROUP, 6, 113, 135, 9},
     {WC_ENTRYFIELD, IDC_NE_CITY, "", kField, 6, 92, 130, 9},
     {WC_ENTRYFIELD, IDC_NE_OPERATION, "", kField, 6, 72, 155, 8},
     {WC_ENTRYFIELD, IDC_NE_MESSAGE, "", kField, 6, 51, 156, 8},
     // The status radio group; the first button starts the group and is its tab stop.
-    {WC_BUTTON, 415, "Logging On", kRadio | WS_GROUP | WS_TABSTOP, 176, 115, 58, 10},
-    {WC_BUTTON, 412, "Logging Off", kRadio, 176, 106, 61, 10},
-    {WC_BUTTON, 411, "Group Chat", kRadio, 176, 97, 62, 10},
-    {WC_BUTTON, 419, "File Xfer", kRadio, 176, 88, 56, 10},
-    {WC_BUTTON, 408, "In Door", kRadio, 176, 79, 50, 10},
-    {WC_BUTTON, 413, "Rcvd B Msg", kRadio, 176, 70, 64, 10},
-    {WC_BUTTON, 409, "Entr Msg", kRadio, 176, 61, 59, 10},
-    {WC_BUTTON, 405, "Avail (Cht)", kRadio, 176, 52, 55, 10},
-    {WC_BUTTON, 424, "NoCaller, Clr", kRadio, 176, 42, 64, 10},
-    {WC_BUTTON, 425, "OffLine", kRadio, 176, 33, 50, 10},
-    {WC_BUTTON, 421, "Handling Mail", kRadio, 176, 24, 69, 10},
-    {WC_BUTTON, 420, "UnAvail (Cht)", kRadio, 246, 115, 66, 10},
-    {WC_BUTTON, 416, "Sysop Paged", kRadio, 246, 106, 64, 10},
-    {WC_BUTTON, 407, "SysOp Chat", kRadio, 246, 97, 64, 10},
-    {WC_BUTTON, 410, "File View", kRadio, 246, 88, 57, 10},
-    {WC_BUTTON, 418, "Answ Script", kRadio, 246, 79, 65, 10},
-    {WC_BUTTON, 414, "Event", kRadio, 246, 70, 50, 10},
-    {WC_BUTTON, 422, "DTD / Wait", kRadio, 246, 61, 63, 10},
-    {WC_BUTTON, 423, "DTD / NOW!", kRadio, 246, 52, 67, 10},
-    {WC_BUTTON, 406, "Out To Dos", kRadio, 246, 43, 62, 10},
-    {WC_BUTTON, 417, "Recyl Pend", kRadio, 246, 34, 62, 10},
+    StatusRadio('O', kRadio | WS_GROUP | WS_TABSTOP, 176, 115, 58, 10),
+    StatusRadio('L', kRadio, 176, 106, 61, 10),
+    StatusRadio('G', kRadio, 176, 97, 62, 10),
+    StatusRadio('T', kRadio, 176, 88, 56, 10),
+    StatusRadio('D', kRadio, 176, 79, 50, 10),
+    StatusRadio('M', kRadio, 176, 70, 64, 10),
+    StatusRadio('E', kRadio, 176, 61, 59, 10),
+    StatusRadio('A', kRadio, 176, 52, 55, 10),
+    StatusRadio(' ', kRadio, 176, 42, 64, 10),
+    StatusRadio('0', kRadio, 176, 33, 50, 10),
+    StatusRadio('H', kRadio, 176, 24, 69, 10),
+    StatusRadio('U', kRadio, 246, 115, 66, 10),
+    StatusRadio('P', kRadio, 246, 106, 64, 10),
+    StatusRadio('C', kRadio, 246, 97, 64, 10),
+    StatusRadio('F', kRadio, 246, 88, 57, 10),
+    StatusRadio('S', kRadio, 246, 79, 65, 10),
+    StatusRadio('N', kRadio, 246, 70, 50, 10),
+    StatusRadio('W', kRadio, 246, 61, 63, 10),
+    StatusRadio('X', kRadio, 246, 52, 67, 10),
+    StatusRadio('B', kRadio, 246, 43, 62, 10),
+    StatusRadio('R', kRadio, 246, 34, 62, 10),
     {WC_BUTTON, DID_OK, "OK", BS_PUSHBUTTON | BS_DEFAULT | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 6, 4,
      51, 14},
     {WC_BUTTON, DID_CANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 62, 4, 51, 14},

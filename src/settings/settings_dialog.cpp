@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "app/app_state.h"
+#include "app/error.h"
 #include "platform/text/decimal.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "settings/settings_file.h"
-#include "shell/app_state.h"
-#include "shell/error.h"
 
 namespace {
 

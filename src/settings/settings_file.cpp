@@ -10,9 +10,10 @@
 #include <string>
 #include <system_error>
 
+#include "app/app_state.h"
 #include "platform/dos/doscalls.h"
+#include "platform/dos/full_io.h"
 #include "settings/settings_record.h"
-#include "shell/app_state.h"
 
 namespace fs = std::filesystem;
 
@@ -30,30 +31,12 @@ void ApplyDefaults() {
 
 // Reads up to the image's size; false on a read error.
 bool ReadImage(int fd, SettingsImage& image) {
-    std::size_t done = 0;
-    while (done < image.size()) {
-        ssize_t n = ::read(fd, image.data() + done, image.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return ReadFull(fd, image.data(), image.size()).error == 0;
 }
 
 bool WriteImage(int fd, const SettingsImage& image) {
-    std::size_t done = 0;
-    while (done < image.size()) {
-        ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    const FullTransfer written = WriteFull(fd, image.data(), image.size());
+    return written.error == 0 && written.count == image.size();
 }
 
 // The file a save replaces: the settings file itself, or the end of its chain

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/product.h"
+#include "app/product.h"
 #include "shell/startup.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "shell/error.h"
+#include "app/error.h"
 
 #include <cstdlib>
 
+#include "app/app_state.h"
+#include "app/product.h"
 #include "platform/dos/doscalls.h"
 #include "platform/win/win.h"
-#include "shell/app_state.h"
-#include "shell/product.h"
 
 void ShowError(const char* text) {
     // Owned by the client once it exists, by no window before.

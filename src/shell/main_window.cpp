@@ -1,5 +1,8 @@
 #include "shell/main_window.h"
 
+#include "app/app_state.h"
+#include "app/error.h"
+#include "app/messages.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/node_edit_dialog.h"
 #include "platform/dos/doscalls.h"
@@ -7,9 +10,6 @@
 #include "resources/ids.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
-#include "shell/app_state.h"
-#include "shell/error.h"
-#include "shell/product.h"
 #include "usernet/poller.h"
 
 namespace {

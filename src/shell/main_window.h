@@ -2,8 +2,10 @@
 // menu commands and the quit sequence.
 #pragma once
 
+#include "app/product.h"
 #include "platform/win/types.h"
 
-inline constexpr const char* kClientClassName = "Korvane/2 v1.12";
+// The client class is named after the product, as its title is.
+inline constexpr const char* kClientClassName = kProductTitle;
 
 MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -1,7 +1,7 @@
-#include "shell/node_list.h"
+#include "app/node_list.h"
 
+#include "app/app_state.h"
 #include "platform/win/win.h"
-#include "shell/app_state.h"
 
 void NodeListAppend(const char* text) {
     WinSendMsg(g_app.hwndList, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(text));

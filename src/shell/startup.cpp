@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app_state.h"
+#include "app/error.h"
+#include "app/product.h"
 #include "platform/dos/doscalls.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
-#include "shell/app_state.h"
-#include "shell/error.h"
 #include "shell/main_window.h"
-#include "shell/product.h"
 #include "usernet/poller.h"
 
 namespace {

@@ -1,37 +1,23 @@
 #include "usernet/display_class.h"
 
+#include <array>
+
+#include "usernet/status_table.h"
+
+namespace {
+
+// Indexed by the status byte, so a tick's lookup is one load.
+constexpr std::array<DisplayClass, 256> kClassOfCode = [] {
+    std::array<DisplayClass, 256> classes{};
+    classes.fill(DisplayClass::Unknown);
+    for (const StatusEntry& entry : kStatusTable) classes[entry.code] = entry.displayClass;
+    return classes;
+}();
+
+}  // namespace
+
 DisplayClass DisplayClassOf(unsigned char statusCode) {
-    switch (statusCode) {
-        case 'P':
-            return DisplayClass::NeedsSysop;
-        case 'W':
-        case 'X':
-        case 'B':
-            return DisplayClass::ActionPending;
-        case 'C':
-            return DisplayClass::SysopBusy;
-        case 'D':
-        case 'E':
-        case 'F':
-        case 'G':
-        case 'H':
-        case 'L':
-        case 'M':
-        case 'O':
-        case 'S':
-        case 'T':
-        case 'U':
-            return DisplayClass::CallerOnLine;
-        case ' ':
-        case 'A':
-            return DisplayClass::Free;
-        case '0':
-        case 'N':
-        case 'R':
-            return DisplayClass::Down;
-        default:
-            return DisplayClass::Unknown;
-    }
+    return kClassOfCode[statusCode];
 }
 
 std::string_view DisplayClassName(DisplayClass displayClass) {

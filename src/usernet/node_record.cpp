@@ -3,29 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-USHORT GetWord(const unsigned char* p) {
-    return static_cast<USHORT>(p[0] | (p[1] << 8));
-}
-
-void PutWord(unsigned char* p, USHORT value) {
-    p[0] = static_cast<unsigned char>(value & 0xFF);
-    p[1] = static_cast<unsigned char>(value >> 8);
-}
-
-LONG GetLong(const unsigned char* p) {
-    const ULONG value = static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) |
-                        (static_cast<ULONG>(p[2]) << 16) | (static_cast<ULONG>(p[3]) << 24);
-    return static_cast<LONG>(value);
-}
-
-void PutLong(unsigned char* p, LONG value) {
-    const auto bits = static_cast<ULONG>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-}  // namespace
+#include "platform/little_endian.h"
 
 std::uint64_t RecordBase(unsigned nodeCount) {
     return kHeaderSize + 2 * ((static_cast<std::uint64_t>(nodeCount) + 7) / 8);
@@ -52,14 +30,14 @@ void StoreFieldText(char* field, std::size_t width, const std::string& text) {
 }
 
 UsernetHeader DecodeUsernetHeader(const HeaderImage& image) {
-    return {GetWord(&image[0]), GetWord(&image[2]), GetWord(&image[4])};
+    return {ReadUShortLe(&image[0]), ReadUShortLe(&image[2]), ReadUShortLe(&image[4])};
 }
 
 HeaderImage EncodeUsernetHeader(const UsernetHeader& header) {
     HeaderImage image{};
-    PutWord(&image[0], header.version);
-    PutWord(&image[2], header.nodeCount);
-    PutWord(&image[4], header.third);
+    WriteUShortLe(&image[0], header.version);
+    WriteUShortLe(&image[2], header.nodeCount);
+    WriteUShortLe(&image[4], header.third);
     return image;
 }
 
@@ -72,7 +50,7 @@ NodeRecord DecodeNodeRecord(const RecordImage& image) {
     std::memcpy(record.city, &image[kCityOffset], sizeof record.city);
     std::memcpy(record.operation, &image[kOperationOffset], sizeof record.operation);
     std::memcpy(record.message, &image[kMessageOffset], sizeof record.message);
-    record.lastUpdate = GetLong(&image[kLastUpdateOffset]);
+    record.lastUpdate = ReadLongLe(&image[kLastUpdateOffset]);
     return record;
 }
 
@@ -85,6 +63,6 @@ RecordImage EncodeNodeRecord(const NodeRecord& record) {
     std::memcpy(&image[kCityOffset], record.city, sizeof record.city);
     std::memcpy(&image[kOperationOffset], record.operation, sizeof record.operation);
     std::memcpy(&image[kMessageOffset], record.message, sizeof record.message);
-    PutLong(&image[kLastUpdateOffset], record.lastUpdate);
+    WriteLongLe(&image[kLastUpdateOffset], record.lastUpdate);
     return image;
 }

@@ -3,12 +3,14 @@
 // 189-byte record per node. Little-endian, no padding.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/basetypes.h"
+#include "usernet/status_table.h"
 
 inline constexpr std::size_t kHeaderSize = 6;
 inline constexpr std::size_t kRecordSize = 189;
@@ -78,20 +80,15 @@ enum class NodeStatus : unsigned char {
     DropToDosNow = 'X',
 };
 
-// The 21 named codes, in the order of the table above.
-inline constexpr std::array<NodeStatus, 21> kNamedStatuses = {
-    NodeStatus::NoCaller,        NodeStatus::Offline,
-    NodeStatus::AvailableChat,   NodeStatus::RemoteDropToDos,
-    NodeStatus::SysOpChat,       NodeStatus::InDoor,
-    NodeStatus::EnteringMessage, NodeStatus::ViewingFile,
-    NodeStatus::GroupChat,       NodeStatus::HandlingMail,
-    NodeStatus::PendingLogOff,   NodeStatus::ReceivedBroadcast,
-    NodeStatus::RunningEvent,    NodeStatus::UserLogin,
-    NodeStatus::PagingSysOp,     NodeStatus::DosRecyclePending,
-    NodeStatus::AnsweringScript, NodeStatus::FileTransfer,
-    NodeStatus::NoChat,          NodeStatus::WaitDropToDos,
-    NodeStatus::DropToDosNow,
-};
+// The named codes in code order, as the enumeration lists them.
+inline constexpr std::array<NodeStatus, kNamedStatusCount> kNamedStatuses = [] {
+    std::array<NodeStatus, kNamedStatusCount> codes{};
+    for (std::size_t i = 0; i < kNamedStatusCount; ++i) {
+        codes[i] = static_cast<NodeStatus>(kStatusTable[i].code);
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}();
 
 // Where the records start: 6 + 2 * ceil(N / 8).
 std::uint64_t RecordBase(unsigned nodeCount);

@@ -1,21 +1,18 @@
 #include "usernet/poller.h"
 
-#include <chrono>
-#include <thread>
-
+#include "app/app_state.h"
+#include "app/error.h"
+#include "app/node_list.h"
 #include "platform/dos/doscalls.h"
 #include "platform/text/decimal.h"
-#include "shell/app_state.h"
-#include "shell/error.h"
-#include "shell/node_list.h"
 #include "usernet/node_record.h"
 
 namespace {
 
 // The header waits for the file to become readable, but not for ever: after
 // the wait the read runs anyway and reports its own failure.
-constexpr auto kHeaderAccessPause = std::chrono::milliseconds(50);
-constexpr auto kHeaderAccessWait = std::chrono::seconds(10);
+constexpr ULONG kHeaderAccessPauseMs = 50;
+constexpr std::int64_t kHeaderAccessWaitMs = 10'000;
 constexpr int kHeaderReadAttempts = 1000;
 constexpr int kPollAccessAttempts = 10;
 
@@ -31,11 +28,10 @@ bool Readable() {
     return DosQueryPathInfo(g_app.usernetPathOpened, ACCESS_READ) == NO_ERROR;
 }
 
+// On the wait clock, which a test may run.
 void WaitUntilReadable() {
-    const auto deadline = std::chrono::steady_clock::now() + kHeaderAccessWait;
-    while (!Readable() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(kHeaderAccessPause);
-    }
+    const std::int64_t deadline = DosQueryWaitClock() + kHeaderAccessWaitMs;
+    while (!Readable() && DosQueryWaitClock() < deadline) DosSleep(kHeaderAccessPauseMs);
 }
 
 bool ReadableWithinAttempts() {

@@ -1,8 +1,8 @@
 #include "usernet/record_update.h"
 
+#include "app/app_state.h"
+#include "app/error.h"
 #include "platform/dos/doscalls.h"
-#include "shell/app_state.h"
-#include "shell/error.h"
 
 namespace {
 

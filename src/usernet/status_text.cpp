@@ -1,23 +1,10 @@
 #include "usernet/status_text.h"
 
+#include "usernet/status_table.h"
+
 namespace {
 
 using Entry = std::array<char, 17>;
-
-struct NamedText {
-    unsigned char code;
-    const char* text;
-};
-
-constexpr NamedText kNamedTexts[] = {
-    {' ', "NoCaller (clear)"}, {'0', "Node Offline"},     {'A', "Available (Chat)"},
-    {'B', "RemoteDropTo DOS"}, {'C', "SysOp Chat"},       {'D', "In DOOR"},
-    {'E', "Entering Message"}, {'F', "Viewing File"},     {'G', "Group Chat"},
-    {'H', "Handling Mail"},    {'L', "Pending LogOff"},   {'M', "Rcvd Brdcst Msg"},
-    {'N', "Running Event"},    {'O', "User Login"},       {'P', "Paging SysOp"},
-    {'R', "DOS Recycle Pend"}, {'S', "Answering Script"}, {'T', "File Transfer"},
-    {'U', "No Chat"},          {'W', "Wait/Drop to DOS"}, {'X', "Drop to DOS NOW!"},
-};
 
 constexpr Entry NamedEntry(const char* text) {
     Entry entry{};
@@ -39,7 +26,7 @@ constexpr Entry UnknownEntry(unsigned code) {
 constexpr StatusTextTable BuildTable() {
     StatusTextTable table{};
     for (unsigned code = 1; code <= 127; ++code) table[code - 1] = UnknownEntry(code);
-    for (const auto& named : kNamedTexts) table[named.code - 1] = NamedEntry(named.text);
+    for (const StatusEntry& named : kStatusTable) table[named.code - 1] = NamedEntry(named.text);
     return table;
 }
 

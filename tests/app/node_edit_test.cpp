@@ -1,7 +1,7 @@
 // The Node Edit dialog over a real usernet file.
+#include "app/app_state.h"
 #include "platform/win/win.h"
 #include "program_fixture.h"
-#include "shell/app_state.h"
 #include "support/file_bytes.h"
 #include "support/usernet_file.h"
 #include "usernet/record_update.h"

@@ -3,10 +3,10 @@
 #include <ctime>
 #include <memory>
 
+#include "app/app_state.h"
 #include "platform/dos/doscalls.h"
 #include "platform/win/win.h"
 #include "settings/settings_file.h"
-#include "shell/app_state.h"
 #include "shell/startup.h"
 #include "support/file_bytes.h"
 #include "support/usernet_file.h"

@@ -1,8 +1,8 @@
 // The Settings dialog: what it shows, what it reads back, and the timer it re-arms.
+#include "app/app_state.h"
 #include "platform/win/win.h"
 #include "program_fixture.h"
 #include "settings/settings_file.h"
-#include "shell/app_state.h"
 #include "support/file_bytes.h"
 
 using win::Key;

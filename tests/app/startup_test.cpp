@@ -2,10 +2,10 @@
 // procedures on the headless screen.
 #include <sys/stat.h>
 
+#include "app/app_state.h"
 #include "platform/win/win.h"
 #include "program_fixture.h"
 #include "settings/settings_file.h"
-#include "shell/app_state.h"
 #include "support/file_bytes.h"
 
 using win::Key;

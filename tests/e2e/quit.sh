@@ -17,6 +17,6 @@ for way in F3 M-x menu; do
   assert_terminal_restored
   placement=$(od -An -t d4 -j 666 -N 16 "$E2E_DIR/korvane2.ini" | tr -s ' ')
   [ "$placement" = " 150 400 100 16" ] || fail "$way: placement saved as '$placement'"
-  tmux -L "$E2E_SOCKET" kill-server
+  pane_stop
 done
 echo "quit at ${cols}x${rows}: ok"

@@ -15,13 +15,13 @@ for _ in $(seq 40); do [ "$(lines)" -ge 17 ] && break; sleep 0.05; done
 small=$(lines)
 [ "$small" -ge 17 ] || fail "maximised list shows $small lines"
 
-tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x 132 -y 40
+pane_resize 132 40
 for _ in $(seq 40); do [ "$(lines)" -gt "$small" ] && break; sleep 0.05; done
 large=$(lines)
 [ "$large" -ge 30 ] || fail "after growing to 132x40 the list shows $large lines"
 on_screen "Node 30:" || fail "node 30 not shown at 132x40"
 
-tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x 60 -y 15
+pane_resize 60 15
 for _ in $(seq 40); do [ "$(lines)" -lt 12 ] && break; sleep 0.05; done
 shrunk=$(lines)
 [ "$shrunk" -lt 12 ] && [ "$shrunk" -ge 5 ] || fail "after shrinking to 60x15 the list shows $shrunk lines"

@@ -161,7 +161,7 @@ std::string ConcurrencyFigures::Summary() const {
 }
 
 void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
-    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(TmuxPane::Available()) << "tmux is not installed (scripts/deps installs it)";
     if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
     TempDir dir;
     const std::string usernet = dir.File("usernet.dat");

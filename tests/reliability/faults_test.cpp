@@ -107,7 +107,7 @@ std::optional<FrameShape> WholeFrame(const std::vector<std::string>& rows, std::
 class FaultsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+        ASSERT_TRUE(TmuxPane::Available()) << "tmux is not installed (scripts/deps installs it)";
     }
 
     void MakeUsernet(unsigned nodes) {

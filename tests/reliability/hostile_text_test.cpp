@@ -67,7 +67,7 @@ void ExpectSameRowsBut(const std::vector<std::string>& before,
 class HostileTextTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+        ASSERT_TRUE(TmuxPane::Available()) << "tmux is not installed (scripts/deps installs it)";
         RunSim({"create", usernet_, "--nodes", "4"});
     }
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_state.h"
 #include "platform/dos/doscalls.h"
-#include "shell/app_state.h"
 #include "support/file_bytes.h"
 #include "support/other_process.h"
 #include "support/recording_shell.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "platform/dos/doscalls.h"
-#include "shell/app_state.h"
 #include "support/child_process.h"
 #include "support/line_stamp.h"
 #include "support/recording_shell.h"

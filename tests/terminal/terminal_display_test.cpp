@@ -10,7 +10,7 @@
 
 #include "platform/win/terminal/color_pairs.h"
 #include "probe_protocol.h"
-#include "pty_process.h"
+#include "support/pty_process.h"
 
 namespace {
 

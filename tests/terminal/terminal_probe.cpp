@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/text/cp437.h"
-#include "platform/win/display.h"
+#include "platform/win/terminal/terminal_display.h"
 #include "probe_protocol.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "probe_protocol.h"
-#include "pty_process.h"
+#include "support/pty_process.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

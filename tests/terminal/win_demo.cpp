@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/win/terminal/terminal_display.h"
 #include "platform/win/win.h"
 #include "probe_protocol.h"
 
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
                      "usage: win_demo OUTPUT [--timer MS] [--ticks N] [--change] [--mark]\n");
         return 2;
     }
+    WinUseDisplayFactory(win::CreateTerminalDisplay);
     g_hab = WinInitialize(0);
     if (g_hab == NULLHANDLE) {
         std::fprintf(stderr, "win_demo: %s\n", WinInitFailureReason());

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "probe_protocol.h"
-#include "pty_process.h"
+#include "support/pty_process.h"
 
 namespace {
 

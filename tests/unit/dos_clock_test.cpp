@@ -49,6 +49,20 @@ TEST_F(DosClockTest, FixedClockGivesThatLocalDateAndTime) {
     }
 }
 
+// A wait on the test's clock takes no real time: the pause moves the clock
+// on, and the time of day with it.
+TEST_F(DosClockTest, PauseOnTheTestsClockMovesItOnAtOnce) {
+    DosSetClockForTesting(FromLocal({2024, 3, 9, 13, 45, 7, 6}));
+    const std::int64_t start = DosQueryWaitClock();
+    DosSleep(10'250);
+    EXPECT_EQ(DosQueryWaitClock() - start, 10'250);
+    DATETIME dt{};
+    ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
+    EXPECT_EQ(dt.seconds, 17);
+    EXPECT_EQ(dt.hundredths, 25);
+    EXPECT_EQ(dt.minutes, 45);
+}
+
 TEST_F(DosClockTest, RealClockIsTheSystemsLocalTime) {
     DosSetClockForTesting(FromLocal({2001, 1, 1, 1, 1, 1, 1}));
     DosSetClockForTesting(std::nullopt);

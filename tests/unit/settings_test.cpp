@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "settings/settings_file.h"
 #include "settings/settings_record.h"
-#include "shell/app_state.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 

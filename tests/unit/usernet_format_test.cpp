@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
+#include "support/usernet_file.h"
+#include "usernet/display_class.h"
 #include "usernet/node_record.h"
 #include "usernet/status_line.h"
 #include "usernet/status_text.h"
@@ -141,17 +144,6 @@ TEST(StatusText, EveryCodeHasATextOfAtMostSixteen) {
     for (const auto& entry : kStatusTextTable) EXPECT_EQ(entry[16], '\0');
 }
 
-NodeRecord MakeRecord(unsigned char status, const char* name, const char* city,
-                      const char* operation, const char* message) {
-    NodeRecord record{};
-    record.status = status;
-    StoreFieldText(record.name, sizeof record.name, name);
-    StoreFieldText(record.city, sizeof record.city, city);
-    StoreFieldText(record.operation, sizeof record.operation, operation);
-    StoreFieldText(record.message, sizeof record.message, message);
-    return record;
-}
-
 TEST(StatusLine, BuildsTheListLine) {
     struct Case {
         unsigned k;
@@ -197,3 +189,20 @@ TEST(TimeOfDay, AsTheNodeEditDialogShowsIt) {
 }
 
 }  // namespace
+
+TEST(DisplayClass, EachNamedCodeHasItsClassAndEveryOtherIsUnknown) {
+    const std::pair<const char*, DisplayClass> groups[] = {
+        {"P", DisplayClass::NeedsSysop}, {"WXB", DisplayClass::ActionPending},
+        {"C", DisplayClass::SysopBusy},  {"DEFGHLMOSTU", DisplayClass::CallerOnLine},
+        {" A", DisplayClass::Free},      {"0NR", DisplayClass::Down},
+    };
+    std::array<DisplayClass, 256> expected{};
+    expected.fill(DisplayClass::Unknown);
+    for (const auto& [codes, displayClass] : groups) {
+        for (const char* c = codes; *c != '\0'; ++c)
+            expected[static_cast<unsigned char>(*c)] = displayClass;
+    }
+    for (unsigned code = 0; code < 256; ++code) {
+        EXPECT_EQ(DisplayClassOf(static_cast<unsigned char>(code)), expected[code]) << code;
+    }
+}

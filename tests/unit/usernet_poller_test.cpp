@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "shell/app_state.h"
+#include "app/app_state.h"
+#include "platform/dos/doscalls.h"
 #include "support/file_bytes.h"
 #include "support/other_process.h"
 #include "support/recording_shell.h"
@@ -41,6 +43,7 @@ class PollerTest : public ::testing::Test {
   protected:
     void SetUp() override { testshell::Reset(); }
     void TearDown() override {
+        DosSetClockForTesting(std::nullopt);
         CloseUsernetForApp();
         testshell::Reset();
     }
@@ -120,7 +123,11 @@ TEST_F(PollerTest, HeaderWaitsForThePathToBecomeReadable) {
 TEST_F(PollerTest, HeaderWaitEndsAndTheReadGoesAhead) {
     Open(UsernetImage(152, 3, kThreeNodes));
     std::strcpy(g_app.usernetPathOpened, dir_.File("never.dat").c_str());
-    ReadUsernetHeader();  // about ten seconds
+    // Ten seconds on the test's clock, no time at all on the real one.
+    DosSetClockForTesting(std::time(nullptr));
+    const std::int64_t start = DosQueryWaitClock();
+    ReadUsernetHeader();
+    EXPECT_EQ(DosQueryWaitClock() - start, 10'000);
     EXPECT_EQ(g_app.nodeCount, 3u);
     EXPECT_EQ(testshell::Shown(), Strings{});
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "platform/dos/doscalls.h"
-#include "shell/app_state.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/other_process.h"
@@ -271,7 +271,10 @@ TEST_F(RecordUpdateTest, CommitWaitsOutANodesLockThenWritesExactlyThatRecord) {
 
     BackgroundProcess node3({USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "60"});
     ASSERT_EQ(node3.ReadLine(10000), std::optional<std::string>("locked node 3"));
-    EXPECT_FALSE(CommitNodeEdit(3, edits));  // after about ten seconds
+    // Ten seconds on the fixture's clock, no time at all on the real one.
+    const std::int64_t start = DosQueryWaitClock();
+    EXPECT_FALSE(CommitNodeEdit(3, edits));
+    EXPECT_EQ(DosQueryWaitClock() - start, 10'000);
     EXPECT_EQ(testshell::Shown(), Strings{"Unable to set file lock.\rThis node is being updated."});
     EXPECT_EQ(ReadBytes(path_), before);
 

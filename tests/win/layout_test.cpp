@@ -1,14 +1,10 @@
-// Every dialog template, the tests' own and the program's, lands on the
-// terminal's cells without overlaps, inside its dialog, labels beside their
-// fields.
+// The tests' own dialog templates land on the terminal's cells without
+// overlaps, inside their dialog, labels beside their fields; and the check
+// finds each kind of fault. The program's templates are checked in tests/app.
 #include <gtest/gtest.h>
 
-#include "layout_check.h"
+#include "support/layout_check.h"
 #include "support/test_templates.h"
-
-#ifdef KORVANE_HAVE_PROGRAM_TEMPLATES
-#include "resources/resources.h"
-#endif
 
 namespace {
 
@@ -17,15 +13,6 @@ TEST(LayoutTest, TheTestTemplatesAreSound) {
         EXPECT_EQ(CheckDialogLayout(*dialog), std::vector<std::string>{}) << dialog->id;
     }
 }
-
-#ifdef KORVANE_HAVE_PROGRAM_TEMPLATES
-TEST(LayoutTest, TheProgramsTemplatesAreSound) {
-    ASSERT_FALSE(AllDialogTemplates().empty());
-    for (const DLGTEMPLATE* dialog : AllDialogTemplates()) {
-        EXPECT_EQ(CheckDialogLayout(*dialog), std::vector<std::string>{}) << dialog->id;
-    }
-}
-#endif
 
 TEST(LayoutTest, ALabelAndItsFieldOneUnitApartShareARow) {
     const DLGITEMTEMPLATE label{WC_STATIC, 1, "Interval", SS_TEXT, 6, 64, 126, 8};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/version.h"
 #include "status_report.h"
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "platform/dos/full_io.h"
 #include "platform/text/cp437.h"
 #include "usernet/status_line.h"
 #include "usernet/status_text.h"
@@ -16,18 +17,12 @@ namespace {
 
 // Reads length bytes at offset; the count read, or -1 with errno set.
 ssize_t ReadFully(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, length - done,
-                            static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
+    const FullTransfer read = ReadFull(fd, buffer, length, offset);
+    if (read.error != 0) {
+        errno = read.error;
+        return -1;
     }
-    return static_cast<ssize_t>(done);
+    return static_cast<ssize_t>(read.count);
 }
 
 std::string Text(const char* field, std::size_t width) {

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "app/version.h"
 #include "commands.h"
 #include "sim_file.h"
 

@@ -1,24 +1,44 @@
 #include <time.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "platform/dos/doscalls.h"
 
 namespace {
 
-std::optional<std::time_t> g_fixedTime;
+// The test's clock, in milliseconds since the epoch, while one is set.
+std::optional<std::int64_t> g_testClockMs;
 
 }  // namespace
 
 void DosSetClockForTesting(std::optional<std::time_t> fixedTime) {
-    g_fixedTime = fixedTime;
+    g_testClockMs.reset();
+    if (fixedTime) g_testClockMs = static_cast<std::int64_t>(*fixedTime) * 1000;
+}
+
+std::int64_t DosQueryWaitClock() {
+    if (g_testClockMs) return *g_testClockMs;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void DosSleep(ULONG ms) {
+    if (g_testClockMs) {
+        *g_testClockMs += ms;
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 APIRET DosGetDateTime(DATETIME* dt) {
     if (dt == nullptr) return ERROR_INVALID_PARAMETER;
     struct timespec now {};
-    if (g_fixedTime) {
-        now.tv_sec = *g_fixedTime;
+    if (g_testClockMs) {
+        now.tv_sec = static_cast<time_t>(*g_testClockMs / 1000);
+        now.tv_nsec = static_cast<long>(*g_testClockMs % 1000 * 1'000'000);
     } else if (::clock_gettime(CLOCK_REALTIME, &now) != 0) {
         return ERROR_INVALID_FUNCTION;
     }

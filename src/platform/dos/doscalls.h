@@ -93,9 +93,19 @@ struct DATETIME {
 // The local date and time of the one clock the program reads.
 APIRET DosGetDateTime(DATETIME* dt);
 
-// Pins the clock at a moment (seconds since the epoch, shown in local time as
-// the real clock is); nullopt goes back to the real clock.
+// Sets the clock to a moment (seconds since the epoch, shown in local time as
+// the real clock is) and stops it there: from then on only DosSleep moves it,
+// at once, so a test's ten-second wait takes no time. nullopt goes back to the
+// real clock.
 void DosSetClockForTesting(std::optional<std::time_t> fixedTime);
+
+// Milliseconds on the clock waits are measured against (the lock wait, the
+// header's access wait): the monotonic clock, or the test's clock while one
+// is set.
+std::int64_t DosQueryWaitClock();
+// Pauses the thread for ms milliseconds; on the test's clock, moves it on
+// instead.
+void DosSleep(ULONG ms);
 
 // ---- Process priority ------------------------------------------------------
 inline constexpr ULONG PRTYS_PROCESS = 0;

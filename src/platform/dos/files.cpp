@@ -7,6 +7,7 @@
 
 #include "platform/dos/doscalls.h"
 #include "platform/dos/errno_code.h"
+#include "platform/dos/full_io.h"
 
 namespace {
 
@@ -67,20 +68,10 @@ APIRET DosReadAt(HFILE file, std::uint64_t offset, void* buffer, ULONG length, U
     if (bytesRead != nullptr) *bytesRead = 0;
     if (buffer == nullptr && length > 0) return ERROR_INVALID_PARAMETER;
     if (!OffsetFits(offset, length)) return ERROR_INVALID_PARAMETER;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    ULONG done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(file, bytes + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (bytesRead != nullptr) *bytesRead = done;
-            return done > 0 ? NO_ERROR : ApiretFromErrno(errno);
-        }
-        if (n == 0) break;  // end of file
-        done += static_cast<ULONG>(n);
-    }
-    if (bytesRead != nullptr) *bytesRead = done;
-    return NO_ERROR;
+    const FullTransfer read = ReadFull(file, buffer, length, offset);
+    if (bytesRead != nullptr) *bytesRead = static_cast<ULONG>(read.count);
+    // What was read before a failure counts; a failure with nothing read is one.
+    return read.error != 0 && read.count == 0 ? ApiretFromErrno(read.error) : NO_ERROR;
 }
 
 APIRET DosWriteAt(HFILE file, std::uint64_t offset, const void* buffer, ULONG length,
@@ -88,18 +79,7 @@ APIRET DosWriteAt(HFILE file, std::uint64_t offset, const void* buffer, ULONG le
     if (bytesWritten != nullptr) *bytesWritten = 0;
     if (buffer == nullptr && length > 0) return ERROR_INVALID_PARAMETER;
     if (!OffsetFits(offset, length)) return ERROR_INVALID_PARAMETER;
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    ULONG done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(file, bytes + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (bytesWritten != nullptr) *bytesWritten = done;
-            return done > 0 ? NO_ERROR : ApiretFromErrno(errno);
-        }
-        if (n == 0) break;
-        done += static_cast<ULONG>(n);
-    }
-    if (bytesWritten != nullptr) *bytesWritten = done;
-    return NO_ERROR;
+    const FullTransfer written = WriteFull(file, buffer, length, offset);
+    if (bytesWritten != nullptr) *bytesWritten = static_cast<ULONG>(written.count);
+    return written.error != 0 && written.count == 0 ? ApiretFromErrno(written.error) : NO_ERROR;
 }

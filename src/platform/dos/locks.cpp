@@ -1,9 +1,8 @@
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <limits>
-#include <thread>
 
 #include "platform/dos/doscalls.h"
 #include "platform/dos/errno_code.h"
@@ -11,7 +10,7 @@
 namespace {
 
 // Between two non-blocking attempts; short against the waits callers ask for.
-constexpr auto kRetryPause = std::chrono::milliseconds(20);
+constexpr std::int64_t kRetryPauseMs = 20;
 
 struct flock Range(short type, std::uint64_t offset, std::uint64_t length) {
     struct flock range {};
@@ -45,15 +44,15 @@ APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock,
     struct flock range = Range(type, static_cast<std::uint64_t>(lock->lOffset),
                                static_cast<std::uint64_t>(lock->lRange));
     // Non-blocking attempts up to the deadline: F_OFD_SETLKW cannot time out,
-    // and a signal-based alarm would disturb the rest of the program.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // and a signal-based alarm would disturb the rest of the program. The
+    // deadline is on the wait clock, which a test may run.
+    const std::int64_t deadline = DosQueryWaitClock() + timeoutMs;
     for (;;) {
         if (::fcntl(file, F_OFD_SETLK, &range) == 0) return NO_ERROR;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ApiretFromErrno(errno);
-        const auto now = std::chrono::steady_clock::now();
+        const std::int64_t now = DosQueryWaitClock();
         if (now >= deadline) return ERROR_LOCK_VIOLATION;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(kRetryPause, deadline - now));
+        DosSleep(static_cast<ULONG>(std::min(kRetryPauseMs, deadline - now)));
     }
 }
 

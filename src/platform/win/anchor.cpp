@@ -13,6 +13,7 @@ namespace win {
 namespace {
 
 std::unique_ptr<Display> g_pendingDisplay;
+DisplayFactory g_displayFactory = nullptr;
 std::string g_initFailure;
 
 void CreateDesktop() {
@@ -44,12 +45,20 @@ void WinUseDisplay(std::unique_ptr<win::Display> display) {
     win::g_pendingDisplay = std::move(display);
 }
 
+void WinUseDisplayFactory(win::DisplayFactory factory) {
+    win::g_displayFactory = factory;
+}
+
 HAB WinInitialize(ULONG) {
     if (win::State() != nullptr) return win::kTheAnchor;
     std::unique_ptr<win::Display> display = std::move(win::g_pendingDisplay);
     if (!display) {
+        if (win::g_displayFactory == nullptr) {
+            win::g_initFailure = "no display back end";
+            return NULLHANDLE;
+        }
         std::string whyNot;
-        display = win::CreateTerminalDisplay(whyNot);
+        display = win::g_displayFactory(whyNot);
         if (!display) {
             win::g_initFailure = whyNot.empty() ? "no usable terminal" : whyNot;
             return NULLHANDLE;

@@ -119,8 +119,8 @@ class Display {
     virtual void Bell() = 0;
 };
 
-// The terminal back end (terminal/). Gives nullptr and the reason when there is
-// no usable terminal; the terminal is left untouched then.
-std::unique_ptr<Display> CreateTerminalDisplay(std::string& whyNot);
+// Makes a back end when WinInitialize needs one; gives nullptr and the reason
+// when it cannot. The program names its back end with WinUseDisplayFactory.
+using DisplayFactory = std::unique_ptr<Display> (*)(std::string& whyNot);
 
 }  // namespace win

@@ -306,8 +306,9 @@ struct QMSG {
     ULONG time;
 };
 
-// Uses the display installed by WinUseDisplay, or else the terminal. Gives 0
-// when there is no usable terminal; WinInitFailureReason says why.
+// Uses the display installed by WinUseDisplay, or else makes one with the
+// factory of WinUseDisplayFactory. Gives 0 when there is neither or the factory
+// fails (no usable terminal, say); WinInitFailureReason says why.
 HAB WinInitialize(ULONG options);
 const char* WinInitFailureReason();
 BOOL WinTerminate(HAB hab);  // restores the terminal
@@ -316,6 +317,10 @@ BOOL WinDestroyMsgQueue(HMQ hmq);
 
 // Installs the back end the next WinInitialize uses (tests: the headless one).
 void WinUseDisplay(std::unique_ptr<win::Display> display);
+// Names the back end every later WinInitialize makes when none is installed
+// (the program: the terminal). Made only then, so that a run that never
+// initialises the window system leaves the terminal alone.
+void WinUseDisplayFactory(win::DisplayFactory factory);
 
 BOOL WinGetMsg(HAB hab, QMSG* qmsg, HWND filter, ULONG first, ULONG last);
 MRESULT WinDispatchMsg(HAB hab, const QMSG* qmsg);

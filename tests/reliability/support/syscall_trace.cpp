@@ -101,9 +101,9 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                                                   "fallocate", "sendfile", "copy_file_range"};
     const std::vector<unsigned char> pathBytes(path.begin(), path.end());
     UsernetTrace trace;
-    std::string fd;                   // the usernet file's descriptor while open
-    std::optional<std::size_t> held;  // index in trace.locks of the lock held now
-    bool waiting = false;             // inside a run of refused lock attempts
+    std::string fd;        // the usernet file's descriptor while open
+    bool held = false;     // the last of trace.locks is held now
+    bool waiting = false;  // inside a run of refused lock attempts
     for (const Syscall& call : calls) {
         const bool onFile = !fd.empty() && !call.args.empty() && call.args[0] == fd;
         const std::string lockType = onFile && call.name == "fcntl" && call.args.size() == 3
@@ -113,7 +113,7 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
             ++trace.failedLockWaits;  // given up: the next call is something else
             waiting = false;
         }
-        if (held && lockType != "F_UNLCK") trace.locks[*held].callsInside.push_back(call.name);
+        if (held && lockType != "F_UNLCK") trace.locks.back().callsInside.push_back(call.name);
         if (call.name == "openat" && call.args.size() >= 2 && call.result >= 0 &&
             TraceStringBytes(call.args[1]) == pathBytes) {
             fd = std::to_string(call.result);
@@ -138,7 +138,7 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                 if (held) trace.problems.push_back("a second lock while holding one");
                 waiting = call.result != 0;
                 if (call.result == 0) {
-                    held = trace.locks.size();
+                    held = true;
                     trace.locks.push_back({call.time,
                                            0,
                                            std::stoull(FieldOf(call.args[2], "l_start")),
@@ -149,13 +149,13 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                 if (!held) {
                     trace.problems.push_back("unlocked with no lock held");
                 } else {
-                    LockWindow& window = trace.locks[*held];
+                    LockWindow& window = trace.locks.back();
                     if (FieldOf(call.args[2], "l_start") != std::to_string(window.offset) ||
                         FieldOf(call.args[2], "l_len") != std::to_string(window.length)) {
                         trace.problems.push_back("unlocked another range than it locked");
                     }
                     window.unlocked = call.time;
-                    held.reset();
+                    held = false;
                 }
             }
         } else if (kWrites.count(call.name) != 0) {
@@ -165,7 +165,7 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
             }
             const std::uint64_t offset = std::stoull(call.args[3]);
             const std::uint64_t length = std::stoull(call.args[2]);
-            if (offset != trace.locks[*held].offset || length != trace.locks[*held].length) {
+            if (offset != trace.locks.back().offset || length != trace.locks.back().length) {
                 trace.problems.push_back("wrote other bytes than it locked");
             }
             trace.writes.push_back(

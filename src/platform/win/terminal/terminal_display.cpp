@@ -1,6 +1,8 @@
 // The terminal back end: cells go into ncurses' stdscr and out through
 // doupdate, which sends only what differs from the screen as last sent; input
 // comes from get_wch and from the signal pipe, waited for in one ppoll.
+#include "platform/win/terminal/terminal_display.h"
+
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -20,11 +22,11 @@
 #include <unordered_map>
 
 #include "platform/win/display.h"
+#include "platform/win/signal_pipe.h"
 #include "platform/win/terminal/color_pairs.h"
 #include "platform/win/terminal/emergency_restore.h"
 #include "platform/win/terminal/key_translator.h"
 #include "platform/win/terminal/palette.h"
-#include "platform/win/terminal/signal_pipe.h"
 #include "platform/win/terminal/terminfo.h"
 #include "platform/win/terminal/title_text.h"
 
@@ -34,7 +36,6 @@ namespace {
 using terminal::ColorPairCache;
 using terminal::ExpandedCapability;
 using terminal::KeyTranslator;
-using terminal::SignalPipe;
 using terminal::StringCapability;
 
 // Long enough for the rest of a key's sequence to arrive, short enough that
@@ -496,7 +497,7 @@ void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {
 }
 
 void TerminalDisplay::TakeSignals() {
-    const terminal::PendingSignals pending = signals_.Drain();
+    const PendingSignals pending = signals_.Drain();
     if (pending.suspend) Suspend();
     if (pending.resumed) {
         // Stopped from outside, or back from Suspend: the shell may have

@@ -1,8 +1,10 @@
 // A program run on a pseudo-terminal of our own, for tests that look at the
-// bytes it sends the terminal and type at it. The child's descriptor 3 is a
-// pipe for its reports; its standard error stays the test's.
+// bytes it sends the terminal and type at it, and for bench/pty_meter. The
+// child's descriptor 3 is a pipe for its reports; its standard error stays the
+// caller's unless stderrToPty.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -17,8 +19,10 @@ class PtyProcess {
         std::optional<std::string> term = "xterm-256color";  // nullopt: TERM unset
         bool stdinFromNull = false;
         bool stdoutToPipe = false;
+        bool stderrToPty = false;
         int rows = 25;
         int cols = 80;
+        std::string dir;  // where the program starts; empty: here
     };
 
     PtyProcess(const std::vector<std::string>& argv, const Options& options);
@@ -41,7 +45,15 @@ class PtyProcess {
     void Resize(int rows, int cols);
     void Signal(int signal);
     // Waits for the program to end (or stop, with stopped = true); the wait status.
-    int Wait(bool stopped = false);
+    // With usage, what the program and the children it waited for used.
+    int Wait(bool stopped = false, rusage* usage = nullptr);
+    // Whether the program has ended, without waiting and without reaping it.
+    bool Ended() const;
+
+    pid_t Pid() const { return pid_; }
+    // The terminal's side the program's output comes out of, for a caller
+    // that times the reads itself.
+    int Terminal() const { return master_; }
     // The terminal's modes now, and as they were before the program started.
     termios Modes() const;
     const termios& InitialModes() const { return initialModes_; }

@@ -50,6 +50,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const Options& opti
         const int in = options.stdinFromNull ? open("/dev/null", O_RDONLY) : slave_;
         dup2(in, 0);
         dup2(options.stdoutToPipe ? outPipe[1] : slave_, 1);
+        if (options.stderrToPty) dup2(slave_, 2);
         dup2(reportPipe[1], 3);
         for (int fd = 4; fd < 256; ++fd) close(fd);
         // No core files from the tests that crash on purpose.
@@ -62,10 +63,11 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const Options& opti
         }
         unsetenv("LINES");
         unsetenv("COLUMNS");
+        if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) _exit(126);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     close(reportPipe[1]);
@@ -142,11 +144,17 @@ void PtyProcess::Signal(int signal) {
     kill(pid_, signal);
 }
 
-int PtyProcess::Wait(bool stopped) {
+int PtyProcess::Wait(bool stopped, rusage* usage) {
     int status = 0;
-    waitpid(pid_, &status, stopped ? WUNTRACED : 0);
+    wait4(pid_, &status, stopped ? WUNTRACED : 0, usage);
     if (!stopped) pid_ = -1;
     return status;
+}
+
+bool PtyProcess::Ended() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
 }
 
 termios PtyProcess::Modes() const {

@@ -1,4 +1,4 @@
-#include "platform/win/terminal/signal_pipe.h"
+#include "platform/win/signal_pipe.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace win::terminal {
+namespace win {
 namespace {
 
 struct Watched {
@@ -108,4 +108,4 @@ PendingSignals SignalPipe::Drain() {
     return pending;
 }
 
-}  // namespace win::terminal
+}  // namespace win

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "shell/error.h"
-#include "shell/node_list.h"
+#include "app/error.h"
+#include "app/node_list.h"
 
 namespace testshell {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/app_state.h"
 #include "platform/dos/doscalls.h"
-#include "shell/app_state.h"
 
 NodeRecord MakeRecord(unsigned char status, const std::string& name, const std::string& city,
                       const std::string& operation, const std::string& message) {

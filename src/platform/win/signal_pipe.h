@@ -1,12 +1,14 @@
 // Signals as input: the handlers of SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGTSTP
-// and SIGCONT only write a byte into a pipe, which the loop polls beside the
-// terminal. Installed before ncurses starts, so ncurses keeps its own handlers
-// out of the way (it only installs where it finds the default action).
+// and SIGCONT only write a byte into a pipe, which a back end polls beside its
+// own input and turns into Resize and Terminate events. Part of the window
+// system so that every back end has the same signals. The terminal opens it
+// before ncurses starts, so ncurses keeps its own handlers out of the way (it
+// only installs where it finds the default action).
 #pragma once
 
 #include <string>
 
-namespace win::terminal {
+namespace win {
 
 struct PendingSignals {
     bool resized = false;    // SIGWINCH
@@ -35,4 +37,4 @@ class SignalPipe {
     int readFd_ = -1;
 };
 
-}  // namespace win::terminal
+}  // namespace win

@@ -1,5 +1,6 @@
-// A real terminal for the program tests: one pane of a private tmux server at
-// a fixed size, typed at with send-keys and read with capture-pane. The server
+// The tmux driver of the C++ tests (the shell tests have tmux.sh): one pane of
+// a private tmux server at a fixed size, typed at with send-keys and read with
+// capture-pane. The server
 // accepts clipboard writes from the pane (set-clipboard on), so a test can see
 // whether anything reached it.
 #pragma once

@@ -2,7 +2,7 @@
 // message box only through these, so tests can link their own recording ones.
 #pragma once
 
-// Shows text in a warning box titled "Korvane/2 v1.12" and returns when the
+// Shows text in a warning box titled kProductTitle and returns when the
 // user has dismissed it. \r in text breaks lines.
 void ShowError(const char* text);
 
