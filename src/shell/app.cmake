@@ -6,6 +6,7 @@ add_library(korvane_app OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/node_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_alert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${PROJECT_SOURCE_DIR}/src/settings/settings_dialog.cpp
   ${PROJECT_SOURCE_DIR}/src/dialogs/about_dialog.cpp

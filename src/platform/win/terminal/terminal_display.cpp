@@ -22,6 +22,7 @@
 #include "platform/win/display.h"
 #include "platform/win/terminal/color_pairs.h"
 #include "platform/win/terminal/emergency_restore.h"
+#include "platform/win/terminal/item_look.h"
 #include "platform/win/terminal/key_translator.h"
 #include "platform/win/terminal/palette.h"
 #include "platform/win/terminal/signal_pipe.h"
@@ -205,7 +206,10 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
     endwin();
     doupdate();
 
-    if (has_colors() && start_color() == OK && COLORS >= 8) {
+    // NO_COLOR (no-color.org): attributes only, as on a monochrome terminal.
+    const char* noColor = std::getenv("NO_COLOR");
+    const bool colourWanted = noColor == nullptr || *noColor == '\0';
+    if (colourWanted && has_colors() && start_color() == OK && COLORS >= 8) {
         // Pair 0 as the terminal's own colours: what ncurses falls back to
         // between updates then needs no colour sequence of its own.
         use_default_colors();
@@ -264,27 +268,41 @@ void TerminalDisplay::MouseOff() {
 }
 
 TerminalDisplay::Style TerminalDisplay::StyleFor(const Cell& cell) {
-    const std::uint64_t key = static_cast<std::uint64_t>(cell.fg) << 32 |
-                              static_cast<std::uint64_t>(cell.bg) << 8 | cell.attr;
+    const std::uint64_t key = static_cast<std::uint64_t>(cell.fg) << 40 |
+                              static_cast<std::uint64_t>(cell.bg) << 16 |
+                              static_cast<std::uint64_t>(cell.style) << 8 | cell.attr;
     if (auto it = styles_.find(key); it != styles_.end()) return it->second;
 
     Style style;
-    if (cell.attr & kAttrBold) style.attrs |= A_BOLD;
-    if (cell.attr & kAttrUnderline) style.attrs |= A_UNDERLINE;
-    bool reverse = (cell.attr & kAttrReverse) != 0;
-    if (pairs_) {
-        const int fg = terminal::NearestPaletteIndex(cell.fg, colors_);
-        const int bg = terminal::NearestPaletteIndex(cell.bg, colors_);
+    std::uint8_t attr = cell.attr;
+    int fg = -1;
+    int bg = -1;
+    if (cell.style != ItemStyle::Plain) {
+        // An item's style has a look of its own on every kind of terminal.
+        const int colors = !pairs_ ? 0 : colors_ >= 256 ? 256 : colors_ >= 16 ? 16 : 8;
+        const terminal::Look look =
+            terminal::ItemLook(cell.style, (cell.attr & kAttrSelected) != 0, colors);
+        attr = static_cast<std::uint8_t>((cell.attr & kAttrUnderline) | look.attr);
+        fg = look.fg;
+        bg = look.bg;
+    } else if (pairs_) {
+        fg = terminal::NearestPaletteIndex(cell.fg, colors_);
+        bg = terminal::NearestPaletteIndex(cell.bg, colors_);
+    } else if (terminal::ReverseOnMonochrome(cell.fg, cell.bg)) {
+        attr ^= kAttrReverse;
+    }
+    if (attr & kAttrBold) style.attrs |= A_BOLD;
+    if (attr & kAttrUnderline) style.attrs |= A_UNDERLINE;
+    if (attr & kAttrDim) style.attrs |= A_DIM;
+    if (attr & kAttrReverse) style.attrs |= A_REVERSE;
+    if (pairs_ && fg >= 0 && bg >= 0) {
         const ColorPairCache::Pair pair = pairs_->For(fg, bg);
         if (pair.fresh) {
             init_pair(static_cast<short>(pair.number), static_cast<short>(fg),
                       static_cast<short>(bg));
         }
         style.pair = static_cast<short>(pair.number);
-    } else if (terminal::ReverseOnMonochrome(cell.fg, cell.bg)) {
-        reverse = !reverse;
     }
-    if (reverse) style.attrs |= A_REVERSE;
     styles_.emplace(key, style);
     return style;
 }
