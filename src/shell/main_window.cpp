@@ -9,6 +9,7 @@
 #include "settings/settings_file.h"
 #include "shell/app_state.h"
 #include "shell/error.h"
+#include "shell/page_alert.h"
 #include "shell/product.h"
 #include "usernet/poller.h"
 
@@ -38,6 +39,7 @@ MRESULT CreateList(HWND hwnd) {
         ShowError("Failed to create listbox.\rERROR Line 450");
         FatalStop();
     }
+    PageAlertReset();  // a new list: no node has paged yet
     FillNodeList();
     if (PollNextNode() == 1) {
         ShowError("Unable to read usernet file.\rERROR Line 473");

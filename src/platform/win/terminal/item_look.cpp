@@ -25,15 +25,15 @@ constexpr std::uint8_t D = kAttrDim;
 
 // By ItemStyle. The list's own colours are black on white (16/231, 0/15, 0/7).
 constexpr std::array<StyleLooks, kItemStyleCount> kLooks = {{
-    {{16, 231}, {0, 15}, {0, 7}, 0, 0},        // Plain
-    {{231, 160}, {15, 1}, {7, 1}, B, R | B},   // Alert: bold white on red
-    {{16, 220}, {0, 11}, {0, 3}, 0, B | U},    // Pending: black on yellow
-    {{231, 90}, {15, 5}, {7, 5}, 0, U},        // Busy: white on purple
-    {{18, 231}, {4, 15}, {4, 7}, 0, B},        // Active: dark blue on white
-    {{22, 231}, {2, 15}, {2, 7}, 0, 0},        // Idle: dark green on white
-    {{231, 240}, {15, 8}, {7, 0}, 0, D | U},   // Off: white on dark grey
-    {{16, 80}, {0, 6}, {0, 6}, 0, B | D | U},  // Odd: black on cyan
-    {{244, 231}, {8, 15}, {0, 7}, D, D},       // Stale: dim grey on white
+    {{16, 231}, {0, 15}, {0, 7}, 0, 0},         // Plain
+    {{231, 160}, {15, 1}, {7, 1}, B, R | B},    // Alert: bold white on red
+    {{16, 220}, {0, 11}, {0, 3}, 0, B | U},     // Pending: black on yellow
+    {{231, 90}, {15, 5}, {7, 5}, 0, U},         // Busy: white on purple
+    {{18, 231}, {4, 15}, {4, 7}, 0, B},         // Active: dark blue on white
+    {{22, 231}, {2, 15}, {0, 2}, 0, 0},         // Idle: dark green on white (8: black on green)
+    {{231, 240}, {15, 0}, {7, 0}, 0, D | U},    // Off: white on dark grey (16, 8: on black)
+    {{16, 80}, {0, 14}, {0, 6}, 0, B | D | U},  // Odd: black on cyan
+    {{244, 231}, {8, 15}, {0, 7}, D, D},        // Stale: dim grey on white
 }};
 
 // The selection bar: white on dark blue.
