@@ -19,6 +19,7 @@ class PtyProcess {
         bool stdoutToPipe = false;
         int rows = 25;
         int cols = 80;
+        bool noColor = false;  // NO_COLOR=1; otherwise NO_COLOR is unset
     };
 
     PtyProcess(const std::vector<std::string>& argv, const Options& options);
