@@ -35,10 +35,19 @@ const T& Pick(std::mt19937& random, const std::vector<T>& items) {
     return items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(random)];
 }
 
-// A new state for node k, as a node writes it when its caller moves on.
-void NextState(std::mt19937& random, unsigned k, std::uint32_t sequence, NodeRecord& record) {
-    const std::vector<NodeStatus> statuses(kNamedStatuses.begin(), kNamedStatuses.end());
-    const NodeStatus status = Pick(random, statuses);
+// A new state for node k, as a node writes it when its caller moves on. With a
+// pager, only that node pages the sysop, in about one update in four.
+NodeStatus NextStatus(std::mt19937& random, unsigned k, unsigned pager) {
+    std::vector<NodeStatus> statuses(kNamedStatuses.begin(), kNamedStatuses.end());
+    if (pager == 0) return Pick(random, statuses);
+    if (k == pager && std::bernoulli_distribution(0.25)(random)) return NodeStatus::PagingSysOp;
+    std::erase(statuses, NodeStatus::PagingSysOp);
+    return Pick(random, statuses);
+}
+
+void NextState(std::mt19937& random, unsigned k, unsigned pager, std::uint32_t sequence,
+               NodeRecord& record) {
+    const NodeStatus status = NextStatus(random, k, pager);
     record.status = static_cast<UCHAR>(status);
     const bool idle = status == NodeStatus::NoCaller || status == NodeStatus::Offline;
     StoreFieldText(record.name, sizeof record.name, idle ? "" : Pick(random, kNames));
@@ -115,6 +124,12 @@ int RunRun(const RunOptions& options) {
             return kExitBadValue;
         }
     }
+    if (options.pager != 0) {
+        if (!CheckNode(file, options.pager)) {
+            CloseSimFile(file);
+            return kExitBadValue;
+        }
+    }
     std::vector<unsigned> nodes = options.nodes;
     if (nodes.empty()) {
         nodes.resize(file.header.nodeCount);
@@ -140,7 +155,8 @@ int RunRun(const RunOptions& options) {
             NodeRecord record{};
             // Read under the lock, so the two bytes no one interprets stay as they were.
             const bool ok = ReadRecord(file, k, record) &&
-                            (NextState(random, k, sequence, record), WriteRecord(file, k, record));
+                            (NextState(random, k, options.pager, sequence, record),
+                             WriteRecord(file, k, record));
             if (ok) {
                 ++updates;
                 last[k] = LastWrite{sequence, MicrosecondsNow(), EncodeNodeRecord(record)};
