@@ -35,6 +35,7 @@ struct RunOptions {
     std::vector<unsigned> nodes;  // the nodes to write; empty: all of them
     std::string log;              // where to write what it wrote, at its end; empty: nowhere
     unsigned pager = 0;           // the one node that pages the sysop, now and then; 0: any may
+    bool shortTexts = false;      // short texts and no self-check stamp: a line fits 80 columns
 };
 
 struct CheckOptions {

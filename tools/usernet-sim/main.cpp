@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
         ->add_option("--pager", run.pager,
                      "Only this node pages the sysop, about one update in four of its own")
         ->check(CLI::PositiveNumber);
+    runCmd->add_flag("--short", run.shortTexts,
+                     "Short names, cities and operations and no message (no self-check stamp), "
+                     "so that every node line fits an 80-column terminal");
     runCmd->add_option("--log", run.log,
                        "At the end, write the update count and each node's last record here");
 
