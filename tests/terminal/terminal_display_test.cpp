@@ -222,6 +222,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {}},
         OutputCase{"Bell", "xterm-256color", {"flush", "mark", "bell", "mark"}, {}, {}, "\x07"},
+        // The pen stays between updates: no colour already set is sent again,
+        // and no update ends in a reset.
+        OutputCase{"ColoursKeptBetweenUpdates",
+                   "xterm-256color",
+                   {"put 0 0 41 FF0000 000080", "flush", "mark", "put 0 5 42 FF0000 000080",
+                    "flush", "mark"},
+                   {},
+                   {},
+                   "\x1b[6GB"},
+        OutputCase{"OnlyTheColourThatChanged",
+                   "xterm-256color",
+                   {"put 0 0 41 FF0000 000080", "flush", "mark", "put 0 1 42 FF0000 D7FFAF",
+                    "flush", "mark"},
+                   {},
+                   {},
+                   "\x1b[48;5;193mB"},
         // An item's style has its own look, whatever colours the cell carries:
         // paging is bold white on red, not current is dim.
         OutputCase{
