@@ -2,5 +2,10 @@
 // window backs it with its list box; tests back it with a vector.
 #pragma once
 
+#include "usernet/display_class.h"
+
 void NodeListAppend(const char* text);
 void NodeListReplace(int index, const char* text);
+// How the line looks beside its text after a poll: the class of the status
+// read, or NotCurrent when the record could not be read this time.
+void NodeListSetClass(int index, DisplayClass displayClass);

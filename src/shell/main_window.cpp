@@ -10,6 +10,7 @@
 #include "resources/ids.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
+#include "shell/page_alert.h"
 #include "usernet/poller.h"
 
 namespace {
@@ -38,6 +39,7 @@ MRESULT CreateList(HWND hwnd) {
         ShowError("Failed to create listbox.\rERROR Line 450");
         FatalStop();
     }
+    PageAlertReset();  // a new list: no node has paged yet
     FillNodeList();
     if (PollNextNode() == 1) {
         ShowError("Unable to read usernet file.\rERROR Line 473");

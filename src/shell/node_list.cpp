@@ -2,11 +2,50 @@
 
 #include "app/app_state.h"
 #include "platform/win/win.h"
+#include "shell/page_alert.h"
+
+namespace {
+
+ULONG ItemStyleOf(DisplayClass displayClass) {
+    switch (displayClass) {
+        case DisplayClass::NeedsSysop:
+            return LIS_ALERT;
+        case DisplayClass::ActionPending:
+            return LIS_PENDING;
+        case DisplayClass::SysopBusy:
+            return LIS_BUSY;
+        case DisplayClass::CallerOnLine:
+            return LIS_ACTIVE;
+        case DisplayClass::Free:
+            return LIS_IDLE;
+        case DisplayClass::Down:
+            return LIS_OFF;
+        case DisplayClass::Unknown:
+            return LIS_ODD;
+        case DisplayClass::NotCurrent:
+            return LIS_STALE;
+    }
+    return LIS_PLAIN;
+}
+
+}  // namespace
 
 void NodeListAppend(const char* text) {
-    WinSendMsg(g_app.hwndList, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(text));
+    const MRESULT index =
+        WinSendMsg(g_app.hwndList, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(text));
+    // A placeholder: no record has been read for it yet.
+    WinSendMsg(g_app.hwndList, LM_SETITEMSTYLE, MPFROMLONG(static_cast<LONG>(index)),
+               MPFROMLONG(static_cast<LONG>(LIS_STALE)));
 }
 
 void NodeListReplace(int index, const char* text) {
     WinSendMsg(g_app.hwndList, LM_SETITEMTEXT, MPFROMLONG(index), MPFROMP(text));
+}
+
+void NodeListSetClass(int index, DisplayClass displayClass) {
+    WinSendMsg(g_app.hwndList, LM_SETITEMSTYLE, MPFROMLONG(index),
+               MPFROMLONG(static_cast<LONG>(ItemStyleOf(displayClass))));
+    if (PageAlertNote(index, displayClass, WinGetCurrentTime(g_app.hab))) {
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+    }
 }

@@ -100,6 +100,11 @@ int RunKorvane() {
             ShowError("Unable to size and position window\r ERROR Line 354");
             FatalStop();
         }
+        // Maximised when it was saved: it fills the terminal again, and goes on
+        // filling it as the terminal is resized.
+        if ((placement.fl & SWP_MAXIMIZE) != 0) {
+            WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
+        }
         ReadUsernetHeader();
     } else if (!WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, g_app.firstRunX, g_app.firstRunY,
                                 g_app.firstRunW + 12, g_app.firstRunH + 61, kPlaceFlags)) {

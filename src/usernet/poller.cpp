@@ -5,6 +5,7 @@
 #include "app/node_list.h"
 #include "platform/dos/doscalls.h"
 #include "platform/text/decimal.h"
+#include "usernet/display_class.h"
 #include "usernet/node_record.h"
 
 namespace {
@@ -115,10 +116,15 @@ int PollNextNode() {
     if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) g_app.pollCursor = 1;
 
     const unsigned k = g_app.pollCursor;
-    if (ReadRecord(k, g_pollCopy)) {
+    const bool current = ReadRecord(k, g_pollCopy);
+    if (current) {
         const std::string line = BuildStatusLine(k, g_pollCopy);
         NodeListReplace(static_cast<int>(k - 1), line.c_str());
     }
+    // The line's look beside its text: its status's class, or dim when this
+    // poll could not read the record (past the end, torn, held locked).
+    NodeListSetClass(static_cast<int>(k - 1),
+                     current ? DisplayClassOf(g_pollCopy.status) : DisplayClass::NotCurrent);
     g_app.pollCursor = k + 1;
     return 0;
 }

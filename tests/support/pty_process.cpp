@@ -61,6 +61,11 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const Options& opti
         } else {
             unsetenv("TERM");
         }
+        if (options.noColor) {
+            setenv("NO_COLOR", "1", 1);
+        } else {
+            unsetenv("NO_COLOR");
+        }
         unsetenv("LINES");
         unsetenv("COLUMNS");
         if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) _exit(126);

@@ -23,6 +23,7 @@ class PtyProcess {
         int rows = 25;
         int cols = 80;
         std::string dir;  // where the program starts; empty: here
+        bool noColor = false;  // NO_COLOR=1; otherwise NO_COLOR is unset
     };
 
     PtyProcess(const std::vector<std::string>& argv, const Options& options);

@@ -30,6 +30,11 @@ std::vector<int>& Replaced() {
     return replaced;
 }
 
+std::vector<DisplayClass>& Classes() {
+    static std::vector<DisplayClass> classes;
+    return classes;
+}
+
 void SetShowErrorHook(std::function<void(const char*)> hook) {
     Hook() = std::move(hook);
 }
@@ -38,6 +43,7 @@ void Reset() {
     Shown().clear();
     Lines().clear();
     Replaced().clear();
+    Classes().clear();
     Hook() = nullptr;
 }
 
@@ -54,6 +60,13 @@ void FatalStop() {
 
 void NodeListAppend(const char* text) {
     testshell::Lines().emplace_back(text);
+    testshell::Classes().push_back(DisplayClass::NotCurrent);
+}
+
+void NodeListSetClass(int index, DisplayClass displayClass) {
+    if (index >= 0 && static_cast<std::size_t>(index) < testshell::Classes().size()) {
+        testshell::Classes()[static_cast<std::size_t>(index)] = displayClass;
+    }
 }
 
 void NodeListReplace(int index, const char* text) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "usernet/display_class.h"
+
 namespace testshell {
 
 struct FatalStopCalled {};
@@ -17,6 +19,8 @@ std::vector<std::string>& Shown();
 std::vector<std::string>& Lines();
 // Indexes passed to NodeListReplace, in order.
 std::vector<int>& Replaced();
+// The class of each line, NotCurrent from its append until a poll reads it.
+std::vector<DisplayClass>& Classes();
 // Runs inside ShowError after recording, as the user would act while the box shows.
 void SetShowErrorHook(std::function<void(const char*)> hook);
 

@@ -111,13 +111,16 @@ struct OutputCase {
     std::vector<std::string> present;
     std::vector<std::string> absent;
     std::optional<std::string> exactly;
+    bool noColor = false;
 };
 
 class Output : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(Output, SendsWhatChangedAndOnlyThat) {
     const OutputCase& c = GetParam();
-    PtyProcess probe(ProbeArgs(c.commands), WithTerm(c.term));
+    PtyProcess::Options options = WithTerm(c.term);
+    options.noColor = c.noColor;
+    PtyProcess probe(ProbeArgs(c.commands), options);
     ASSERT_EQ(probe.NextReport().value_or("").substr(0, 5), "ready");
     std::string last;
     for (const std::string& command : c.commands) {
@@ -218,7 +221,46 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\x1b[?25h", "\x1b[4;6H"},
                    {},
                    {}},
-        OutputCase{"Bell", "xterm-256color", {"flush", "mark", "bell", "mark"}, {}, {}, "\x07"}),
+        OutputCase{"Bell", "xterm-256color", {"flush", "mark", "bell", "mark"}, {}, {}, "\x07"},
+        // The pen stays between updates: no colour already set is sent again,
+        // and no update ends in a reset.
+        OutputCase{"ColoursKeptBetweenUpdates",
+                   "xterm-256color",
+                   {"put 0 0 41 FF0000 000080", "flush", "mark", "put 0 5 42 FF0000 000080",
+                    "flush", "mark"},
+                   {},
+                   {},
+                   "\x1b[6GB"},
+        OutputCase{"OnlyTheColourThatChanged",
+                   "xterm-256color",
+                   {"put 0 0 41 FF0000 000080", "flush", "mark", "put 0 1 42 FF0000 D7FFAF",
+                    "flush", "mark"},
+                   {},
+                   {},
+                   "\x1b[48;5;193mB"},
+        // An item's style has its own look, whatever colours the cell carries:
+        // paging is bold white on red, not current is dim.
+        OutputCase{
+            "ItemStylesOf256",
+            "xterm-256color",
+            {"put 0 0 41 000000 FFFFFF 0 1", "put 0 1 42 000000 FFFFFF 0 8", "flush", "mark"},
+            {"\x1b[0;1m\x1b[38;5;231m\x1b[48;5;160mA", "\x1b[0;2m\x1b[38;5;244m"},
+            {},
+            {}},
+        OutputCase{"ItemStylesOf8",
+                   "xterm",
+                   {"put 0 0 41 000000 FFFFFF 0 1", "flush", "mark"},
+                   {"\x1b[0;1m\x1b[37m\x1b[41mA"},
+                   {},
+                   {}},
+        OutputCase{"NoColorGivesAttributesOnly",
+                   "xterm-256color",
+                   {"put 0 0 41 000000 FFFFFF 0 1", "put 0 1 42 000000 FFFFFF 0 8",
+                    "put 0 2 43 FFFFFF 000080", "flush", "mark"},
+                   {"\x1b[0;1;7mA", "\x1b[0;2mB"},
+                   {"\x1b[38", "\x1b[48", "\x1b[39;49m", "\x1b[3", "\x1b[44m", "7mC"},
+                   {},
+                   true}),
     NamedCase());
 
 // ---- Input ---------------------------------------------------------------------

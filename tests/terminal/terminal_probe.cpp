@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
             cell.fg = static_cast<win::Rgb>(Hex(in, cell.fg));
             cell.bg = static_cast<win::Rgb>(Hex(in, cell.bg));
             cell.attr = static_cast<std::uint8_t>(Hex(in, 0));
+            cell.style = static_cast<win::ItemStyle>(Hex(in, 0));
             display->Put(row, col, cell);
         } else if (command == "cursor") {
             int row = 0;

@@ -13,6 +13,7 @@
 #include "support/other_process.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
+#include "usernet/status_line.h"
 #include "usernet/status_text.h"
 
 namespace {
@@ -176,6 +177,31 @@ TEST_F(SimToolTest, RunWritesOnlyRecordsAndEveryOneChecksOut) {
                              std::to_string(n - stamped) + " not stamped, 0 missing\n");
 }
 
+// With a pager only that node pages the sysop; with --short every line fits
+// the 77 columns of an 80-column frame, and carries no stamp.
+TEST_F(SimToolTest, RunWithAPagerAndShortTexts) {
+    const unsigned n = 3;
+    ASSERT_EQ(Sim({"create", path_, "--nodes", std::to_string(n)}).exitCode, 0);
+    unsigned pagerPaged = 0;
+    for (int seed = 1; seed <= 30; ++seed) {
+        const ProcessResult run = Sim({"run", path_, "--rate", "2000", "--seconds", "0.05",
+                                       "--seed", std::to_string(seed), "--pager", "2", "--short"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Bytes bytes = ReadBytes(path_);
+        for (unsigned k = 1; k <= n; ++k) {
+            const NodeRecord record = RecordIn(bytes, n, k);
+            if (record.status == 'P') {
+                EXPECT_EQ(k, 2u) << "node " << k << " paged";
+                ++pagerPaged;
+            }
+            EXPECT_LE(BuildStatusLine(k, record).size(), 77u) << BuildStatusLine(k, record);
+            EXPECT_EQ(record.message[0], '\0') << k;
+        }
+    }
+    EXPECT_GT(pagerPaged, 0u);
+    EXPECT_EQ(Sim({"run", path_, "--pager", "4", "--seconds", "0.01"}).exitCode, 2);
+}
+
 TEST_F(SimToolTest, CheckFindsATornRecord) {
     ASSERT_EQ(Sim({"create", path_, "--nodes", "3"}).exitCode, 0);
     ASSERT_EQ(Sim({"run", path_, "--rate", "300", "--seconds", "0.5", "--seed", "1"}).exitCode, 0);
@@ -214,6 +240,7 @@ TEST_F(SimToolTest, SettingsWritesASettingsRecord) {
     EXPECT_EQ(std::string(record.usernetPath), path_);
     EXPECT_EQ(record.interval, 250);
     EXPECT_EQ(record.priority, -3);
+    EXPECT_EQ(record.placement.fl, 0u);
     EXPECT_TRUE(std::all_of(std::begin(record.reserved), std::end(record.reserved),
                             [](UCHAR b) { return b == 0; }));
 
@@ -223,6 +250,12 @@ TEST_F(SimToolTest, SettingsWritesASettingsRecord) {
     EXPECT_EQ(DecodeSettings(image).interval, 1000);
     EXPECT_EQ(DecodeSettings(image).priority, 5);
     EXPECT_EQ(Sim({"settings", ini, "--usernet", std::string(150, 'p')}).exitCode, 2);
+
+    // Maximised: the flags the window system reports for such a frame.
+    ASSERT_EQ(Sim({"settings", ini, "--usernet", path_, "--maximized"}).exitCode, 0);
+    const Bytes maximised = ReadBytes(ini);
+    std::copy(maximised.begin(), maximised.end(), image.begin());
+    EXPECT_EQ(DecodeSettings(image).placement.fl, 0x0808u);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ struct RunOptions {
     std::optional<std::uint32_t> seed;
     std::vector<unsigned> nodes;  // the nodes to write; empty: all of them
     std::string log;              // where to write what it wrote, at its end; empty: nowhere
+    unsigned pager = 0;           // the one node that pages the sysop, now and then; 0: any may
+    bool shortTexts = false;      // short texts and no self-check stamp: a line fits 80 columns
 };
 
 struct CheckOptions {
@@ -50,6 +52,7 @@ struct SettingsOptions {
     std::int32_t y = 0;
     std::int32_t cx = 0;
     std::int32_t cy = 0;
+    bool maximized = false;  // the placement's flags say the frame was maximised
 };
 
 int RunCreate(const CreateOptions& options);

@@ -61,6 +61,13 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     runCmd->add_option("--seed", run.seed, "Seed of the random choices");
     runCmd->add_option("--node", run.nodes, "Write only this node (repeatable; default: all)");
+    runCmd
+        ->add_option("--pager", run.pager,
+                     "Only this node pages the sysop, about one update in four of its own")
+        ->check(CLI::PositiveNumber);
+    runCmd->add_flag("--short", run.shortTexts,
+                     "Short names, cities and operations and no message (no self-check stamp), "
+                     "so that every node line fits an 80-column terminal");
     runCmd->add_option("--log", run.log,
                        "At the end, write the update count and each node's last record here");
 
@@ -79,6 +86,8 @@ int main(int argc, char** argv) {
     settingsCmd->add_option("--y", settings.y, "Frame's bottom edge, pixels (default 0)");
     settingsCmd->add_option("--cx", settings.cx, "Frame's width, pixels (default 0)");
     settingsCmd->add_option("--cy", settings.cy, "Frame's height, pixels (default 0)");
+    settingsCmd->add_flag("--maximized", settings.maximized,
+                          "Store the frame as maximised: it fills the terminal");
 
     try {
         app.parse(argc, argv);

@@ -30,22 +30,43 @@ const std::vector<std::string> kOperations = {
     "Idle at main menu",
 };
 
+// With --short: at most 9, 8 and 12 characters, so that the longest line
+// ("Node 8: " + a 16-character status + these + "No Message") is 71 long.
+const std::vector<std::string> kShortNames = {"ANN LEE",  "BOB KING", "KIM PARK", "LIU WEI",
+                                              "OLE BERG", "SUE CHAN", "TOM HALL", "EVA NOVAK"};
+const std::vector<std::string> kShortCities = {"OSLO", "LEEDS", "BRNO", "LYON", "PERTH", "BERN"};
+const std::vector<std::string> kShortOperations = {"Reading mail", "Playing LORD", "Uploading",
+                                                   "Downloading",  "In a door",    "Main menu"};
+
 template <typename T>
 const T& Pick(std::mt19937& random, const std::vector<T>& items) {
     return items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(random)];
 }
 
-// A new state for node k, as a node writes it when its caller moves on.
-void NextState(std::mt19937& random, unsigned k, std::uint32_t sequence, NodeRecord& record) {
-    const std::vector<NodeStatus> statuses(kNamedStatuses.begin(), kNamedStatuses.end());
-    const NodeStatus status = Pick(random, statuses);
+// A new state for node k, as a node writes it when its caller moves on. With a
+// pager, only that node pages the sysop, in about one update in four.
+NodeStatus NextStatus(std::mt19937& random, unsigned k, unsigned pager) {
+    std::vector<NodeStatus> statuses(kNamedStatuses.begin(), kNamedStatuses.end());
+    if (pager == 0) return Pick(random, statuses);
+    if (k == pager && std::bernoulli_distribution(0.25)(random)) return NodeStatus::PagingSysOp;
+    std::erase(statuses, NodeStatus::PagingSysOp);
+    return Pick(random, statuses);
+}
+
+void NextState(std::mt19937& random, unsigned k, const RunOptions& options, std::uint32_t sequence,
+               NodeRecord& record) {
+    const NodeStatus status = NextStatus(random, k, options.pager);
     record.status = static_cast<UCHAR>(status);
     const bool idle = status == NodeStatus::NoCaller || status == NodeStatus::Offline;
-    StoreFieldText(record.name, sizeof record.name, idle ? "" : Pick(random, kNames));
-    StoreFieldText(record.city, sizeof record.city, idle ? "" : Pick(random, kCities));
+    const bool s = options.shortTexts;
+    StoreFieldText(record.name, sizeof record.name,
+                   idle ? "" : Pick(random, s ? kShortNames : kNames));
+    StoreFieldText(record.city, sizeof record.city,
+                   idle ? "" : Pick(random, s ? kShortCities : kCities));
     StoreFieldText(record.operation, sizeof record.operation,
-                   idle ? "" : Pick(random, kOperations));
-    StoreFieldText(record.message, sizeof record.message, StampMessage(k, record, sequence));
+                   idle ? "" : Pick(random, s ? kShortOperations : kOperations));
+    StoreFieldText(record.message, sizeof record.message,
+                   s ? std::string() : StampMessage(k, record, sequence));
     record.mailWaiting = std::bernoulli_distribution(0.2)(random) ? 1 : 0;
     record.lastUpdate = TimeOfDayNow();
 }
@@ -115,6 +136,12 @@ int RunRun(const RunOptions& options) {
             return kExitBadValue;
         }
     }
+    if (options.pager != 0) {
+        if (!CheckNode(file, options.pager)) {
+            CloseSimFile(file);
+            return kExitBadValue;
+        }
+    }
     std::vector<unsigned> nodes = options.nodes;
     if (nodes.empty()) {
         nodes.resize(file.header.nodeCount);
@@ -139,8 +166,9 @@ int RunRun(const RunOptions& options) {
             if (!LockOrStop(file, k, stop, stopped)) break;
             NodeRecord record{};
             // Read under the lock, so the two bytes no one interprets stay as they were.
-            const bool ok = ReadRecord(file, k, record) &&
-                            (NextState(random, k, sequence, record), WriteRecord(file, k, record));
+            const bool ok =
+                ReadRecord(file, k, record) &&
+                (NextState(random, k, options, sequence, record), WriteRecord(file, k, record));
             if (ok) {
                 ++updates;
                 last[k] = LastWrite{sequence, MicrosecondsNow(), EncodeNodeRecord(record)};

@@ -21,13 +21,34 @@ enum CellAttr : std::uint8_t {
     kAttrBold = 1,
     kAttrReverse = 2,
     kAttrUnderline = 4,
+    kAttrDim = 8,
+    // Part of the selected item of a list: the back end keeps it visible
+    // whatever the item's style.
+    kAttrSelected = 16,
 };
+
+// How an item of a list stands out beside its text (LM_SETITEMSTYLE). The
+// window system only carries it; each back end gives every style its own look
+// (colours where the terminal has them, attributes where it has not).
+enum class ItemStyle : std::uint8_t {
+    Plain,    // the window's own colours
+    Alert,    // needs someone now: stands out most
+    Pending,  // an action waits for someone
+    Busy,     // someone is busy with it
+    Active,   // in use
+    Idle,     // free, waiting for use
+    Off,      // out of service
+    Odd,      // in a state nobody named
+    Stale,    // not current: shown dim
+};
+inline constexpr int kItemStyleCount = 9;
 
 struct Cell {
     char32_t ch = U' ';  // a Unicode code point, never a control character
     Rgb fg = 0x000000;
     Rgb bg = 0xC0C0C0;
     std::uint8_t attr = kAttrNone;
+    ItemStyle style = ItemStyle::Plain;
 
     bool operator==(const Cell&) const = default;
 };

@@ -22,6 +22,7 @@ constexpr LONG kListError = -3;
 
 struct ListData : ClassData {
     std::vector<std::string> items;
+    std::vector<ItemStyle> styles;  // beside items, one each
     LONG selected = LIT_NONE;
     LONG cursor = 0;
     LONG top = 0;
@@ -34,6 +35,7 @@ struct ListData : ClassData {
     struct ShownRow {
         bool known = false;
         bool lit = false;
+        ItemStyle style = ItemStyle::Plain;
         Rgb fg = 0;
         Rgb bg = 0;
         std::string text;
@@ -41,6 +43,15 @@ struct ListData : ClassData {
     std::vector<ShownRow> shownRows;
     int shownCols = -1;
     std::uint64_t paintedVersion = 0;
+
+    // What the last paint drew from, so that a paint with nothing new returns
+    // at once: the owner invalidates the whole list on every tick.
+    bool changedSincePaint = true;
+    LONG paintedTop = -1;
+    LONG paintedSelected = LIT_NONE;
+    int paintedHScroll = -1;
+    Rgb paintedFg = 0;
+    Rgb paintedBg = 0;
 };
 
 struct ListView {
@@ -74,11 +85,13 @@ int MaxHScroll(const ListView& v) {
 }
 
 void InvalidateLine(const ListView& v, LONG index) {
+    v.d->changedSincePaint = true;
     if (index < v.d->top || index >= v.d->top + v.textRows) return;
     InvalidateCells(v.w->hwnd, {0, static_cast<int>(index - v.d->top), v.textCols, 1});
 }
 
 void InvalidateAll(const ListView& v) {
+    v.d->changedSincePaint = true;
     InvalidateWindow(v.w->hwnd, false);
 }
 
@@ -125,6 +138,7 @@ MRESULT Insert(HWND hwnd, LONG index, const char* text) {
     std::string line = text != nullptr ? text : "";
     v.d->widest = std::max(v.d->widest, line.size());
     v.d->items.insert(v.d->items.begin() + index, std::move(line));
+    v.d->styles.insert(v.d->styles.begin() + index, ItemStyle::Plain);
     if (v.d->selected != LIT_NONE && v.d->selected >= index) ++v.d->selected;
     if (index < v.d->top + v.textRows) InvalidateAll(v);
     return index;
@@ -137,8 +151,22 @@ MRESULT SetText(HWND hwnd, LONG index, const char* text) {
     line = text != nullptr ? text : "";
     if (line.size() > v.d->widest) {
         v.d->widest = line.size();
+        v.d->changedSincePaint = true;
         if (v.horzBar) InvalidateCells(hwnd, {0, v.textRows, v.w->surface.Cols(), 1});
     }
+    InvalidateLine(v, index);
+    return TRUE;
+}
+
+MRESULT SetStyle(HWND hwnd, LONG index, ULONG style) {
+    ListView v = ViewOf(hwnd);
+    if (index < 0 || index >= v.Count() || style >= static_cast<ULONG>(kItemStyleCount)) {
+        return FALSE;
+    }
+    ItemStyle& now = v.d->styles[static_cast<std::size_t>(index)];
+    const auto wanted = static_cast<ItemStyle>(style);
+    if (now == wanted) return TRUE;  // the usual case on a tick: nothing to draw
+    now = wanted;
     InvalidateLine(v, index);
     return TRUE;
 }
@@ -147,6 +175,7 @@ MRESULT Delete(HWND hwnd, LONG index) {
     ListView v = ViewOf(hwnd);
     if (index < 0 || index >= v.Count()) return v.Count();
     v.d->items.erase(v.d->items.begin() + index);
+    v.d->styles.erase(v.d->styles.begin() + index);
     if (v.d->selected == index) v.d->selected = LIT_NONE;
     if (v.d->selected > index) --v.d->selected;
     v.d->cursor = std::clamp<LONG>(v.d->cursor, 0, std::max<LONG>(v.Count() - 1, 0));
@@ -158,6 +187,7 @@ MRESULT Delete(HWND hwnd, LONG index) {
 void DeleteAll(HWND hwnd) {
     ListView v = ViewOf(hwnd);
     v.d->items.clear();
+    v.d->styles.clear();
     v.d->selected = LIT_NONE;
     v.d->cursor = 0;
     v.d->top = 0;
@@ -309,41 +339,60 @@ void PaintList(HWND hwnd) {
     const Rgb fg = WindowForeground(*v.w);
     const Rgb bg = WindowBackground(*v.w);
     const CellRect clip = p.Clip();
+    ListData& d = *v.d;
+    if (!d.changedSincePaint && d.paintedVersion == p.Win().surface.Version() &&
+        d.paintedTop == d.top && d.paintedSelected == d.selected && d.paintedHScroll == d.hscroll &&
+        d.paintedFg == fg && d.paintedBg == bg && d.shownCols == v.textCols &&
+        d.shownRows.size() == static_cast<std::size_t>(std::max(v.textRows, 0))) {
+        return;  // every cell already shows what it would be drawn with
+    }
     const int firstRow = std::max(clip.row, 0);
     const int lastRow = std::min(clip.row + clip.rows, v.textRows);
-    auto& shown = v.d->shownRows;
-    if (v.d->paintedVersion != p.Win().surface.Version() || v.d->shownCols != v.textCols ||
+    auto& shown = d.shownRows;
+    if (d.paintedVersion != p.Win().surface.Version() || d.shownCols != v.textCols ||
         shown.size() != static_cast<std::size_t>(std::max(v.textRows, 0))) {
         shown.assign(static_cast<std::size_t>(std::max(v.textRows, 0)), ListData::ShownRow{});
-        v.d->shownCols = v.textCols;
+        d.shownCols = v.textCols;
     }
     const bool wholeRows = clip.col <= 0 && clip.col + clip.cols >= v.textCols;
+    bool allRowsDrawn = wholeRows && firstRow == 0 && lastRow == v.textRows;
     for (int r = firstRow; r < lastRow; ++r) {
-        const LONG index = v.d->top + r;
-        const bool lit = index == v.d->selected;
-        const TextStyle style =
-            lit ? TextStyle{theme::kHighlightFg, theme::kHighlightBg, 0} : TextStyle{fg, bg, 0};
+        const LONG index = d.top + r;
+        const bool lit = index == d.selected;
+        TextStyle style = lit ? TextStyle{theme::kHighlightFg, theme::kHighlightBg, kAttrSelected}
+                              : TextStyle{fg, bg, 0};
         std::string_view text;
         if (index < v.Count()) {
-            const std::string& line = v.d->items[static_cast<std::size_t>(index)];
-            const std::size_t from = static_cast<std::size_t>(v.d->hscroll);
+            const std::string& line = d.items[static_cast<std::size_t>(index)];
+            style.itemStyle = d.styles[static_cast<std::size_t>(index)];
+            const std::size_t from = static_cast<std::size_t>(d.hscroll);
             if (from < line.size()) {
                 text = std::string_view(line).substr(from, static_cast<std::size_t>(v.textCols));
             }
         }
         ListData::ShownRow& row = shown[static_cast<std::size_t>(r)];
-        if (row.known && row.lit == lit && row.fg == style.fg && row.bg == style.bg &&
-            row.text == text) {
+        if (row.known && row.lit == lit && row.style == style.itemStyle && row.fg == style.fg &&
+            row.bg == style.bg && row.text == text) {
             continue;
         }
-        p.Fill({0, r, v.textCols, 1}, style.fg, style.bg);
+        // The whole width in the item's style, so a styled line is one bar.
+        const Cell blank{U' ', style.fg, style.bg, style.attr, style.itemStyle};
+        for (int col = static_cast<int>(text.size()); col < v.textCols; ++col) p.Put(col, r, blank);
         if (!text.empty()) p.Text(0, r, text, style);
-        row = ListData::ShownRow{wholeRows, lit, style.fg, style.bg, std::string(text)};
+        row = ListData::ShownRow{wholeRows, lit,      style.itemStyle,
+                                 style.fg,  style.bg, std::string(text)};
     }
-    if (clip.col + clip.cols > v.textCols || clip.row + clip.rows > v.textRows) {
-        PaintScrollBars(p, v);
-    }
-    v.d->paintedVersion = p.Win().surface.Version();
+    const bool bars = clip.col + clip.cols > v.textCols || clip.row + clip.rows > v.textRows;
+    if (bars) PaintScrollBars(p, v);
+    d.paintedVersion = p.Win().surface.Version();
+    // Only a paint that covered every row and the bars knows the whole list is drawn.
+    allRowsDrawn = allRowsDrawn && bars;
+    d.changedSincePaint = !allRowsDrawn;
+    d.paintedTop = d.top;
+    d.paintedSelected = d.selected;
+    d.paintedHScroll = d.hscroll;
+    d.paintedFg = fg;
+    d.paintedBg = bg;
 }
 
 }  // namespace
@@ -372,6 +421,14 @@ MRESULT ListBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return Insert(hwnd, IndexArg(mp1), static_cast<const char*>(PVOIDFROMMP(mp2)));
         case LM_SETITEMTEXT:
             return SetText(hwnd, IndexArg(mp1), static_cast<const char*>(PVOIDFROMMP(mp2)));
+        case LM_SETITEMSTYLE:
+            return SetStyle(hwnd, IndexArg(mp1), static_cast<ULONG>(LONGFROMMP(mp2)));
+        case LM_QUERYITEMSTYLE: {
+            ListView v = ViewOf(hwnd);
+            const LONG index = IndexArg(mp1);
+            if (index < 0 || index >= v.Count()) return kListError;
+            return static_cast<MRESULT>(v.d->styles[static_cast<std::size_t>(index)]);
+        }
         case LM_DELETEITEM:
             return Delete(hwnd, IndexArg(mp1));
         case LM_DELETEALL:

@@ -88,6 +88,7 @@ void DrawText(Surface& surface, const CellRect& clip, int col, int row, std::str
         cell.fg = style.fg;
         cell.bg = style.keepBackground ? surface.At(x, row).bg : style.bg;
         cell.attr = style.attr;
+        cell.style = style.itemStyle;
         surface.Put(x, row, cell, clip);
     }
 }

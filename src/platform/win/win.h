@@ -149,6 +149,19 @@ inline constexpr ULONG LM_QUERYITEMTEXT =
 inline constexpr ULONG LM_QUERYITEMTEXTLENGTH = 0x0167;  // mp1 index
 inline constexpr ULONG LM_SETTOPINDEX = 0x0169;          // mp1 index
 inline constexpr ULONG LM_QUERYTOPINDEX = 0x016A;
+// An item's style, as a classic list box keeps an item handle beside the text:
+// mp1 index, mp2 one of LIS_*. Only a line whose style changes is drawn again.
+inline constexpr ULONG LM_SETITEMSTYLE = 0x016B;
+inline constexpr ULONG LM_QUERYITEMSTYLE = 0x016C;  // mp1 index; replies LIS_*
+inline constexpr ULONG LIS_PLAIN = 0;
+inline constexpr ULONG LIS_ALERT = 1;
+inline constexpr ULONG LIS_PENDING = 2;
+inline constexpr ULONG LIS_BUSY = 3;
+inline constexpr ULONG LIS_ACTIVE = 4;
+inline constexpr ULONG LIS_IDLE = 5;
+inline constexpr ULONG LIS_OFF = 6;
+inline constexpr ULONG LIS_ODD = 7;
+inline constexpr ULONG LIS_STALE = 8;
 // List indexes travel as LONG in mp1; 0xFFFF (MPFROMSHORT of -1) also means
 // LIT_END / LIT_NONE / LIT_FIRST, so a list holds at most 65535 lines.
 inline constexpr USHORT LN_SELECT = 1;
@@ -355,6 +368,15 @@ BOOL WinIsWindow(HAB hab, HWND hwnd);
 // ---- Timers -----------------------------------------------------------------
 ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG id, ULONG timeoutMs);
 BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG id);
+// Milliseconds on the loop's clock (the one timers and message times use).
+ULONG WinGetCurrentTime(HAB hab);
+
+// ---- Alarm ------------------------------------------------------------------
+inline constexpr ULONG WA_WARNING = 0;
+inline constexpr ULONG WA_NOTE = 1;
+inline constexpr ULONG WA_ERROR = 2;
+// Sounds the alarm: on a terminal, its bell.
+BOOL WinAlarm(HWND desktop, ULONG type);
 
 // ---- Dialogs ----------------------------------------------------------------
 ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dlgProc, HMODULE resources, ULONG dlgId,

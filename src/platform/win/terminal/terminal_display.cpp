@@ -23,17 +23,17 @@
 
 #include "platform/win/display.h"
 #include "platform/win/signal_pipe.h"
-#include "platform/win/terminal/color_pairs.h"
 #include "platform/win/terminal/emergency_restore.h"
+#include "platform/win/terminal/item_look.h"
 #include "platform/win/terminal/key_translator.h"
 #include "platform/win/terminal/palette.h"
+#include "platform/win/terminal/screen_writer.h"
 #include "platform/win/terminal/terminfo.h"
 #include "platform/win/terminal/title_text.h"
 
 namespace win {
 namespace {
 
-using terminal::ColorPairCache;
 using terminal::ExpandedCapability;
 using terminal::KeyTranslator;
 using terminal::StringCapability;
@@ -106,16 +106,13 @@ class TerminalDisplay final : public Display {
     TerminalDisplay() = default;
     bool Start(const char* term, std::string& whyNot);
 
-    struct Style {
-        attr_t attrs = A_NORMAL;
-        short pair = 0;
-    };
-    Style StyleFor(const Cell& cell);
+    terminal::OutCell StyleFor(const Cell& cell);
     bool Translate(int kind, wint_t value, InputEvent& event);
     bool TranslateMouse(InputEvent& event);
     void TakeSignals();
     void Resized();
     void Suspend();
+    void RefreshUnderneath();
     void MouseOn();
     void MouseOff();
     void Queue(InputKind kind);
@@ -123,15 +120,14 @@ class TerminalDisplay final : public Display {
     SCREEN* screen_ = nullptr;
     SignalPipe signals_;
     std::unique_ptr<KeyTranslator> keys_;
-    std::unique_ptr<ColorPairCache> pairs_;
-    int colors_ = 0;
-    std::unordered_map<std::uint64_t, Style> styles_;
+    std::unique_ptr<terminal::ScreenWriter> writer_;
+    int colors_ = 0;  // 0 without colour
+    std::unordered_map<std::uint64_t, terminal::OutCell> styles_;
 
     bool mouse_ = false;
     int heldButton_ = 0;
 
     bool cursorVisible_ = false;
-    bool cursorShown_ = false;
     int cursorRow_ = 0;
     int cursorCol_ = 0;
 
@@ -205,14 +201,18 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
     // Leaving and resuming before anything is drawn costs nothing visible.
     endwin();
     doupdate();
+    // ncurses' own first refresh (it clears the screen) now, so that it never
+    // refreshes on its own from get_wch: all drawing is the writer's.
+    wnoutrefresh(stdscr);
+    doupdate();
 
-    if (has_colors() && start_color() == OK && COLORS >= 8) {
-        // Pair 0 as the terminal's own colours: what ncurses falls back to
-        // between updates then needs no colour sequence of its own.
-        use_default_colors();
-        colors_ = COLORS;
-        pairs_ = std::make_unique<ColorPairCache>(std::min(COLOR_PAIRS - 1, 32767));
-    }
+    // NO_COLOR (no-color.org): attributes only, as on a monochrome terminal.
+    const char* noColor = std::getenv("NO_COLOR");
+    const bool colourWanted = noColor == nullptr || *noColor == '\0';
+    const terminal::WriterCaps caps = terminal::WriterCaps::FromTerminfo(colourWanted);
+    colors_ = caps.colour ? std::min(tigetnum("colors"), 256) : 0;
+    writer_ = std::make_unique<terminal::ScreenWriter>(caps);
+    writer_->Resize(getmaxy(stdscr), getmaxx(stdscr));
     keys_ = std::make_unique<KeyTranslator>();
 
     mouse_ = StringCapability("kmous") != nullptr;
@@ -233,6 +233,7 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
     std::string restore;
     if (mouse_) restore += kMouseReportingOff;
     restore += ExpandedCapability(StringCapability("sgr0"));
+    if (colors_ > 0) restore += ExpandedCapability(StringCapability("op"));
     restore += ExpandedCapability(StringCapability("cnorm"));
     restore += ExpandedCapability(StringCapability("rmkx"));
     restore += ExpandedCapability(StringCapability("rmcup"));
@@ -243,6 +244,7 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
 TerminalDisplay::~TerminalDisplay() {
     if (screen_ == nullptr) return;  // never started
     if (!terminal::EmergencyRestoreRan()) {
+        WriteAll(STDOUT_FILENO, writer_->ResetPen());
         if (mouse_) MouseOff();
         endwin();
     }
@@ -264,41 +266,42 @@ void TerminalDisplay::MouseOff() {
     heldButton_ = 0;
 }
 
-TerminalDisplay::Style TerminalDisplay::StyleFor(const Cell& cell) {
-    const std::uint64_t key = static_cast<std::uint64_t>(cell.fg) << 32 |
-                              static_cast<std::uint64_t>(cell.bg) << 8 | cell.attr;
+terminal::OutCell TerminalDisplay::StyleFor(const Cell& cell) {
+    const std::uint64_t key = static_cast<std::uint64_t>(cell.fg) << 40 |
+                              static_cast<std::uint64_t>(cell.bg) << 16 |
+                              static_cast<std::uint64_t>(cell.style) << 8 | cell.attr;
     if (auto it = styles_.find(key); it != styles_.end()) return it->second;
 
-    Style style;
-    if (cell.attr & kAttrBold) style.attrs |= A_BOLD;
-    if (cell.attr & kAttrUnderline) style.attrs |= A_UNDERLINE;
-    bool reverse = (cell.attr & kAttrReverse) != 0;
-    if (pairs_) {
-        const int fg = terminal::NearestPaletteIndex(cell.fg, colors_);
-        const int bg = terminal::NearestPaletteIndex(cell.bg, colors_);
-        const ColorPairCache::Pair pair = pairs_->For(fg, bg);
-        if (pair.fresh) {
-            init_pair(static_cast<short>(pair.number), static_cast<short>(fg),
-                      static_cast<short>(bg));
-        }
-        style.pair = static_cast<short>(pair.number);
+    std::uint8_t attr = cell.attr;
+    int fg = -1;
+    int bg = -1;
+    if (cell.style != ItemStyle::Plain) {
+        // An item's style has a look of its own on every kind of terminal.
+        const int colors = colors_ >= 256 ? 256 : colors_ >= 16 ? 16 : colors_ >= 8 ? 8 : 0;
+        const terminal::Look look =
+            terminal::ItemLook(cell.style, (cell.attr & kAttrSelected) != 0, colors);
+        attr = static_cast<std::uint8_t>((cell.attr & kAttrUnderline) | look.attr);
+        fg = look.fg;
+        bg = look.bg;
+    } else if (colors_ > 0) {
+        fg = terminal::NearestPaletteIndex(cell.fg, colors_);
+        bg = terminal::NearestPaletteIndex(cell.bg, colors_);
     } else if (terminal::ReverseOnMonochrome(cell.fg, cell.bg)) {
-        reverse = !reverse;
+        attr ^= kAttrReverse;
     }
-    if (reverse) style.attrs |= A_REVERSE;
-    styles_.emplace(key, style);
-    return style;
+    terminal::OutCell out;
+    out.attr =
+        static_cast<std::uint8_t>(attr & (kAttrBold | kAttrReverse | kAttrUnderline | kAttrDim));
+    out.fg = static_cast<std::int16_t>(fg);
+    out.bg = static_cast<std::int16_t>(bg);
+    styles_.emplace(key, out);
+    return out;
 }
 
 void TerminalDisplay::Put(int row, int col, const Cell& cell) {
-    if (row < 0 || col < 0 || row >= Rows() || col >= Columns()) return;
-    const wchar_t text[2] = {Printable(cell.ch), L'\0'};
-    const Style style = StyleFor(cell);
-    cchar_t glyph;
-    setcchar(&glyph, text, style.attrs, style.pair, nullptr);
-    // The n-string form writes without moving on, so the last cell of the
-    // screen does not scroll it.
-    mvwadd_wchnstr(stdscr, row, col, &glyph, 1);
+    terminal::OutCell out = StyleFor(cell);
+    out.ch = Printable(cell.ch);
+    writer_->Put(row, col, out);
 }
 
 void TerminalDisplay::SetCursor(int row, int col, bool visible) {
@@ -309,18 +312,9 @@ void TerminalDisplay::SetCursor(int row, int col, bool visible) {
 
 void TerminalDisplay::Flush() {
     if (terminal::EmergencyRestoreRan()) return;
-    const bool visible = cursorVisible_ && cursorRow_ >= 0 && cursorCol_ >= 0 &&
-                         cursorRow_ < Rows() && cursorCol_ < Columns();
-    if (visible != cursorShown_) {
-        curs_set(visible ? 1 : 0);
-        leaveok(stdscr, visible ? FALSE : TRUE);
-        cursorShown_ = visible;
-    }
-    if (visible) wmove(stdscr, cursorRow_, cursorCol_);
-    wnoutrefresh(stdscr);
-    doupdate();
+    const std::string bytes = writer_->Update(cursorVisible_, cursorRow_, cursorCol_);
+    if (!bytes.empty()) WriteAll(STDOUT_FILENO, bytes);
     if (!pendingTitle_.empty()) {
-        // After doupdate, whose own output has gone out by then.
         WriteAll(STDOUT_FILENO, pendingTitle_);
         pendingTitle_.clear();
     }
@@ -504,7 +498,7 @@ void TerminalDisplay::TakeSignals() {
         // changed the tty and the screen, so both are set up again.
         reset_prog_mode();
         if (mouse_) MouseOn();
-        clearok(curscr, TRUE);
+        RefreshUnderneath();
         Queue(InputKind::Resize);
     }
     if (pending.resized) Resized();
@@ -518,11 +512,24 @@ void TerminalDisplay::Resized() {
     }
     // What the terminal shows after a resize is its own business (some
     // reflow); the next flush paints all of it.
-    clearok(curscr, TRUE);
+    RefreshUnderneath();
+    writer_->Resize(getmaxy(stdscr), getmaxx(stdscr));
     Queue(InputKind::Resize);
 }
 
+// ncurses' own refresh after a resize or a resume (it takes the terminal up
+// again and clears it) at once, in the terminal's default pen; then the
+// writer knows nothing of what shows.
+void TerminalDisplay::RefreshUnderneath() {
+    WriteAll(STDOUT_FILENO, writer_->ResetPen());
+    clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    writer_->Cleared();
+}
+
 void TerminalDisplay::Suspend() {
+    WriteAll(STDOUT_FILENO, writer_->ResetPen());
     if (mouse_) MouseOff();
     endwin();
     raise(SIGSTOP);  // SIGCONT resumes here and queues the repaint

@@ -1,0 +1,26 @@
+// The look of each list item style on a terminal: colours on one with 8, 16
+// or 256 colours, attributes alone on a monochrome one or under NO_COLOR.
+// Every look sets both colours, so none depends on the terminal's own
+// background, light or dark.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/display.h"
+
+namespace win::terminal {
+
+struct Look {
+    int fg = -1;  // palette indexes; -1 without colour
+    int bg = -1;
+    std::uint8_t attr = kAttrNone;  // kAttrBold, kAttrReverse, kAttrUnderline, kAttrDim
+
+    bool operator==(const Look&) const = default;
+};
+
+// colors: 256, 16 or 8, or 0 for attributes only. A selected item keeps the
+// attributes that tell its style apart; with colours it takes the selection
+// bar's, without them its reverse video is turned over.
+Look ItemLook(ItemStyle style, bool selected, int colors);
+
+}  // namespace win::terminal

@@ -1,0 +1,16 @@
+// When to ring for a node paging the sysop: once as it starts paging (or on
+// the first pass, for one already paging), not again while it goes on, and
+// never more than once a second however many nodes page at once.
+#pragma once
+
+#include <cstdint>
+
+#include "usernet/display_class.h"
+
+// Notes the class a poll found for the line at index, at the loop's time in
+// milliseconds; true when the alarm is to sound now. A bell held back by the
+// one-second spacing sounds at the first note after the second is up.
+bool PageAlertNote(int index, DisplayClass displayClass, std::uint32_t nowMs);
+
+// Forgets every node (a new list).
+void PageAlertReset();
