@@ -10,3 +10,7 @@ void NodeListAppend(const char* text) {
 void NodeListReplace(int index, const char* text) {
     WinSendMsg(g_app.hwndList, LM_SETITEMTEXT, MPFROMLONG(index), MPFROMP(text));
 }
+
+void NodeListClear() {
+    WinSendMsg(g_app.hwndList, LM_DELETEALL, 0, 0);
+}

@@ -4,3 +4,4 @@
 
 void NodeListAppend(const char* text);
 void NodeListReplace(int index, const char* text);
+void NodeListClear();

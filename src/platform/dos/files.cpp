@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,5 +102,17 @@ APIRET DosWriteAt(HFILE file, std::uint64_t offset, const void* buffer, ULONG le
         done += static_cast<ULONG>(n);
     }
     if (bytesWritten != nullptr) *bytesWritten = done;
+    return NO_ERROR;
+}
+
+APIRET DosQueryFileState(HFILE file, const char* path, FILESTATE* state) {
+    if (path == nullptr || state == nullptr) return ERROR_INVALID_PARAMETER;
+    struct stat open {};
+    if (::fstat(file, &open) != 0) return ApiretFromErrno(errno);
+    state->size = static_cast<std::uint64_t>(open.st_size);
+    struct stat named {};
+    state->replaced =
+        open.st_nlink == 0 ||
+        (::stat(path, &named) == 0 && (open.st_dev != named.st_dev || open.st_ino != named.st_ino));
     return NO_ERROR;
 }

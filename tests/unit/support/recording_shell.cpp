@@ -62,3 +62,7 @@ void NodeListReplace(int index, const char* text) {
         testshell::Lines()[static_cast<std::size_t>(index)] = text;
     }
 }
+
+void NodeListClear() {
+    testshell::Lines().clear();
+}
