@@ -88,7 +88,15 @@ void SyncDirectory(const fs::path& dir) {
 }  // namespace
 
 bool LoadSettings() {
-    int fd = ::open(kSettingsFileName, O_RDONLY | O_CLOEXEC);
+    // Without blocking, and a regular file only: a FIFO by that name would
+    // hold the start in open() for ever, deaf to every signal. Anything else
+    // counts as a file that cannot be read.
+    int fd = ::open(kSettingsFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         ApplyDefaults();
         return false;
