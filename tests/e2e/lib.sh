@@ -23,11 +23,12 @@ fail() {
 }
 
 # start COLS ROWS: runs korvane2 in $E2E_DIR; its exit status lands in $E2E_DIR/status.
+# E2E_PREFIX, when set, goes before it (setpriv, for one).
 start() {
   local cols=$1 rows=$2
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$cols" -y "$rows" \
     -c "$E2E_DIR" "env TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile -c \
-      '\"$KORVANE2\"; echo \$? > status; stty -a > stty.after; printf \"\\nSHELL-READY\\n\"; sleep 600'"
+      '${E2E_PREFIX:-} \"$KORVANE2\"; echo \$? > status; stty -a > stty.after; printf \"\\nSHELL-READY\\n\"; sleep 600'"
   tmux -L "$E2E_SOCKET" set-option -t "$E2E_SESSION" remain-on-exit on >/dev/null
 }
 
