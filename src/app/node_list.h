@@ -9,3 +9,5 @@ void NodeListReplace(int index, const char* text);
 // How the line looks beside its text after a poll: the class of the status
 // read, or NotCurrent when the record could not be read this time.
 void NodeListSetClass(int index, DisplayClass displayClass);
+// Empties the list, for a file whose node count changed.
+void NodeListClear();

@@ -16,7 +16,11 @@ constexpr ULONG kTextFieldIds[] = {IDC_NE_NAME, IDC_NE_CITY, IDC_NE_OPERATION, I
 constexpr USHORT kTextLimits[] = {25, 24, 48, 79};
 
 void InitDialog(HWND dlg) {
-    ReadNodeForEdit(g_app.selectedNode);
+    if (!ReadNodeForEdit(g_app.selectedNode)) {
+        // The node kept its record locked: no dialog rather than a half-written one.
+        WinDismissDlg(dlg, DID_CANCEL);
+        return;
+    }
     const NodeRecord& record = NodeEditCopy();
 
     for (std::size_t i = 0; i < 4; ++i) {

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "platform/dos/doscalls.h"
 #include "platform/text/decimal.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
@@ -36,6 +37,23 @@ void StoreFields(HWND dlg) {
     g_app.settings.interval = ParseDecimal(interval);
 }
 
+// In the running program a new path is only used from the next start; a
+// mistyped one would then stop that start, so the sysop hears of it now.
+void WarnOfAPathThatCannotBeOpened() {
+    if (g_app.hwndClient == NULLHANDLE ||
+        std::strcmp(g_app.settings.usernetPath, g_app.usernetPathOpened) == 0) {
+        return;
+    }
+    HFILE probe = NULLHFILE;
+    if (DosOpenUsernet(g_app.settings.usernetPath, &probe) == NO_ERROR) {
+        DosClose(probe);
+        return;
+    }
+    ShowError(
+        "The new usernet path cannot be opened.\rIt is kept, and used from the next "
+        "start;\rcorrect it here before then.");
+}
+
 }  // namespace
 
 MRESULT SettingsDialogProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -54,10 +72,11 @@ MRESULT SettingsDialogProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
                     } else {
                         ShowError("Unable to open ini file.\rERROR Line 768");
                     }
-                    WinDismissDlg(dlg, TRUE);
+                    WarnOfAPathThatCannotBeOpened();
+                    WinDismissDlg(dlg, DID_OK);
                     return 0;
                 case DID_CANCEL:
-                    WinDismissDlg(dlg, TRUE);
+                    WinDismissDlg(dlg, DID_CANCEL);
                     return 0;
                 default:
                     return 0;

@@ -53,14 +53,6 @@ fs::path SaveTarget() {
     return path;
 }
 
-mode_t NewFileMode(const fs::path& target) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 void SyncDirectory(const fs::path& dir) {
     int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -68,10 +60,80 @@ void SyncDirectory(const fs::path& dir) {
     ::close(fd);
 }
 
+mode_t DefaultFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The record written over the old one in the file itself, where a new file
+// cannot stand in for it: the folder takes no new file, the file has other
+// links, or its owner or group could not be kept. Whole and flushed, or false.
+bool WriteInPlace(const fs::path& target, const SettingsImage& image) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        ok = WriteImage(fd, image) && ::ftruncate(fd, static_cast<off_t>(image.size())) == 0 &&
+             ::fsync(fd) == 0;
+    }
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
+// Written in full beside the old file and renamed over it, so a crash leaves
+// either the old record or the new one, never a short or mixed file. The new
+// file gets the old one's mode, owner and group; false, with nothing changed,
+// where it cannot be made or cannot keep them.
+enum class Replace { Done, Failed, NotFaithful };
+
+Replace ReplaceAtomically(const fs::path& target, const struct stat* old,
+                          const SettingsImage& image) {
+    const fs::path dir = target.parent_path();
+    std::string temp =
+        ((dir.empty() ? fs::path(".") : dir) / ("." + target.filename().string() + ".XXXXXX"))
+            .string();
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return old != nullptr ? Replace::NotFaithful : Replace::Failed;
+    bool ok = true;
+    if (old != nullptr) {
+        struct stat made {};
+        ok = ::fstat(fd, &made) == 0;
+        // Only an owner or group that differs is set, so that no one needs a
+        // right they lack for what would not change.
+        if (ok && (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
+            ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return Replace::NotFaithful;
+        }
+    }
+    ok = ok && ::fchmod(fd, old != nullptr ? old->st_mode & 07777 : DefaultFileMode()) == 0 &&
+         WriteImage(fd, image) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return Replace::Failed;
+    }
+    SyncDirectory(dir);
+    return Replace::Done;
+}
+
 }  // namespace
 
 bool LoadSettings() {
-    int fd = ::open(kSettingsFileName, O_RDONLY | O_CLOEXEC);
+    // Without blocking, and a regular file only: a FIFO by that name would
+    // hold the start in open() for ever, deaf to every signal. Anything else
+    // counts as a file that cannot be read.
+    int fd = ::open(kSettingsFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         ApplyDefaults();
         return false;
@@ -98,22 +160,21 @@ bool SaveSettings() {
         DosQueryPathInfo(target.c_str(), ACCESS_WRITE) != NO_ERROR) {
         return false;
     }
-    const fs::path dir = target.parent_path();
-    // Written in full beside the old file and renamed over it, so a crash leaves
-    // either the old record or the new one, never a short or mixed file.
-    std::string temp =
-        ((dir.empty() ? fs::path(".") : dir) / ("." + target.filename().string() + ".XXXXXX"))
-            .string();
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
     const SettingsImage image = EncodeSettings(g_app.settings);
-    bool ok = ::fchmod(fd, NewFileMode(target)) == 0 && WriteImage(fd, image) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    // Something that is not a regular file (a FIFO) is replaced, never
+    // written into; a file with other links is written into, since a rename
+    // would cut them.
+    const bool regular = exists && S_ISREG(old.st_mode);
+    if (regular && old.st_nlink > 1) return WriteInPlace(target, image);
+    switch (ReplaceAtomically(target, regular ? &old : nullptr, image)) {
+        case Replace::Done:
+            return true;
+        case Replace::NotFaithful:
+            return WriteInPlace(target, image);
+        case Replace::Failed:
+            break;
     }
-    SyncDirectory(dir);
-    return true;
+    return false;
 }

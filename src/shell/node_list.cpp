@@ -49,3 +49,8 @@ void NodeListSetClass(int index, DisplayClass displayClass) {
         WinAlarm(HWND_DESKTOP, WA_WARNING);
     }
 }
+
+void NodeListClear() {
+    WinSendMsg(g_app.hwndList, LM_DELETEALL, 0, 0);
+    PageAlertReset();
+}

@@ -28,14 +28,31 @@ int StartupBeepAndExit() {
     return 1;
 }
 
-void OpenUsernetFile(const char* failureText) {
+bool OpenUsernetFile() {
     std::memcpy(g_app.usernetPathOpened, g_app.settings.usernetPath,
                 sizeof g_app.usernetPathOpened);
     g_app.usernetPathOpened[sizeof g_app.usernetPathOpened - 1] = '\0';
     if (DosOpenUsernet(g_app.usernetPathOpened, &g_app.usernetFile) != 0) {
         g_app.usernetFile = NULLHFILE;
+        return false;
+    }
+    return true;
+}
+
+// True when the sysop pressed OK (the dialog has saved the settings).
+bool RunSettingsDialog() {
+    return WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, SettingsDialogProc, NULLHANDLE, IDD_SETTINGS,
+                     nullptr) == DID_OK;
+}
+
+// A path that cannot be opened would otherwise end every start with the same
+// message, with no way left to reach Settings. After the message the Settings
+// dialog opens with the values as they are, until a path opens; Cancel ends
+// as the message always did.
+void OpenUsernetFileOrAsk(const char* failureText, bool confirmed) {
+    while (!OpenUsernetFile()) {
         ShowError(failureText);
-        FatalStop();
+        if (!confirmed || !RunSettingsDialog()) FatalStop();
     }
 }
 
@@ -66,14 +83,14 @@ int RunKorvane() {
 
     const bool loaded = LoadSettings();
     if (loaded) {
-        OpenUsernetFile(
-            "Unable to obtain file handle.\rCheck your path under settings\rERROR Line 274");
+        OpenUsernetFileOrAsk(
+            "Unable to obtain file handle.\rCheck your path under settings\rERROR Line 274", true);
     } else {
         g_app.firstRunW = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN) - 18;
-        WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, SettingsDialogProc, NULLHANDLE, IDD_SETTINGS,
-                  nullptr);
-        OpenUsernetFile(
-            "Unable to obtain file handle.\rCheck your path under settings\rERROR Line 289");
+        const bool confirmed = RunSettingsDialog();
+        OpenUsernetFileOrAsk(
+            "Unable to obtain file handle.\rCheck your path under settings\rERROR Line 289",
+            confirmed);
         ReadUsernetHeader();
         g_app.firstRunH = g_app.nodeCount < 10 ? static_cast<LONG>(16 * g_app.nodeCount) : 160;
         g_app.firstRunY = 298 - g_app.firstRunH;

@@ -1,5 +1,9 @@
 #include "usernet/poller.h"
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "app/app_state.h"
 #include "app/error.h"
 #include "app/node_list.h"
@@ -7,6 +11,8 @@
 #include "platform/text/decimal.h"
 #include "usernet/display_class.h"
 #include "usernet/node_record.h"
+#include "usernet/record_read.h"
+#include "usernet/replaced_file.h"
 
 namespace {
 
@@ -42,27 +48,52 @@ bool ReadableWithinAttempts() {
     return false;
 }
 
-// The record of node k, unless it cannot be read in full or a node may be in
-// the middle of rewriting it. Two reads that agree, with no node holding the
-// record under its write lock after them, cannot have caught a node that locks
-// while it writes half-way: a write under way during either read makes them
-// differ, and one stalled across both still holds its lock at the check.
-bool ReadRecord(unsigned k, NodeRecord& record) {
-    const std::uint64_t offset = RecordOffset(g_app.nodeCount, k);
+// A 64-bit digest (FNV-1a) of a record image.
+std::uint64_t Digest(const RecordImage& image) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char byte : image) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// The digest of the record each node's line was last built from; empty until
+// then. A first read that matches it is the record already shown, whole or
+// not (a read torn between two writes of the same bytes is those bytes), so it
+// needs no guard and no new line.
+std::vector<std::optional<std::uint64_t>> g_shown;
+
+// True when the cursor's record failed its guarded read on the last tick and
+// is being tried again, so that one torn read does not cost a whole pass.
+bool g_retrying = false;
+
+enum class Poll { Unchanged, Refreshed, Failed };
+
+Poll ReadAndShow(unsigned k, RecordImage& first) {
+    if (g_shown.size() != g_app.nodeCount) g_shown.assign(g_app.nodeCount, std::nullopt);
+    if (ReadRecordUnguarded(k, first) != RecordRead::Whole) return Poll::Failed;
+    const std::uint64_t digest = Digest(first);
+    if (g_shown[k - 1] == digest) return Poll::Unchanged;
+    RecordImage image{};
+    if (ReadRecordGuarded(k, image, &first) != RecordRead::Whole) return Poll::Failed;
+    g_pollCopy = DecodeNodeRecord(image);
+    const std::string line = BuildStatusLine(k, g_pollCopy);
+    NodeListReplace(static_cast<int>(k - 1), line.c_str());
+    g_shown[k - 1] = digest;
+    return Poll::Refreshed;
+}
+
+Poll PollRecord(unsigned k) {
     RecordImage first{};
-    RecordImage second{};
-    ULONG got = 0;
-    if (DosReadAt(g_app.usernetFile, offset, first.data(), kRecordSize, &got) != NO_ERROR ||
-        got != kRecordSize) {
-        return false;
-    }
-    if (DosReadAt(g_app.usernetFile, offset, second.data(), kRecordSize, &got) != NO_ERROR ||
-        got != kRecordSize || first != second) {
-        return false;
-    }
-    if (DosRangeWriteLocked(g_app.usernetFile, offset, kRecordSize)) return false;
-    record = DecodeNodeRecord(first);
-    return true;
+    const Poll poll = ReadAndShow(k, first);
+    // The line's look beside its text: its status's class (the shown record's
+    // status is the first read's when it matched), or dim when this poll could
+    // not read the record (past the end, torn, held locked).
+    NodeListSetClass(static_cast<int>(k - 1), poll == Poll::Failed
+                                                  ? DisplayClass::NotCurrent
+                                                  : DisplayClassOf(first[kStatusOffset]));
+    return poll;
 }
 
 }  // namespace
@@ -101,6 +132,7 @@ void FillNodeList() {
         NodeListAppend(line.c_str());
     }
     g_app.pollCursor = g_app.nodeCount + 1;
+    ForgetShownRecords();
 }
 
 int PollNextNode() {
@@ -112,19 +144,25 @@ int PollNextNode() {
         }
         return 1;
     }
+    if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) {
+        // Once a pass: a file renamed over ours is followed.
+        FollowReplacedUsernetFile();
+        g_app.pollCursor = 1;
+        g_retrying = false;
+    }
     if (g_app.nodeCount == 0) return 0;  // no line to refresh
-    if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) g_app.pollCursor = 1;
 
     const unsigned k = g_app.pollCursor;
-    const bool current = ReadRecord(k, g_pollCopy);
-    if (current) {
-        const std::string line = BuildStatusLine(k, g_pollCopy);
-        NodeListReplace(static_cast<int>(k - 1), line.c_str());
+    if (PollRecord(k) == Poll::Failed && !g_retrying) {
+        g_retrying = true;  // the same record once more on the next tick
+        return 0;
     }
-    // The line's look beside its text: its status's class, or dim when this
-    // poll could not read the record (past the end, torn, held locked).
-    NodeListSetClass(static_cast<int>(k - 1),
-                     current ? DisplayClassOf(g_pollCopy.status) : DisplayClass::NotCurrent);
+    g_retrying = false;
     g_app.pollCursor = k + 1;
     return 0;
+}
+
+void ForgetShownRecords() {
+    g_shown.clear();
+    g_retrying = false;
 }

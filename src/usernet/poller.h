@@ -15,5 +15,11 @@ void FillNodeList();
 // Refreshes the cursor's node line and advances the cursor. 0 once the read
 // access check passed; 1 when the file cannot be accessed for reading (the
 // cursor then stays). A record that cannot be read in full, or that another
-// process holds under a write lock, leaves its line as it was.
+// process holds under a write lock, leaves its line as it was; it is tried
+// once more on the next tick before the cursor moves on. A record that is the
+// one its line was built from costs one read and changes nothing.
 int PollNextNode();
+
+// Drops what the poller knows of the records shown, so that every line is
+// built again (the file was replaced, or the list was filled anew).
+void ForgetShownRecords();

@@ -3,11 +3,15 @@
 #include "app/app_state.h"
 #include "app/error.h"
 #include "platform/dos/doscalls.h"
+#include "usernet/record_read.h"
+#include "usernet/replaced_file.h"
 
 namespace {
 
 constexpr int kProbeAttempts = 10;
 constexpr ULONG kLockWaitMs = 10000;
+// Between two guarded reads of a record a node is writing.
+constexpr ULONG kBusyPauseMs = 20;
 
 NodeRecord g_editCopy{};
 
@@ -58,18 +62,29 @@ NodeRecord& NodeEditCopy() {
     return g_editCopy;
 }
 
-void ReadNodeForEdit(unsigned k) {
+bool ReadNodeForEdit(unsigned k) {
     ProbeAccess(ACCESS_READ, "Unable to gain read access\rto usernet file\rERROR Line 875");
+    FollowReplacedUsernetFile();
+    // The same guard as the poller's, so that a node in the middle of its
+    // write never shows in the dialog, nor goes back to the file on OK; the
+    // node gets the commit's lock wait to finish.
+    const std::int64_t deadline = DosQueryWaitClock() + kLockWaitMs;
     RecordImage image{};
-    ULONG got = 0;
-    if (!IsNode(k) ||
-        DosReadAt(g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image.data(), kRecordSize,
-                  &got) != NO_ERROR ||
-        got != kRecordSize) {
+    RecordRead read = IsNode(k) ? ReadRecordGuarded(k, image) : RecordRead::Short;
+    while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
+        DosSleep(kBusyPauseMs);
+        read = ReadRecordGuarded(k, image);
+    }
+    if (read == RecordRead::Busy) {
+        ShowError("Unable to set file lock.\rThis node is being updated.");
+        return false;
+    }
+    if (read != RecordRead::Whole) {
         ShowError("Read error.\rERROR Line 885");
         FatalStop();
     }
     g_editCopy = DecodeNodeRecord(image);
+    return true;
 }
 
 bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
@@ -80,12 +95,28 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
         return true;
     }
 
+    // An edit is written only into the file the path names now.
+    FollowReplacedUsernetFile();
+    if (!IsNode(k)) {  // the new file has fewer nodes
+        ShowError("Error updating file!\rERROR Line 1151");
+        return true;
+    }
     const std::uint64_t offset = RecordOffset(g_app.nodeCount, k);
     const FILELOCK record{static_cast<LONG>(offset), static_cast<LONG>(kRecordSize)};
     if (DosSetFileLocks(g_app.usernetFile, nullptr, &record, kLockWaitMs, LOCK_EXCLUSIVE) !=
         NO_ERROR) {
         ShowError("Unable to set file lock.\rThis node is being updated.");
         return false;
+    }
+    // Checked under the lock: a file cut short meanwhile would otherwise grow
+    // back with zeros up to the record, and a file renamed over ours while we
+    // waited would never see the edit.
+    FILESTATE state{};
+    if (DosQueryFileState(g_app.usernetFile, g_app.usernetPathOpened, &state) != NO_ERROR ||
+        state.replaced || state.size < offset + kRecordSize) {
+        DosSetFileLocks(g_app.usernetFile, &record, nullptr, 0, LOCK_EXCLUSIVE);
+        ShowError("Error updating file!\rERROR Line 1151");
+        return true;
     }
     const RecordImage image = EncodeNodeRecord(g_editCopy);
     ULONG written = 0;

@@ -16,9 +16,11 @@ struct NodeEdits {
 // The dialog's copy of the record, from ReadNodeForEdit until OK or Cancel.
 NodeRecord& NodeEditCopy();
 
-// Reads node k's record into the edit copy. Returns only when it was read in
-// full; otherwise "Read error." and FatalStop.
-void ReadNodeForEdit(unsigned k);
+// Reads node k's record into the edit copy, guarded as the poller reads, and
+// waiting up to 10 seconds for a node that is rewriting it. False, after
+// "Unable to set file lock.", when the node does not finish in that time; a
+// read that cannot get the whole record ends in "Read error." and FatalStop.
+bool ReadNodeForEdit(unsigned k);
 
 // Applies the edits to the edit copy (name, city and operation in capitals),
 // stamps the time of day and writes the record back under an exclusive lock,

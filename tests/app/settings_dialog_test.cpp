@@ -103,4 +103,35 @@ TEST_F(ProgramTest, NewIntervalTakesEffectAtOnce) {
     EXPECT_EQ(StoredSettings().interval, 250);
 }
 
+// A typed interval runs as typed until the next start, except below 1: a
+// negative one would be a timer of some 49 days, and the list would stop.
+TEST_F(ProgramTest, TypedIntervalBelowOneRunsAsTheFileWouldLoadIt) {
+    struct Case {
+        const char* typed;
+        unsigned polls;  // in 2000 ms
+        LONG stored;
+    };
+    for (const Case& c : {Case{"-5", 20, -5}, Case{"0", 20, 0}, Case{"-3000", 20, -3000},
+                          Case{"50", 40, 50}, Case{"1", 2000, 1}}) {
+        SCOPED_TRACE(c.typed);
+        Screen(80, 25);
+        MakeSettings(MakeUsernet(3000), 1000);
+        unsigned polls = 0;
+        Step([](win::HeadlessDisplay& d) { d.TypeChar('s', true); });
+        Step([&](win::HeadlessDisplay& d) {
+            d.PressKey(Key::Tab);
+            d.PressKey(Key::End);
+            for (int i = 0; i < 6; ++i) d.PressKey(Key::Backspace);
+            d.TypeText(c.typed);
+            d.PressKey(Key::Enter);
+        });
+        Wait(1100);  // the old timer's next tick re-arms it
+        CountPolls(2000, &polls);
+        Key(Key::F3);
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(polls, c.polls);
+        EXPECT_EQ(StoredSettings().interval, c.stored);
+    }
+}
+
 }  // namespace

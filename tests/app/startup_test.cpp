@@ -68,6 +68,10 @@ TEST_F(ProgramTest, MissingUsernetFileIsFatal) {
             MakeSettings(File("nowhere.dat"));
             Screen(80, 25);
             ExpectBox("Check your path under settings");
+            Step([](win::HeadlessDisplay& d) {
+                EXPECT_TRUE(d.Shows("Korvane/2 Settings")) << d.Text();
+                d.PressKey(Key::Escape);
+            });
             ExpectBox("Terminating The Process");
             std::exit(Run() == 0 ? 99 : 98);
         },
@@ -196,6 +200,96 @@ TEST_F(ProgramTest, HelpShowsItsFixedMessage) {
         d.PressKey(Key::F3);
     });
     EXPECT_EQ(Run(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Clears the Settings dialog's path field (it has the focus) and types another.
+void RetypePath(win::HeadlessDisplay& d, const std::string& path) {
+    d.PressKey(Key::End);
+    for (int i = 0; i < 150; ++i) d.PressKey(Key::Backspace);
+    d.TypeText(path);
+}
+
+// A stored path that cannot be opened: after its message the Settings dialog
+// opens with the stored values, and OK with a path that opens goes on.
+TEST_F(ProgramTest, LockedOutPathIsCorrectedInTheSettingsDialog) {
+    MakeSettings(File("nowhere.dat"), 250, 2);
+    const std::string path = MakeUsernet(3);
+    Screen(80, 25);
+    ExpectBox("Unable to obtain file handle.");
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Korvane/2 Settings")) << d.Text();
+        EXPECT_TRUE(d.Shows("nowhere.dat")) << d.Text();
+        EXPECT_TRUE(d.Shows("250")) << d.Text();
+        RetypePath(d, File("still-nowhere.dat"));
+        d.PressKey(Key::Enter);
+    });
+    ExpectBox("Unable to obtain file handle.");  // and the dialog once more
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("still-nowhere.dat")) << d.Text();
+        RetypePath(d, path);
+        d.PressKey(Key::Enter);
+    });
+    Wait(1000);
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Node 3: NoCaller (clear)")) << d.Text();
+        d.PressKey(Key::F3);
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(std::string(StoredSettings().usernetPath), path);
+    EXPECT_EQ(StoredSettings().interval, 250);
+}
+
+// The first run's dialog comes back with what was typed until a path opens.
+TEST_F(ProgramTest, FirstRunAsksAgainAfterAPathThatCannotBeOpened) {
+    const std::string path = MakeUsernet(2);
+    Screen(80, 25);
+    Step([&](win::HeadlessDisplay& d) {
+        d.TypeText(File("typo.dat"));
+        d.PressKey(Key::Enter);
+    });
+    ExpectBox("Unable to obtain file handle.");
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Korvane/2 Settings")) << d.Text();
+        EXPECT_TRUE(d.Shows("typo.dat")) << d.Text();
+        RetypePath(d, path);
+        d.PressKey(Key::Enter);
+    });
+    Wait(3000);
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Node 2: NoCaller (clear)")) << d.Text();
+        d.PressKey(Key::F3);
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(std::string(StoredSettings().usernetPath), path);
+}
+
+// In the running program a new path takes effect at the next start; one that
+// cannot be opened is kept, and the sysop is told at once.
+TEST_F(ProgramTest, NewPathThatCannotBeOpenedIsReportedAndKept) {
+    const std::string path = MakeUsernet(2);
+    MakeSettings(path);
+    Screen(80, 25);
+    Wait(3000);
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Node 2: NoCaller (clear)")) << d.Text();
+        d.TypeChar(U's', true);
+    });
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Korvane/2 Settings")) << d.Text();
+        RetypePath(d, File("typo.dat"));
+        d.PressKey(Key::Enter);
+    });
+    ExpectBox("The new usernet path cannot be opened.");
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_FALSE(d.Shows("Korvane/2 Settings")) << d.Text();
+        d.PressKey(Key::F3);
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(std::string(StoredSettings().usernetPath), File("typo.dat"));
 }
 
 }  // namespace

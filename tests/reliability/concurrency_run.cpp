@@ -199,6 +199,9 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
         figures.linesChecked += CheckListLines(pane.Screen(), torn);
         const bool holdNow = Since(start) >= holds * kHoldEvery + window / 4;
         const unsigned k = holdNow || commit % 2 == 0 ? kHeldNode : kBusyNode;
+        // The node takes its lock while the dialog is open: the dialog's own
+        // read waits for a node that holds the record, as for a commit.
+        ASSERT_TRUE(sysop.Open(k)) << "commit " << commit << "\n" << pane.Screen();
         std::unique_ptr<BackgroundProcess> holder;
         if (holdNow) {
             ++holds;
@@ -207,7 +210,6 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
                                          std::to_string(kHeldNode), "--seconds", kHoldSeconds});
             ASSERT_EQ(holder->ReadLine(10000), "locked node " + std::to_string(kHeldNode));
         }
-        ASSERT_TRUE(sysop.Open(k)) << "commit " << commit << "\n" << pane.Screen();
         sysop.Type(TextsFor(commit, k));
         ++figures.commits;
         Sysop::Outcome outcome = sysop.PressOk();
@@ -253,7 +255,10 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     EXPECT_EQ(figures.commits, figures.writes + figures.lockMessages);
     ASSERT_EQ(calls.writes.size(), written.size());
     for (const LockWindow& lock : calls.locks) {
-        EXPECT_EQ(lock.callsInside, std::vector<std::string>{"pwrite64"});
+        // One write, after the commit's look at the file: still the file its
+        // path names, and holding the whole record.
+        EXPECT_EQ(lock.callsInside,
+                  (std::vector<std::string>{"newfstatat", "newfstatat", "pwrite64"}));
         figures.longestLockMs =
             std::max(figures.longestLockMs, (lock.unlocked - lock.locked) * 1e3);
     }

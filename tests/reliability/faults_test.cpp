@@ -231,6 +231,53 @@ TEST_F(FaultsTest, TerminateAndHangUpSaveThePlacementAndRestoreTheTerminal) {
     }
 }
 
+// Every signal whose default action ends the process: the terminal's modes
+// and screen are restored before it ends, and it ends as that signal ends it.
+TEST_F(FaultsTest, SignalsThatEndTheProcessRestoreTheTerminalFirst) {
+    MakeUsernet(2);
+    const std::vector<int> signals = {SIGUSR1,   SIGUSR2, SIGALRM,  SIGPIPE,      SIGXCPU,
+                                      SIGVTALRM, SIGPROF, SIGSYS,   SIGTRAP,      SIGPWR,
+                                      SIGSTKFLT, SIGPOLL, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX};
+    for (int signal : signals) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        fs::remove(dir_.File("status"));
+        WriteSettingsFile(dir_.path(), usernet_, 100, {0, 0, 800, 200});
+        TmuxPane& pane = Start(132, 40).pane();
+        ASSERT_TRUE(pane.WaitFor(Line(2))) << pane.Screen();
+        const pid_t pid = monitor_->ProgramPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        EXPECT_EQ(monitor_->WaitExit(), std::optional<int>(128 + signal));
+        EXPECT_EQ(monitor_->TerminalProblem(), "");
+    }
+}
+
+// Every read of the file slowed past the interval (a slow network share), so
+// that every tick is overdue by the time the last one ends: keys and signals
+// are still answered, and the screen still drawn.
+TEST_F(FaultsTest, SlowFileLeavesKeysAndSignalsAnswered) {
+    ASSERT_TRUE(StraceWorks()) << "strace cannot trace here";
+    MakeUsernet(4);
+    WriteSettingsFile(dir_.path(), usernet_, 100, {0, 0, 800, 200});
+    TmuxPane& pane = Start(132, 40,
+                           {"env", "ASAN_OPTIONS=detect_leaks=0", STRACE_PATH, "-o", "/dev/null",
+                            "-e", "trace=pread64", "-e", "inject=pread64:delay_exit=150000"})
+                         .pane();
+    ASSERT_TRUE(pane.WaitFor(Line(4), 20)) << pane.Screen();
+    pane.Keys({"M-s"});
+    ASSERT_TRUE(pane.WaitFor("Korvane/2 Settings")) << pane.Screen();
+    pane.Keys({"Escape"});
+    ASSERT_TRUE(pane.WaitGone("Korvane/2 Settings")) << pane.Screen();
+    RunSim({"set", usernet_, "--node", "2", "--status", "D", "--name", "SLOW BUT SHOWN", "--time",
+            "01:02:03"});
+    ASSERT_TRUE(pane.WaitFor(Line(2, "SLOW BUT SHOWN"))) << pane.Screen();
+    const std::vector<pid_t> traced = ChildrenOf(monitor_->ProgramPid());  // strace's child
+    ASSERT_EQ(traced.size(), 1u);
+    ASSERT_EQ(::kill(traced.front(), SIGTERM), 0);
+    EXPECT_EQ(monitor_->WaitExit(), std::optional<int>(0));
+    EXPECT_EQ(monitor_->TerminalProblem(), "");
+}
+
 // Settings saved again and again, each time with another interval, and the
 // program killed at some moment among them: the file is always one whole
 // record, the one before or the one after.

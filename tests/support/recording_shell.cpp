@@ -75,3 +75,7 @@ void NodeListReplace(int index, const char* text) {
         testshell::Lines()[static_cast<std::size_t>(index)] = text;
     }
 }
+
+void NodeListClear() {
+    testshell::Lines().clear();
+}

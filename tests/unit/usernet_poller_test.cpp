@@ -137,9 +137,14 @@ TEST_F(PollerTest, FillingPutsOnePlaceholderPerNodeAndPollsRefreshRoundRobin) {
     EXPECT_EQ(testshell::Lines(), (Strings{Placeholder(1), Placeholder(2), Placeholder(3)}));
     EXPECT_EQ(g_app.pollCursor, 4u);
 
-    Poll(5);
-    EXPECT_EQ(testshell::Replaced(), (std::vector<int>{0, 1, 2, 0, 1}));
+    Poll(3);
     EXPECT_EQ(testshell::Lines(), kThreeLines);
+    // A line is replaced only when its record changed, so every record changes.
+    std::vector<NodeRecord> changed = kThreeNodes;
+    for (NodeRecord& record : changed) record.status = 'X';
+    WriteBytes(path_, UsernetImage(150, 3, changed));
+    Poll(2);
+    EXPECT_EQ(testshell::Replaced(), (std::vector<int>{0, 1, 2, 0, 1}));
     EXPECT_EQ(g_app.pollCursor, 3u);
     EXPECT_EQ(testshell::Shown(), Strings{});
 }
@@ -199,7 +204,7 @@ TEST_F(PollerTest, RecordLockedByANodeKeepsItsLineAndTheCursorMoves) {
     {
         ChildLockHolder node2(path_, RecordOffset(3, 2), kRecordSize);
         ASSERT_TRUE(node2.holding());
-        Poll(3);
+        Poll(4);  // node 2 is tried twice
         EXPECT_EQ(testshell::Lines(), (Strings{kThreeLines[0], Placeholder(2), kThreeLines[2]}));
         EXPECT_EQ(g_app.pollCursor, 4u);
     }
@@ -211,9 +216,9 @@ TEST_F(PollerTest, RecordsMissingFromAShortFileKeepTheirLines) {
     std::vector<unsigned char> bytes = UsernetImage(150, 3, kThreeNodes);
     bytes.resize(bytes.size() - 100);  // node 3 is cut short
     OpenAndFill(bytes);
-    Poll(4);
+    Poll(5);  // node 3 is tried twice; node 1's record has not changed
     EXPECT_EQ(testshell::Lines(), (Strings{kThreeLines[0], kThreeLines[1], Placeholder(3)}));
-    EXPECT_EQ(testshell::Replaced(), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(testshell::Replaced(), (std::vector<int>{0, 1}));
     EXPECT_EQ(g_app.pollCursor, 2u);
     EXPECT_EQ(testshell::Shown(), Strings{});
 }

@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
@@ -295,6 +299,92 @@ TEST_F(RecordUpdateTest, CommitWaitsOutANodesLockThenWritesExactlyThatRecord) {
         RunProcess({USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "0"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, "locked node 3\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The file cut short while the dialog is open: a write past its end would grow
+// it back with zeros up to the record. Cut inside the record, before it, and
+// exactly at its start; at its end the record is whole and the write goes ahead.
+TEST_F(RecordUpdateTest, CommitIntoAFileCutShortWritesNothing) {
+    struct Case {
+        const char* what;
+        std::uint64_t size;
+        bool writes;
+    };
+    const std::uint64_t offset = RecordOffset(9, 6);
+    for (const Case& c :
+         {Case{"inside the record", offset + 100, false},
+          Case{"before it", RecordOffset(9, 2) + 7, false}, Case{"at its start", offset, false},
+          Case{"at its end", offset + kRecordSize, true}}) {
+        SCOPED_TRACE(c.what);
+        testshell::Reset();
+        OpenNineNodes();
+        ASSERT_TRUE(ReadNodeForEdit(6));
+        std::filesystem::resize_file(path_, c.size);
+        const Bytes before = ReadBytes(path_);
+        EXPECT_TRUE(CommitNodeEdit(6, {true, 'X', false, "sysop", "", "", ""}));
+        if (c.writes) {
+            EXPECT_EQ(testshell::Shown(), Strings{});
+            EXPECT_EQ(ReadBytes(path_)[offset], 'X');
+        } else {
+            EXPECT_EQ(testshell::Shown(), Strings{"Error updating file!\rERROR Line 1151"});
+            EXPECT_EQ(ReadBytes(path_), before);
+        }
+        EXPECT_TRUE(OtherProcessCanLock(path_, offset, kRecordSize));
+        CloseUsernetForApp();
+    }
+}
+
+// A node holding its record half-written under its lock while the dialog
+// reads it: the read waits for the node and takes the finished record; a node
+// that holds on past the commit's wait keeps the dialog from opening.
+TEST_F(RecordUpdateTest, ReadForEditWaitsForANodeWritingTheRecord) {
+    OpenNineNodes();
+    const std::uint64_t offset = RecordOffset(9, 4);
+    const Bytes before = ReadBytes(path_);
+    Bytes half = before;
+    std::memcpy(&half[offset + 4], "NEW\0", 4);  // the name written, the message not yet
+    // The node lets go after half a second of real time, so the dialog's wait
+    // runs on the real clock here.
+    DosSetClockForTesting(std::nullopt);
+    for (LockKind kind : {LockKind::Classic, LockKind::OpenFileDescription}) {
+        SCOPED_TRACE(LockKindName(kind));
+        testshell::Reset();
+        WriteBytes(path_, before);
+        {
+            ChildLockHolder node(path_, offset, kRecordSize, kind);
+            ASSERT_TRUE(node.holding());
+            WriteBytes(path_, half);
+            std::thread finish([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                // In place, as the node writes: the file never looks short.
+                const int fd = ::open(path_.c_str(), O_WRONLY);
+                ASSERT_EQ(::pwrite(fd, "finished", 9, static_cast<off_t>(offset + kMessageOffset)),
+                          9);
+                ::close(fd);
+                node.Release();
+            });
+            const bool read = ReadNodeForEdit(4);
+            finish.join();
+            ASSERT_TRUE(read);
+        }
+        EXPECT_EQ(FieldText(NodeEditCopy().name, 26), "NEW");
+        EXPECT_EQ(FieldText(NodeEditCopy().message, 81), "finished");
+        EXPECT_EQ(testshell::Shown(), Strings{});
+    }
+
+    testshell::Reset();
+    WriteBytes(path_, before);
+    ChildLockHolder node(path_, offset, kRecordSize);
+    ASSERT_TRUE(node.holding());
+    WriteBytes(path_, half);
+    DosSetClockForTesting(TodayAt(13, 45, 7));  // the ten seconds at once
+    EXPECT_FALSE(ReadNodeForEdit(4));
+    EXPECT_EQ(testshell::Shown(), Strings{"Unable to set file lock.\rThis node is being updated."});
+    EXPECT_EQ(ReadBytes(path_), half);
 }
 
 }  // namespace

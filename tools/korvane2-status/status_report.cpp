@@ -1,6 +1,7 @@
 #include "status_report.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,7 +34,8 @@ std::string Text(const char* field, std::size_t width) {
 
 int ReadStatusReport(const std::string& path, std::optional<unsigned> only, StatusReport& report,
                      std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO or a device by that name would wait for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return kExitFailure;
@@ -42,6 +44,11 @@ int ReadStatusReport(const std::string& path, std::optional<unsigned> only, Stat
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = path + ": not a regular file";
+        return kExitFailure;
+    }
 
     HeaderImage headerImage{};
     const ssize_t got = ReadFully(fd, headerImage.data(), headerImage.size(), 0);

@@ -25,6 +25,7 @@ struct LockOptions {
     std::string file;
     unsigned node = 0;
     double seconds = 0;
+    std::string halfName;  // set: write this name first, the rest only before letting go
 };
 
 struct RunOptions {

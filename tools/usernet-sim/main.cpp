@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     lockCmd->add_option("--seconds", lock.seconds, "How long to hold it (SIGTERM ends it early)")
         ->required()
         ->check(CLI::NonNegativeNumber);
+    lockCmd->add_option("--half-written", lock.halfName,
+                        "Write NAME into the record at once and hold it half-written; its "
+                        "message becomes \"finished\" just before the lock is let go");
 
     RunOptions run;
     auto* runCmd = app.add_subcommand("run", "Change nodes at random until stopped.");

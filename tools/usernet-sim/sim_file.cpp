@@ -1,6 +1,7 @@
 #include "sim_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,11 +28,20 @@ void Complain(const std::string& message) {
 
 int OpenSimFile(const std::string& path, bool forWriting, SimFile& file) {
     file.path = path;
-    file.fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Without blocking: a FIFO or a device by that name would wait for ever.
+    file.fd =
+        ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0) {
         Complain(path + ": " + std::strerror(errno));
         return kExitFailure;
     }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Complain(path + ": not a regular file");
+        CloseSimFile(file);
+        return kExitFailure;
+    }
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     HeaderImage image{};
     const ssize_t got = ::pread(file.fd, image.data(), image.size(), 0);
     if (got < 0) {

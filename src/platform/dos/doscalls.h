@@ -48,6 +48,16 @@ APIRET DosReadAt(HFILE file, std::uint64_t offset, void* buffer, ULONG length, U
 APIRET DosWriteAt(HFILE file, std::uint64_t offset, const void* buffer, ULONG length,
                   ULONG* bytesWritten);
 
+// The open file's size, and whether it is still the file its path names:
+// `replaced` when another file was renamed over it or it has been deleted. A
+// file moved away, with nothing at the path, is not replaced: there is
+// nothing else to go to. One fstat and one stat.
+struct FILESTATE {
+    std::uint64_t size = 0;
+    bool replaced = false;
+};
+APIRET DosQueryFileState(HFILE file, const char* path, FILESTATE* state);
+
 // ---- Byte-range locks ------------------------------------------------------
 struct FILELOCK {
     LONG lOffset;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,11 +24,19 @@ APIRET DosOpenUsernet(const char* path, HFILE* out) {
     *out = NULLHFILE;
     // No O_CREAT: the nodes own the file, the monitor only opens it. No flock
     // either, so every other opener keeps full access.
+    // Without blocking, and a regular file only: opening a FIFO or a device
+    // by that name would wait for ever, deaf to every signal.
     int fd;
     do {
-        fd = ::open(path, O_RDWR | O_CLOEXEC);
+        fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return ApiretFromErrno(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *out = fd;
     return NO_ERROR;
 }
@@ -82,4 +91,16 @@ APIRET DosWriteAt(HFILE file, std::uint64_t offset, const void* buffer, ULONG le
     const FullTransfer written = WriteFull(file, buffer, length, offset);
     if (bytesWritten != nullptr) *bytesWritten = static_cast<ULONG>(written.count);
     return written.error != 0 && written.count == 0 ? ApiretFromErrno(written.error) : NO_ERROR;
+}
+
+APIRET DosQueryFileState(HFILE file, const char* path, FILESTATE* state) {
+    if (path == nullptr || state == nullptr) return ERROR_INVALID_PARAMETER;
+    struct stat open {};
+    if (::fstat(file, &open) != 0) return ApiretFromErrno(errno);
+    state->size = static_cast<std::uint64_t>(open.st_size);
+    struct stat named {};
+    state->replaced =
+        open.st_nlink == 0 ||
+        (::stat(path, &named) == 0 && (open.st_dev != named.st_dev || open.st_ino != named.st_ino));
+    return NO_ERROR;
 }

@@ -132,6 +132,10 @@ class Display {
     // Waits until input may be pending or timeoutMicros has passed
     // (-1: no time-out). The headless back end runs the test's next step here.
     virtual void WaitInput(std::int64_t timeoutMicros) = 0;
+    // Looks, without waiting, for input and signals that came while the
+    // program was busy, so that ReadInput finds them. A back end whose input
+    // is always at hand need not.
+    virtual void PollInputNow() {}
 
     // Microseconds on the loop's one monotonic clock.
     virtual std::int64_t NowMicros() = 0;

@@ -22,6 +22,8 @@ bool ProcessOneInput();
 bool TakeDueTimer(QMSG& qmsg);
 // When the next timer is due, or -1 when no timer runs.
 std::int64_t NextTimerDue();
+// Whether a timer is due now.
+bool TimerDue();
 void DropTimersOf(HWND hwnd);
 
 // A WM_PAINT for the first window (parents first) with something invalid.

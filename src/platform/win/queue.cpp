@@ -25,7 +25,21 @@ bool PeekNext(QMSG& qmsg) {
             return true;
         }
         if (ProcessOneInput()) continue;
-        if (TakeDueTimer(qmsg)) return true;
+        if (!s.waitedSinceTimer && TimerDue()) {
+            // Busy since the last tick (a slow file can make every tick
+            // overdue): paint and show what changed, and take what the user
+            // typed and any signal, before the next tick; otherwise a due
+            // timer would win every turn.
+            if (TakePaint(qmsg)) return true;
+            s.waitedSinceTimer = true;
+            ComposeAndFlush();
+            s.display->PollInputNow();
+            if (ProcessOneInput()) continue;
+        }
+        if (TakeDueTimer(qmsg)) {
+            s.waitedSinceTimer = false;
+            return true;
+        }
         if (TakePaint(qmsg)) return true;
         return false;
     }
@@ -38,6 +52,7 @@ void GetNext(QMSG& qmsg) {
         const std::int64_t due = NextTimerDue();
         const std::int64_t timeout = due < 0 ? -1 : std::max<std::int64_t>(0, due - NowMicros());
         s.display->WaitInput(timeout);
+        s.waitedSinceTimer = true;
     }
 }
 

@@ -24,6 +24,11 @@ bool TakeDueTimer(QMSG& qmsg) {
     return true;
 }
 
+bool TimerDue() {
+    const std::int64_t due = NextTimerDue();
+    return due >= 0 && due <= NowMicros();
+}
+
 std::int64_t NextTimerDue() {
     const WinState& s = St();
     std::int64_t due = -1;

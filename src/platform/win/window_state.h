@@ -106,6 +106,9 @@ struct WinState {
     // A terminate request (SIGTERM, SIGHUP, the terminal hanging up) came:
     // the program is closing, and nobody may be there to answer a modal window.
     bool terminating = false;
+    // False from a WM_TIMER until the loop next waits for input: a turn that
+    // finds a timer due then looks for input and flushes before taking it.
+    bool waitedSinceTimer = true;
     std::unordered_map<HWND, HWND> savedFocus;  // per top-level window: where focus was
 
     // The screen as last sent to the display, and the window seen at each cell.

@@ -101,9 +101,12 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                                                   "fallocate", "sendfile", "copy_file_range"};
     const std::vector<unsigned char> pathBytes(path.begin(), path.end());
     UsernetTrace trace;
-    std::string fd;        // the usernet file's descriptor while open
-    bool held = false;     // the last of trace.locks is held now
-    bool waiting = false;  // inside a run of refused lock attempts
+    std::string fd;         // the usernet file's descriptor while open
+    bool held = false;      // the last of trace.locks is held now
+    bool waiting = false;   // inside a run of refused lock attempts
+    bool readHeld = false;  // a guarded read's shared lock is held
+    std::string readRange;  // its "start/length"
+    unsigned callsInRead = 0;
     for (const Syscall& call : calls) {
         const bool onFile = !fd.empty() && !call.args.empty() && call.args[0] == fd;
         const std::string lockType = onFile && call.name == "fcntl" && call.args.size() == 3
@@ -114,6 +117,10 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
             waiting = false;
         }
         if (held && lockType != "F_UNLCK") trace.locks.back().callsInside.push_back(call.name);
+        if (readHeld && lockType != "F_UNLCK") {
+            ++callsInRead;
+            if (call.name != "pread64") trace.problems.push_back(call.name + " under a read lock");
+        }
         if (call.name == "openat" && call.args.size() >= 2 && call.result >= 0 &&
             TraceStringBytes(call.args[1]) == pathBytes) {
             fd = std::to_string(call.result);
@@ -133,7 +140,23 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
             } else if (command != "F_OFD_SETLK") {
                 trace.problems.push_back("lock call " + command);
             } else if (type == "F_RDLCK") {
-                trace.problems.push_back("took a read lock");
+                // The guarded read: a shared lock, never waited for, held
+                // across one read of the record it covers.
+                ++trace.lockChecks;
+                if (held || readHeld) trace.problems.push_back("a read lock while holding one");
+                if (call.result == 0) {
+                    readHeld = true;
+                    readRange =
+                        FieldOf(call.args[2], "l_start") + "/" + FieldOf(call.args[2], "l_len");
+                    callsInRead = 0;
+                }
+            } else if (type == "F_UNLCK" && readHeld) {
+                if (FieldOf(call.args[2], "l_start") + "/" + FieldOf(call.args[2], "l_len") !=
+                    readRange) {
+                    trace.problems.push_back("unlocked another range than it read-locked");
+                }
+                if (callsInRead != 1) trace.problems.push_back("not one read under a read lock");
+                readHeld = false;
             } else if (type == "F_WRLCK") {
                 if (held) trace.problems.push_back("a second lock while holding one");
                 waiting = call.result != 0;
@@ -172,6 +195,6 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                 {call.time, offset, TraceStringBytes(call.args[1]), call.result});
         }
     }
-    if (held) trace.problems.push_back("still holding a lock at the end");
+    if (held || readHeld) trace.problems.push_back("still holding a lock at the end");
     return trace;
 }

@@ -37,7 +37,7 @@ struct LockWindow {
 
 struct UsernetTrace {
     unsigned recordReads = 0;      // 189-byte reads
-    unsigned lockChecks = 0;       // F_OFD_GETLK
+    unsigned lockChecks = 0;       // F_OFD_GETLK, or a guarded read's F_RDLCK attempt
     unsigned failedLockWaits = 0;  // waits that ended without the lock
     std::vector<RecordWrite> writes;
     std::vector<LockWindow> locks;

@@ -7,11 +7,21 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace win::terminal {
 namespace {
 
 constexpr std::array<int, 6> kFatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+// The other signals whose default action ends the process (SIGTERM, SIGHUP
+// and SIGINT close the program through the signal pipe instead). One that is
+// ignored when the terminal is taken (the program ignores SIGXFSZ) is left
+// alone. The real-time signals are added at run time.
+constexpr std::array<int, 13> kEndingSignals = {SIGUSR1,   SIGUSR2,   SIGALRM, SIGPIPE, SIGXCPU,
+                                                SIGVTALRM, SIGPROF,   SIGSYS,  SIGTRAP, SIGPWR,
+                                                SIGPOLL,   SIGSTKFLT, SIGXFSZ};
+constexpr int kMaxSignal = 65;
 
 volatile sig_atomic_t gArmed = 0;
 volatile sig_atomic_t gRan = 0;
@@ -22,6 +32,9 @@ std::size_t gLength = 0;
 std::array<struct sigaction, kFatalSignals.size()> gPrevious{};
 bool gAtExitInstalled = false;
 bool gHandlersInstalled = false;
+// Per signal number: handled by OnEndingSignal, with the action it replaced.
+std::array<bool, kMaxSignal> gEnding{};
+std::array<struct sigaction, kMaxSignal> gEndingPrevious{};
 
 // A stack of our own, so that a stack overflow can still restore the terminal.
 alignas(16) std::array<char, 64 * 1024> gAltStack{};
@@ -57,6 +70,41 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
     }
 }
 
+// Sent signals that would end the process with the terminal raw: restore it,
+// then end as the signal would have.
+void OnEndingSignal(int signal) {
+    Restore();
+    if (signal > 0 && signal < kMaxSignal) sigaction(signal, &gEndingPrevious[signal], nullptr);
+    raise(signal);
+}
+
+void ArmEndingSignals() {
+    std::vector<int> signals(kEndingSignals.begin(), kEndingSignals.end());
+    for (int rt = SIGRTMIN; rt <= SIGRTMAX && rt < kMaxSignal; ++rt) signals.push_back(rt);
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    for (int signal : signals) {
+        struct sigaction current {};
+        // Only where the default action is in force: a signal the program
+        // ignores or handles itself stays as it is.
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO) != 0) {
+            continue;
+        }
+        if (sigaction(signal, &action, &gEndingPrevious[signal]) == 0) gEnding[signal] = true;
+    }
+}
+
+void DisarmEndingSignals() {
+    for (int signal = 1; signal < kMaxSignal; ++signal) {
+        if (!gEnding[signal]) continue;
+        sigaction(signal, &gEndingPrevious[signal], nullptr);
+        gEnding[signal] = false;
+    }
+}
+
 void EnsureAltStack() {
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
@@ -85,6 +133,7 @@ void ArmEmergencyRestore(int fd, const termios& shellModes, std::string_view byt
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
         sigaction(kFatalSignals[i], &action, &gPrevious[i]);
     }
+    ArmEndingSignals();
     gHandlersInstalled = true;
     gArmed = 1;
 }
@@ -96,6 +145,7 @@ void DisarmEmergencyRestore() {
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
         sigaction(kFatalSignals[i], &gPrevious[i], nullptr);
     }
+    DisarmEndingSignals();
 }
 
 bool EmergencyRestoreRan() {

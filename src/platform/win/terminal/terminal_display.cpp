@@ -98,6 +98,7 @@ class TerminalDisplay final : public Display {
     void Flush() override;
     bool ReadInput(InputEvent& event) override;
     void WaitInput(std::int64_t timeoutMicros) override;
+    void PollInputNow() override { WaitInput(0); }
     std::int64_t NowMicros() override;
     void SetTitle(std::string_view utf8) override;
     void Bell() override;

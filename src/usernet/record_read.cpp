@@ -1,0 +1,43 @@
+#include "usernet/record_read.h"
+
+#include "app/app_state.h"
+#include "platform/dos/doscalls.h"
+
+namespace {
+
+RecordRead ReadAt(std::uint64_t offset, RecordImage& image) {
+    ULONG got = 0;
+    if (DosReadAt(g_app.usernetFile, offset, image.data(), kRecordSize, &got) != NO_ERROR ||
+        got != kRecordSize) {
+        return RecordRead::Short;
+    }
+    return RecordRead::Whole;
+}
+
+}  // namespace
+
+RecordRead ReadRecordUnguarded(unsigned k, RecordImage& image) {
+    return ReadAt(RecordOffset(g_app.nodeCount, k), image);
+}
+
+// A node's lock attempt meets the shared lock only for the read's
+// microseconds. Checking for a node's lock after the reads instead left a
+// window: a node could lock, write half, and finish and let go between the
+// reads and the check (see docs/reliability.md).
+RecordRead ReadRecordGuarded(unsigned k, RecordImage& image, const RecordImage* first) {
+    const std::uint64_t offset = RecordOffset(g_app.nodeCount, k);
+    RecordImage before{};
+    if (first == nullptr) {
+        const RecordRead read = ReadAt(offset, before);
+        if (read != RecordRead::Whole) return read;
+        first = &before;
+    }
+    const FILELOCK range{static_cast<LONG>(offset), static_cast<LONG>(kRecordSize)};
+    if (DosSetFileLocks(g_app.usernetFile, nullptr, &range, 0, LOCK_SHARED) != NO_ERROR) {
+        return RecordRead::Busy;
+    }
+    const RecordRead read = ReadAt(offset, image);
+    DosSetFileLocks(g_app.usernetFile, &range, nullptr, 0, LOCK_SHARED);
+    if (read != RecordRead::Whole) return read;
+    return image == *first ? RecordRead::Whole : RecordRead::Busy;
+}

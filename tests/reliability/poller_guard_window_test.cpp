@@ -1,0 +1,217 @@
+// A node that takes its lock, writes half its record, and finishes and lets
+// go in the moment between a reader's two reads and its check for the lock.
+// The writer and the reader share one CPU, and the writer gives the CPU away
+// in the middle of its write and again after it lets go, so the reader is
+// interrupted at random points of its guard and the writer finishes there.
+// Beside every poll, the same record goes through the guards that check for a
+// node's lock instead of holding a shared lock: after the reads (the guard
+// the poller had), and before and after them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/dos/doscalls.h"
+#include "sim_stamp.h"
+#include "support/child_process.h"
+#include "support/line_stamp.h"
+#include "support/recording_shell.h"
+#include "support/temp_dir.h"
+#include "support/usernet_file.h"
+#include "usernet/poller.h"
+
+namespace {
+
+constexpr unsigned kNodes = 1;
+constexpr auto kRun = std::chrono::seconds(10);
+constexpr std::size_t kFirstHalf = kMessageOffset;  // status to operation; then the stamp
+
+// A node rewriting its one record for ever, each write in two halves under a
+// classic lock it waits for, yielding the CPU after the first half and after
+// letting go. Ends with SIGTERM.
+[[noreturn]] void RunHalfWriter(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) ::_exit(2);
+    const off_t offset = static_cast<off_t>(RecordOffset(kNodes, 1));
+    for (std::uint32_t sequence = 1;; ++sequence) {
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = offset;
+        range.l_len = kRecordSize;
+        if (::fcntl(fd, F_SETLKW, &range) != 0) ::_exit(3);
+        NodeRecord record{};
+        record.status = sequence % 2 ? 'D' : 'T';
+        StoreFieldText(record.name, sizeof record.name, "CALLER " + std::to_string(sequence));
+        StoreFieldText(record.city, sizeof record.city, "CITY " + std::to_string(sequence % 97));
+        StoreFieldText(record.message, sizeof record.message, StampMessage(1, record, sequence));
+        const RecordImage image = EncodeNodeRecord(record);
+        if (::pwrite(fd, image.data(), kFirstHalf, offset) != static_cast<ssize_t>(kFirstHalf))
+            ::_exit(4);
+        ::sched_yield();
+        if (::pwrite(fd, image.data() + kFirstHalf, kRecordSize - kFirstHalf,
+                     offset + static_cast<off_t>(kFirstHalf)) !=
+            static_cast<ssize_t>(kRecordSize - kFirstHalf))
+            ::_exit(4);
+        range.l_type = F_UNLCK;
+        ::fcntl(fd, F_SETLK, &range);
+        ::sched_yield();
+    }
+}
+
+enum class Check { AfterReads, BeforeAndAfter };
+
+// The record as a lock-checking guard would take it; false when it refuses.
+bool CheckingGuard(Check check, RecordImage& image) {
+    const std::uint64_t offset = RecordOffset(kNodes, 1);
+    RecordImage again{};
+    ULONG got = 0, gotAgain = 0;
+    if (check == Check::BeforeAndAfter &&
+        DosRangeWriteLocked(g_app.usernetFile, offset, kRecordSize))
+        return false;
+    DosReadAt(g_app.usernetFile, offset, image.data(), kRecordSize, &got);
+    DosReadAt(g_app.usernetFile, offset, again.data(), kRecordSize, &gotAgain);
+    return got == kRecordSize && gotAgain == kRecordSize && image == again &&
+           !DosRangeWriteLocked(g_app.usernetFile, offset, kRecordSize);
+}
+
+TEST(PollerGuardWindowTest, NodeFinishingBetweenTheReadsAndTheCheckIsNeverShown) {
+    TempDir dir;
+    const std::string path = dir.File("usernet.dat");
+    ASSERT_EQ(
+        RunProcess({USERNET_SIM_PATH, "create", path, "--nodes", std::to_string(kNodes)}).exitCode,
+        0);
+    // One CPU for the test and its writer.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<int>(::sched_getcpu()), &one);
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+
+    testshell::Reset();
+    OpenUsernetForApp(path);
+    ReadUsernetHeader();
+    FillNodeList();
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) RunHalfWriter(path);
+
+    unsigned polls = 0, shown = 0, torn = 0, controlPasses[2] = {0, 0}, controlTorn[2] = {0, 0};
+    std::string example;
+    const auto end = std::chrono::steady_clock::now() + kRun;
+    while (std::chrono::steady_clock::now() < end) {
+        testshell::Replaced().clear();
+        ASSERT_EQ(PollNextNode(), 0);
+        ++polls;
+        if (!testshell::Replaced().empty()) {
+            ++shown;
+            if (CheckLineStamp(testshell::Lines()[0]) == StampCheck::Bad) {
+                ++torn;
+                example = testshell::Lines()[0];
+            }
+        }
+        for (Check check : {Check::AfterReads, Check::BeforeAndAfter}) {
+            RecordImage image{};
+            if (!CheckingGuard(check, image)) continue;
+            ++controlPasses[static_cast<int>(check)];
+            if (CheckStamp(1, DecodeNodeRecord(image)) == StampCheck::Bad)
+                ++controlTorn[static_cast<int>(check)];
+        }
+    }
+    ::kill(writer, SIGTERM);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ::sched_setaffinity(0, sizeof all, &all);
+    CloseUsernetForApp();
+
+    std::cout << polls << " polls, " << shown << " lines shown, " << torn
+              << " torn; check after the reads: " << controlPasses[0] << " taken, "
+              << controlTorn[0] << " torn; check before and after: " << controlPasses[1]
+              << " taken, " << controlTorn[1] << " torn\n";
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    EXPECT_EQ(torn, 0u) << example;
+    EXPECT_GT(shown, 100u);
+    // The control: the window is there to be closed.
+    EXPECT_GT(controlTorn[0], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A node that tries its lock once and gives up when it is refused, against
+// the poller at full speed on its record: the poller's shared lock refuses
+// it only for the microseconds of a read, and only when its record changed.
+TEST(PollerGuardWindowTest, NodeThatDoesNotRetryItsLockLosesFewUpdates) {
+    TempDir dir;
+    const std::string path = dir.File("usernet.dat");
+    ASSERT_EQ(
+        RunProcess({USERNET_SIM_PATH, "create", path, "--nodes", std::to_string(kNodes)}).exitCode,
+        0);
+    testshell::Reset();
+    OpenUsernetForApp(path);
+    ReadUsernetHeader();
+    FillNodeList();
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        const off_t offset = static_cast<off_t>(RecordOffset(kNodes, 1));
+        unsigned counts[2] = {0, 0};  // attempts, refused
+        const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (std::uint32_t sequence = 1; std::chrono::steady_clock::now() < stop; ++sequence) {
+            struct flock range {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            range.l_start = offset;
+            range.l_len = kRecordSize;
+            ++counts[0];
+            if (::fcntl(fd, F_SETLK, &range) != 0) {
+                ++counts[1];
+                continue;
+            }
+            NodeRecord record{};
+            record.status = 'D';
+            StoreFieldText(record.name, sizeof record.name, "CALLER " + std::to_string(sequence));
+            StoreFieldText(record.message, sizeof record.message,
+                           StampMessage(1, record, sequence));
+            const RecordImage image = EncodeNodeRecord(record);
+            [[maybe_unused]] const ssize_t n = ::pwrite(fd, image.data(), kRecordSize, offset);
+            range.l_type = F_UNLCK;
+            ::fcntl(fd, F_SETLK, &range);
+            ::usleep(50);  // a busy node: some 10 000 updates a second
+        }
+        [[maybe_unused]] const ssize_t n = ::write(report[1], counts, sizeof counts);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    unsigned polls = 0, torn = 0;
+    int status = 0;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+        ASSERT_EQ(PollNextNode(), 0);
+        ++polls;
+        if (CheckLineStamp(testshell::Lines()[0]) == StampCheck::Bad) ++torn;
+    }
+    unsigned counts[2] = {0, 0};
+    ASSERT_EQ(::read(report[0], counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
+    ::close(report[0]);
+    CloseUsernetForApp();
+    std::cout << polls << " polls; the node tried its lock " << counts[0] << " times, refused "
+              << counts[1] << " (" << 100.0 * counts[1] / std::max(counts[0], 1u) << "%)\n";
+    EXPECT_EQ(torn, 0u);
+    EXPECT_GT(counts[0], 1000u);
+    EXPECT_LT(counts[1] * 2, counts[0]);
+}
+
+}  // namespace
