@@ -148,7 +148,9 @@ MRESULT SetText(HWND hwnd, LONG index, const char* text) {
     ListView v = ViewOf(hwnd);
     if (index < 0 || index >= v.Count()) return FALSE;
     std::string& line = v.d->items[static_cast<std::size_t>(index)];
-    line = text != nullptr ? text : "";
+    const std::string_view wanted = text != nullptr ? text : "";
+    if (line == wanted) return TRUE;  // the same text: nothing to draw
+    line = wanted;
     if (line.size() > v.d->widest) {
         v.d->widest = line.size();
         v.d->changedSincePaint = true;

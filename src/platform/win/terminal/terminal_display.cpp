@@ -1,6 +1,7 @@
-// The terminal back end: cells go into ncurses' stdscr and out through
-// doupdate, which sends only what differs from the screen as last sent; input
-// comes from get_wch and from the signal pipe, waited for in one ppoll.
+// The terminal back end: cells go to the screen writer, which sends only what
+// differs from what the terminal shows, in one write per flush; ncurses starts
+// and restores the terminal, and input comes from get_wch and from the signal
+// pipe, waited for in one ppoll.
 #include "platform/win/terminal/terminal_display.h"
 
 #include <curses.h>
