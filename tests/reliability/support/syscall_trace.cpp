@@ -101,11 +101,12 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                                                   "fallocate", "sendfile", "copy_file_range"};
     const std::vector<unsigned char> pathBytes(path.begin(), path.end());
     UsernetTrace trace;
-    std::string fd;                   // the usernet file's descriptor while open
-    std::optional<std::size_t> held;  // index in trace.locks of the lock held now
-    bool waiting = false;             // inside a run of refused lock attempts
-    bool readHeld = false;            // a guarded read's shared lock is held
-    std::string readRange;            // its "start/length"
+    std::string fd;  // the usernet file's descriptor while open
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t held = kNone;  // index in trace.locks of the lock held now
+    bool waiting = false;      // inside a run of refused lock attempts
+    bool readHeld = false;     // a guarded read's shared lock is held
+    std::string readRange;     // its "start/length"
     unsigned callsInRead = 0;
     for (const Syscall& call : calls) {
         const bool onFile = !fd.empty() && !call.args.empty() && call.args[0] == fd;
@@ -116,7 +117,8 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
             ++trace.failedLockWaits;  // given up: the next call is something else
             waiting = false;
         }
-        if (held && lockType != "F_UNLCK") trace.locks[*held].callsInside.push_back(call.name);
+        if (held != kNone && lockType != "F_UNLCK")
+            trace.locks[held].callsInside.push_back(call.name);
         if (readHeld && lockType != "F_UNLCK") {
             ++callsInRead;
             if (call.name != "pread64") trace.problems.push_back(call.name + " under a read lock");
@@ -128,7 +130,7 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
         }
         if (!onFile) continue;
         if (call.name == "close") {
-            if (held) trace.problems.push_back("closed the file holding a lock");
+            if (held != kNone) trace.problems.push_back("closed the file holding a lock");
             fd.clear();
         } else if (call.name == "pread64" && call.args.size() == 4 && call.args[2] == "189") {
             ++trace.recordReads;
@@ -143,7 +145,8 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                 // The guarded read: a shared lock, never waited for, held
                 // across one read of the record it covers.
                 ++trace.lockChecks;
-                if (held || readHeld) trace.problems.push_back("a read lock while holding one");
+                if (held != kNone || readHeld)
+                    trace.problems.push_back("a read lock while holding one");
                 if (call.result == 0) {
                     readHeld = true;
                     readRange =
@@ -158,7 +161,7 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                 if (callsInRead != 1) trace.problems.push_back("not one read under a read lock");
                 readHeld = false;
             } else if (type == "F_WRLCK") {
-                if (held) trace.problems.push_back("a second lock while holding one");
+                if (held != kNone) trace.problems.push_back("a second lock while holding one");
                 waiting = call.result != 0;
                 if (call.result == 0) {
                     held = trace.locks.size();
@@ -169,32 +172,32 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                                            {}});
                 }
             } else if (type == "F_UNLCK") {
-                if (!held) {
+                if (held == kNone) {
                     trace.problems.push_back("unlocked with no lock held");
                 } else {
-                    LockWindow& window = trace.locks[*held];
+                    LockWindow& window = trace.locks[held];
                     if (FieldOf(call.args[2], "l_start") != std::to_string(window.offset) ||
                         FieldOf(call.args[2], "l_len") != std::to_string(window.length)) {
                         trace.problems.push_back("unlocked another range than it locked");
                     }
                     window.unlocked = call.time;
-                    held.reset();
+                    held = kNone;
                 }
             }
         } else if (kWrites.count(call.name) != 0) {
-            if (call.name != "pwrite64" || !held) {
+            if (call.name != "pwrite64" || held == kNone) {
                 trace.problems.push_back(call.name + " outside a record lock");
                 continue;
             }
             const std::uint64_t offset = std::stoull(call.args[3]);
             const std::uint64_t length = std::stoull(call.args[2]);
-            if (offset != trace.locks[*held].offset || length != trace.locks[*held].length) {
+            if (offset != trace.locks[held].offset || length != trace.locks[held].length) {
                 trace.problems.push_back("wrote other bytes than it locked");
             }
             trace.writes.push_back(
                 {call.time, offset, TraceStringBytes(call.args[1]), call.result});
         }
     }
-    if (held || readHeld) trace.problems.push_back("still holding a lock at the end");
+    if (held != kNone || readHeld) trace.problems.push_back("still holding a lock at the end");
     return trace;
 }
