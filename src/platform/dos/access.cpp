@@ -15,8 +15,11 @@ APIRET DosQueryPathInfo(const char* path, ULONG access) {
     }
     // One call for the read check on an ASCII path: the poller makes it on
     // every tick.
-    const std::string host = HostPath(path);
-    path = host.c_str();
+    std::string host;
+    if (!IsAsciiPath(path)) {
+        host = HostPath(path);
+        path = host.c_str();
+    }
     if (::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) return ApiretFromErrno(errno);
     if (access == ACCESS_WRITE) {
         struct stat info {};

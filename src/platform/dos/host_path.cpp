@@ -11,13 +11,6 @@
 
 namespace {
 
-bool IsAscii(const char* text) {
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (static_cast<unsigned char>(*p) >= 0x80) return false;
-    }
-    return true;
-}
-
 std::optional<std::string> FromUtf8(const std::string& utf8, const char* codeset) {
     iconv_t cd = iconv_open(codeset, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
@@ -35,9 +28,16 @@ std::optional<std::string> FromUtf8(const std::string& utf8, const char* codeset
 
 }  // namespace
 
+bool IsAsciiPath(const char* path) {
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    }
+    return true;
+}
+
 std::string HostPath(const char* cp437) {
     if (cp437 == nullptr) return {};
-    if (IsAscii(cp437)) return cp437;  // the same in every encoding this runs in
+    if (IsAsciiPath(cp437)) return cp437;  // the same in every encoding this runs in
     const std::string utf8 = Cp437ToUtf8(cp437);
     const char* codeset = nl_langinfo(CODESET);
     std::optional<std::string> converted;
