@@ -64,7 +64,11 @@ NodeRecord& NodeEditCopy() {
 
 bool ReadNodeForEdit(unsigned k) {
     ProbeAccess(ACCESS_READ, "Unable to gain read access\rto usernet file\rERROR Line 875");
-    FollowReplacedUsernetFile();
+    if (FollowReplacedUsernetFile() && !IsNode(k)) {
+        // The new file has fewer nodes: the line chosen is gone, not the record broken.
+        ShowError("That node is not in the new usernet file.");
+        return false;
+    }
     // The same guard as the poller's, so that a node in the middle of its
     // write never shows in the dialog, nor goes back to the file on OK; the
     // node gets the commit's lock wait to finish.

@@ -223,4 +223,20 @@ TEST_F(PollerTest, RecordsMissingFromAShortFileKeepTheirLines) {
     EXPECT_EQ(testshell::Shown(), Strings{});
 }
 
+// A record a node holds on one tick is tried again on the next before the
+// cursor moves on, so one busy moment does not cost it a whole pass.
+TEST_F(PollerTest, RecordHeldOnOneTickIsTriedAgainOnTheNext) {
+    OpenAndFill(UsernetImage(150, 3, kThreeNodes));
+    {
+        ChildLockHolder node2(path_, RecordOffset(3, 2), kRecordSize);
+        ASSERT_TRUE(node2.holding());
+        Poll(2);
+        EXPECT_EQ(g_app.pollCursor, 2u);  // still node 2
+    }
+    Poll(1);
+    EXPECT_EQ(testshell::Lines()[1], kThreeLines[1]);
+    EXPECT_EQ(g_app.pollCursor, 3u);
+    EXPECT_EQ(testshell::Replaced(), (std::vector<int>{0, 1}));
+}
+
 }  // namespace

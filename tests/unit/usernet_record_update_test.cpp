@@ -388,3 +388,24 @@ TEST_F(RecordUpdateTest, ReadForEditWaitsForANodeWritingTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file replaced by one of fewer nodes before the dialog reads: the node
+// chosen is gone, which is said, and nothing ends the program.
+TEST_F(RecordUpdateTest, ReadForEditOfANodeTheReplacingFileLacks) {
+    OpenNineNodes();
+    WriteBytes(dir_.File("new.dat"),
+               UsernetImage(152, 3,
+                            {MakeRecord('D', "A", "", "", ""), MakeRecord('D', "B", "", "", ""),
+                             MakeRecord('D', "C", "", "", "")}));
+    std::filesystem::rename(dir_.File("new.dat"), path_);
+    EXPECT_FALSE(ReadNodeForEdit(6));
+    EXPECT_EQ(testshell::Shown(), Strings{"That node is not in the new usernet file."});
+    EXPECT_EQ(g_app.nodeCount, 3u);
+    EXPECT_EQ(testshell::Lines().size(), 3u);  // the list built anew
+    ASSERT_TRUE(ReadNodeForEdit(2));
+    EXPECT_EQ(FieldText(NodeEditCopy().name, 26), "B");
+}
+
+}  // namespace

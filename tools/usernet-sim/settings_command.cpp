@@ -3,19 +3,28 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "commands.h"
+#include "platform/text/cp437.h"
 #include "settings/settings_record.h"
 #include "sim_file.h"
 
 int RunSettings(const SettingsOptions& options) {
     SettingsRecord record{};
-    if (options.usernet.size() >= sizeof record.usernetPath) {
+    // Stored in code page 437, as the Settings dialog stores what is typed.
+    const std::optional<std::string> path = Utf8ToCp437(options.usernet);
+    if (!path) {
+        Complain("--usernet holds a character that code page 437 lacks");
+        return kExitBadValue;
+    }
+    if (path->size() >= sizeof record.usernetPath) {
         Complain("--usernet is at most " + std::to_string(sizeof record.usernetPath - 1) +
                  " characters");
         return kExitBadValue;
     }
-    std::memcpy(record.usernetPath, options.usernet.data(), options.usernet.size());
+    std::memcpy(record.usernetPath, path->data(), path->size());
     record.interval = options.interval;
     record.priority = options.priority;
     record.placement.x = options.x;

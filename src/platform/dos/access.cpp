@@ -3,15 +3,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/dos/doscalls.h"
 #include "platform/dos/errno_code.h"
+#include "platform/dos/host_path.h"
 
 APIRET DosQueryPathInfo(const char* path, ULONG access) {
     if (path == nullptr || (access != ACCESS_READ && access != ACCESS_WRITE)) {
         return ERROR_INVALID_PARAMETER;
     }
-    // One call for the read check: the poller makes it on every tick.
+    // One call for the read check on an ASCII path: the poller makes it on
+    // every tick.
+    std::string host;
+    if (!IsAsciiPath(path)) {
+        host = HostPath(path);
+        path = host.c_str();
+    }
     if (::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) return ApiretFromErrno(errno);
     if (access == ACCESS_WRITE) {
         struct stat info {};

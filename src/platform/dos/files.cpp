@@ -9,6 +9,7 @@
 #include "platform/dos/doscalls.h"
 #include "platform/dos/errno_code.h"
 #include "platform/dos/full_io.h"
+#include "platform/dos/host_path.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ APIRET DosOpenUsernet(const char* path, HFILE* out) {
     // by that name would wait for ever, deaf to every signal.
     int fd;
     do {
-        fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        fd = ::open(HostPath(path).c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return ApiretFromErrno(errno);
     struct stat info {};
@@ -100,7 +101,7 @@ APIRET DosQueryFileState(HFILE file, const char* path, FILESTATE* state) {
     state->size = static_cast<std::uint64_t>(open.st_size);
     struct stat named {};
     state->replaced =
-        open.st_nlink == 0 ||
-        (::stat(path, &named) == 0 && (open.st_dev != named.st_dev || open.st_ino != named.st_ino));
+        open.st_nlink == 0 || (::stat(HostPath(path).c_str(), &named) == 0 &&
+                               (open.st_dev != named.st_dev || open.st_ino != named.st_ino));
     return NO_ERROR;
 }

@@ -90,3 +90,27 @@ std::string Cp437ToUtf8(std::string_view text) {
     for (char c : text) out += Utf8FromCodePoint(Cp437ToUnicode(static_cast<unsigned char>(c)));
     return out;
 }
+
+std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = lead < 0x80             ? 1
+                              : (lead & 0xE0) == 0xC0 ? 2
+                              : (lead & 0xF0) == 0xE0 ? 3
+                              : (lead & 0xF8) == 0xF0 ? 4
+                                                      : 0;
+        if (n == 0 || i + n > utf8.size()) return std::nullopt;
+        char32_t ch = n == 1 ? lead : lead & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            ch = (ch << 6) | (next & 0x3F);
+        }
+        const int byte = UnicodeToCp437(ch);
+        if (byte < 0) return std::nullopt;
+        out += static_cast<char>(byte);
+        i += n;
+    }
+    return out;
+}

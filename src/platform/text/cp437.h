@@ -3,6 +3,7 @@
 // no byte of a file ever reaches the terminal as a control character.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ int UnicodeToCp437(char32_t ch);
 
 // A CP437 string as UTF-8, every byte through Cp437ToUnicode.
 std::string Cp437ToUtf8(std::string_view text);
+
+// UTF-8 as code page 437; nullopt when it is not UTF-8 or holds a character
+// that code page 437 lacks.
+std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 
 // One code point as UTF-8.
 std::string Utf8FromCodePoint(char32_t ch);
