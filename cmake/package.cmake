@@ -5,7 +5,8 @@
 
 install(FILES README.md ${CMAKE_CURRENT_LIST_DIR}/package/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# feed: install(FILES docs/prometheus/korvane2.rules.yml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The alert rules, as an example for a Prometheus of the sysop's own.
+install(FILES docs/prometheus/korvane2.rules.yml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # Whoever builds the package for their hosts puts their own address here; the
 # default's domain is a reserved one (lintian refuses a .local host).
