@@ -178,8 +178,7 @@ int main(int argc, char** argv) {
     std::vector<double> oldestPerCapture;
     double sum = 0;
     unsigned long lines = 0, unstamped = 0;
-    for (auto next = Clock::now(); next < end;
-         next += std::chrono::milliseconds(o.everyMs)) {
+    for (auto next = Clock::now(); next < end; next += std::chrono::milliseconds(o.everyMs)) {
         std::this_thread::sleep_until(next);
         const std::string screen = Capture(o);
         const Clock::time_point at = Clock::now();  // the latest the screen can be from
