@@ -12,9 +12,10 @@
 //   p50_ms        the median over the captures of each capture's oldest line
 //   mean_ms       the mean age of a line
 //   unstamped     lines with no stamp (placeholders, lines cut short)
+//   over_limit    captures whose oldest line was older than --limit ms
 //
 //   stale_meter --file USERNET --socket TMUX_SOCKET --target PANE
-//               [--seconds S] [--warmup S] [--every MS]
+//               [--seconds S] [--warmup S] [--every MS] [--limit MS]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,12 +42,13 @@ struct Options {
     double seconds = 20;
     double warmup = 5;
     long everyMs = 100;
+    double limitMs = 0;
 };
 
 [[noreturn]] void Usage() {
     std::fprintf(stderr,
                  "usage: stale_meter --file USERNET --socket TMUX_SOCKET --target PANE "
-                 "[--seconds S] [--warmup S] [--every MS]\n");
+                 "[--seconds S] [--warmup S] [--every MS] [--limit MS]\n");
     std::exit(2);
 }
 
@@ -66,6 +68,8 @@ Options Parse(int argc, char** argv) {
             o.seconds = std::atof(value);
         } else if (arg == "--warmup") {
             o.warmup = std::atof(value);
+        } else if (arg == "--limit") {
+            o.limitMs = std::atof(value);
         } else if (arg == "--every") {
             o.everyMs = std::atol(value);
         } else {
@@ -215,5 +219,8 @@ int main(int argc, char** argv) {
     std::printf("p50_ms=%.1f\n", sorted.empty() ? -1.0 : sorted[sorted.size() / 2]);
     std::printf("mean_ms=%.1f\n", lines ? sum / static_cast<double>(lines) : -1.0);
     std::printf("unstamped=%lu\n", unstamped);
+    std::printf("over_limit=%ld\n",
+                static_cast<long>(std::count_if(sorted.begin(), sorted.end(),
+                                                [&](double ms) { return ms > o.limitMs; })));
     return 0;
 }
