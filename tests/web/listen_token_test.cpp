@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "web/loopback.h"
 #include "web/web_access.h"
 
 namespace {
@@ -99,6 +100,16 @@ TEST(WebAccess, CookieKeepsTheTokenFromScriptsAndOtherSites) {
     EXPECT_EQ(CookieValue("x=1;korvane2_token=\"abc\" ; y=2", kTokenCookie),
               std::optional<std::string_view>("abc"));
     EXPECT_EQ(CookieValue("korvane2_token_other=abc", kTokenCookie), std::nullopt);
+}
+
+TEST(Loopback, OnlyAddressesOfThisMachineAreLoopback) {
+    for (const char* address : {"127.0.0.1", "127.255.0.9", "::1", "[::1]", "::ffff:127.0.0.1"}) {
+        EXPECT_TRUE(IsLoopbackAddress(address)) << address;
+    }
+    for (const char* address : {"0.0.0.0", "::", "192.168.1.5", "128.0.0.1", "::ffff:10.0.0.1",
+                                "localhost", "", "127.0.0.1x", "[::1"}) {
+        EXPECT_FALSE(IsLoopbackAddress(address)) << address;
+    }
 }
 
 }  // namespace

@@ -32,7 +32,7 @@
   }
 
   function classOf(data) {
-    return CLASSES.includes(data.display_class) ? data.display_class : 'unknown';
+    return CLASSES.includes(data.class) ? data.class : 'unknown';
   }
 
   function ageText(seconds) {

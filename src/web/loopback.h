@@ -1,0 +1,8 @@
+// Whether a listen address reaches only this machine.
+#pragma once
+
+#include <string>
+
+// True for an IPv4 address in 127.0.0.0/8, ::1, and ::ffff:127.x.y.z; false
+// for every other address, names included (a name may resolve elsewhere).
+bool IsLoopbackAddress(const std::string& address);
