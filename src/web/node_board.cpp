@@ -2,7 +2,7 @@
 
 #include "feed/node_text.h"
 #include "feed/observed_time.h"
-#include "web/event_reply.h"
+#include "web/web_routes.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ std::string NodeBoard::NodesArray(std::int64_t nowEpoch) const {
         const Entry& entry = *nodes_[i];
         if (out.size() > 1) out += ',';
         const NodeJsonFeed feed{entry.observedAt, AgeAt(entry.updatedEpoch, nowEpoch)};
-        AppendNodeJson(out, static_cast<unsigned>(i + 1), entry.record, JsonLayout::OneLine,
-                       &feed);
+        AppendNodeJson(out, static_cast<unsigned>(i + 1), entry.record, JsonLayout::OneLine, &feed);
     }
     out += ']';
     return out;

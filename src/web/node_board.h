@@ -20,7 +20,7 @@
 inline constexpr std::size_t kEventClientLimitBytes = 4 * 1024 * 1024;
 
 class NodeBoard {
-public:
+  public:
     explicit NodeBoard(std::size_t clientLimitBytes = kEventClientLimitBytes)
         : fanout_(clientLimitBytes) {}
 
@@ -40,7 +40,7 @@ public:
 
     std::size_t ClientCount() const { return fanout_.ClientCount(); }
 
-private:
+  private:
     struct Entry {
         NodeRecord record{};
         std::string observedAt;

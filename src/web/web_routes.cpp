@@ -1,50 +1,116 @@
 #include "web/web_routes.h"
 
-#include "web/event_reply.h"
-#include "web/http_reply.h"
+#include <memory>
+
+#include "web/event_fanout.h"
 #include "web/node_board.h"
 #include "web/web_access.h"
 #include "web/web_assets.h"
 
 namespace {
 
-std::optional<std::string_view> Header(MHD_Connection* connection, const char* name) {
-    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
-    if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
+// The stream of one client; it leaves the fan-out when the connection ends
+// and the listener lets go of the reader.
+struct Subscription {
+    std::shared_ptr<EventStream> stream;
+    ~Subscription() { stream->Leave(); }
+};
+
+constexpr std::string_view kKeepAlive = ":\n\n";
+
+HttpReply EventsReply(NodeBoard& board) {
+    HttpReply reply;
+    reply.contentType = "text/event-stream";
+    auto subscription = std::make_shared<Subscription>(Subscription{board.Join()});
+    reply.stream = [subscription](std::uint64_t, char* buffer, std::size_t room) -> long {
+        std::size_t copied = 0;
+        switch (subscription->stream->TakeBytes(buffer, room, kEventKeepAlive, copied)) {
+            case EventStream::Take::Data:
+                return static_cast<long>(copied);
+            case EventStream::Take::Idle:
+                if (room < kKeepAlive.size()) return kHttpStreamEnd;
+                kKeepAlive.copy(buffer, kKeepAlive.size());
+                return static_cast<long>(kKeepAlive.size());
+            case EventStream::Take::Ended:
+                break;
+        }
+        return kHttpStreamEnd;  // dropped or shutting down: the page reconnects
+    };
+    return reply;
+}
+
+HttpReply Refused() {
+    HttpReply reply;
+    reply.status = 401;
+    reply.body =
+        "This listener asks for its token: send \"Authorization: Bearer TOKEN\", or open the "
+        "page once as /?token=TOKEN.\n";
+    reply.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"korvane2-export\"");
+    return reply;
 }
 
 }  // namespace
 
-std::optional<MHD_Result> GuardRequest(MHD_Connection* connection, std::string_view url,
-                                       std::string_view method, std::string_view token) {
-    if (!IsReadMethod(method)) return QueueMethodNotAllowed(connection);
-    if (token.empty()) return std::nullopt;
-    AccessRequest request;
-    request.authorization = Header(connection, MHD_HTTP_HEADER_AUTHORIZATION);
-    request.cookie = Header(connection, MHD_HTTP_HEADER_COOKIE);
-    const char* query = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "token");
-    if (query != nullptr) request.queryToken = std::string_view(query);
-    switch (DecideAccess(token, request)) {
-        case AccessDecision::Allowed:
-            return std::nullopt;
-        case AccessDecision::SetCookie:
-            // The address without its arguments: the page takes none.
-            return QueueTokenRedirect(connection, url, token);
-        case AccessDecision::Refused:
-            break;
+std::vector<HttpRoute> WebRoutes(NodeBoard& board) {
+    std::vector<HttpRoute> routes;
+    for (std::size_t i = 0; i < kEmbeddedFileCount; ++i) {
+        const WebAsset* asset = FindWebAsset(kEmbeddedFiles[i].path);
+        routes.push_back({std::string(asset->path), [asset](const HttpRequest&) {
+                              HttpReply reply;
+                              reply.contentType = std::string(asset->contentType);
+                              reply.body = std::string(asset->body);
+                              reply.headers.emplace_back("Cache-Control", "no-cache");
+                              return reply;
+                          }});
     }
-    return QueueTokenRequired(connection);
+    routes.push_back({"/api/nodes", [&board](const HttpRequest&) {
+                          HttpReply reply;
+                          reply.contentType = "application/json";
+                          reply.body = board.NodesJson();
+                          reply.headers.emplace_back("Cache-Control", "no-cache");
+                          return reply;
+                      }});
+    routes.push_back({"/events", [&board](const HttpRequest&) { return EventsReply(board); }});
+    return routes;
 }
 
-std::optional<MHD_Result> AnswerWebRoute(MHD_Connection* connection, std::string_view url,
-                                         NodeBoard& board) {
-    if (url == "/events") return QueueEventStream(connection, board.Join());
-    if (url == "/api/nodes") {
-        return QueueBody(connection, MHD_HTTP_OK, "application/json", board.NodesJson());
+void RequireToken(std::vector<HttpRoute>& routes, std::string token) {
+    if (token.empty()) return;
+    auto shared = std::make_shared<const std::string>(std::move(token));
+    for (HttpRoute& route : routes) {
+        route.handler = [shared, inner = std::move(route.handler)](const HttpRequest& request) {
+            const AccessRequest access{request.header("Authorization"), request.header("Cookie"),
+                                       request.query("token")};
+            switch (DecideAccess(*shared, access)) {
+                case AccessDecision::Allowed:
+                    return inner(request);
+                case AccessDecision::SetCookie: {
+                    // The address without its query: no route takes arguments.
+                    HttpReply reply;
+                    reply.status = 303;
+                    reply.headers.emplace_back("Location", request.path);
+                    reply.headers.emplace_back("Set-Cookie", TokenCookieHeader(*shared));
+                    reply.headers.emplace_back("Cache-Control", "no-store");
+                    return reply;
+                }
+                case AccessDecision::Refused:
+                    break;
+            }
+            return Refused();
+        };
     }
-    if (const WebAsset* asset = FindWebAsset(url)) {
-        return QueueStaticBody(connection, MHD_HTTP_OK, asset->contentType, asset->body);
+}
+
+std::string EventText(std::string_view name, std::string_view data) {
+    std::string text;
+    text.reserve(name.size() + data.size() + 16);
+    if (!name.empty()) {
+        text += "event: ";
+        text += name;
+        text += '\n';
     }
-    return std::nullopt;
+    text += "data: ";
+    text += data;
+    text += "\n\n";
+    return text;
 }
