@@ -17,7 +17,7 @@
 
 // How far one client of /events may fall behind before it is dropped: many
 // passes' worth of changes, far more than a page that keeps reading lags.
-inline constexpr std::size_t kEventClientLimitBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kEventClientLimitBytes = 1024 * 1024;
 
 class NodeBoard {
   public:

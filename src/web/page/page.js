@@ -26,6 +26,9 @@
   let source = null;
   let retryDelay = 1000;
   let retryTimer = null;
+  // While the stream is down or the exporter cannot read the file, every row
+  // shows its last state, as not current.
+  let stale = true;
 
   function setText(element, text) {
     if (element.textContent !== text) element.textContent = text;
@@ -98,8 +101,19 @@
     }
     row.data = data;
     row.receivedAt = Date.now();
-    row.tr.className = classOf(data);
+    paint(row);
     for (const [field] of COLUMNS) setText(row.cells[field], cellText(row, field));
+  }
+
+  function paint(row) {
+    const cls = stale ? 'not_current' : classOf(row.data);
+    if (row.tr.className !== cls) row.tr.className = cls;
+  }
+
+  function setStale(value) {
+    if (stale === value) return;
+    stale = value;
+    for (const row of rows.values()) paint(row);
   }
 
   function remove(k) {
@@ -126,7 +140,7 @@
   function showState(kind, text) {
     state.className = 'stream-state ' + kind;
     setText(state, text);
-    document.body.classList.toggle('stream-broken', kind !== 'live');
+    setStale(kind !== 'live');
   }
 
   function parse(event) {

@@ -225,11 +225,13 @@ class Restart(PageTest):
         notice = self.browser.execute_script(
             "return document.getElementById('stream-state').textContent;")
         self.assertIn("reconnecting", notice)
+        self.assertEqual({r["cls"] for r in self.rows()}, {"not_current"})
         sim("set", self.usernet, "--node", "1", "--status", "A", "--name", "AFTER RESTART")
         self.export.start()  # the same port
         self.wait_for(lambda: self.row(1)["cells"][2] == "AFTER RESTART", 60,
                       "the page did not pick up the restarted exporter")
         self.wait_for(lambda: self.stream_state() == "live", 30, "the stream is not live again")
+        self.assertEqual(self.rows()[1]["cls"], DEMO_CLASSES[1])
         self.assertEqual(self.browser.title, "Korvane/2")
         self.expect_no_reload()
         self.expect_rows_as_status_says()
