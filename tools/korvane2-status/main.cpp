@@ -1,11 +1,13 @@
 // korvane2-status: prints the status lines of a usernet file once, exactly as
-// the monitor's list shows them.
+// the monitor's list shows them, or follows the file and prints what changes.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "follow_mode.h"
 #include "status_report.h"
 
 int main(int argc, char** argv) {
@@ -13,14 +15,27 @@ int main(int argc, char** argv) {
                  "korvane2-status"};
     app.set_version_flag("--version", "korvane2-status " KORVANE_VERSION);
     bool json = false;
+    bool follow = false;
+    unsigned interval = 1000;
     std::optional<unsigned> node;
     std::string path;
     app.add_flag("--json", json, "Print one JSON array of objects instead of lines");
     app.add_option("--node", node, "Print node K only")->type_name("K");
+    app.add_flag("--follow", follow,
+                 "Keep reading: every node at start, then each change (with --json, one object a "
+                 "line)");
+    auto* intervalOption =
+        app.add_option("--interval", interval, "Milliseconds between reads with --follow (1000)")
+            ->type_name("MS")
+            ->check(CLI::Range(1u, 86'400'000u));
     app.add_option("FILE", path, "The usernet file")->required();
 
     try {
         app.parse(argc, argv);
+        if (!follow && intervalOption->count() > 0) {
+            throw CLI::ValidationError("--interval", "only with --follow");
+        }
+        if (follow && node) throw CLI::ValidationError("--node", "not with --follow");
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -30,14 +45,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    StatusReport report;
+    if (follow) return RunFollow(path, json, interval);
     std::string error;
-    const int rc = ReadStatusReport(path, node, report, error);
-    if (rc == kExitOk || !report.nodes.empty() || report.missing > 0) {
-        const std::string out = json ? FormatJson(report) : FormatLines(report);
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
-    }
+    const int rc = PrintStatusReport(path, node, json ? ReportFormat::Json : ReportFormat::Lines,
+                                     STDOUT_FILENO, error);
     if (!error.empty()) std::cerr << "korvane2-status: " << error << '\n';
     return rc;
 }

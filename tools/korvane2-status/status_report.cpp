@@ -3,16 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <nlohmann/json.hpp>
+#include <vector>
 
-#include "platform/text/cp437.h"
-#include "usernet/status_line.h"
-#include "usernet/status_text.h"
-#include "usernet/time_of_day.h"
+#include "feed/node_text.h"
+#include "usernet/node_record.h"
 
 namespace {
+
+// Records per read, and how much output is held before it is written: both
+// keep the memory small whatever the node count.
+constexpr unsigned kRecordsPerBlock = 2048;
+constexpr std::size_t kOutputFlush = 128 * 1024;
 
 // Reads length bytes at offset; the count read, or -1 with errno set.
 ssize_t ReadFully(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
@@ -30,14 +34,40 @@ ssize_t ReadFully(int fd, void* buffer, std::size_t length, std::uint64_t offset
     return static_cast<ssize_t>(done);
 }
 
-std::string Text(const char* field, std::size_t width) {
-    return Cp437ToUtf8(FieldText(field, width));
-}
+// Output that goes out whenever enough has gathered. A failed write (a closed
+// pipe, a full disk) stops further writing; the caller sees it at the end.
+class Output {
+  public:
+    explicit Output(int fd) : fd_(fd) { text_.reserve(kOutputFlush + 64 * 1024); }
+    std::string& text() { return text_; }
+    void MaybeFlush() {
+        if (text_.size() >= kOutputFlush) Flush();
+    }
+    bool Flush() {
+        std::size_t done = 0;
+        while (ok_ && done < text_.size()) {
+            const ssize_t n = ::write(fd_, text_.data() + done, text_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok_ = false;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        text_.clear();
+        return ok_;
+    }
+
+  private:
+    int fd_;
+    std::string text_;
+    bool ok_ = true;
+};
 
 }  // namespace
 
-int ReadStatusReport(const std::string& path, std::optional<unsigned> only, StatusReport& report,
-                     std::string& error) {
+int PrintStatusReport(const std::string& path, std::optional<unsigned> only, ReportFormat format,
+                      int outFd, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
@@ -65,7 +95,6 @@ int ReadStatusReport(const std::string& path, std::optional<unsigned> only, Stat
                 std::to_string(kMinVersion) + " to " + std::to_string(kMaxVersion);
         return kExitBadFile;
     }
-    report.nodeCount = header.nodeCount;
     if (only && (*only < 1 || *only > header.nodeCount)) {
         error = path + ": node " + std::to_string(*only) + " is out of range (the file has " +
                 std::to_string(header.nodeCount) + " nodes)";
@@ -74,60 +103,49 @@ int ReadStatusReport(const std::string& path, std::optional<unsigned> only, Stat
 
     const unsigned first = only ? *only : 1;
     const unsigned last = only ? *only : header.nodeCount;
-    for (unsigned k = first; k <= last; ++k) {
-        RecordImage image{};
+    const bool json = format == ReportFormat::Json;
+    Output out(outFd);
+    std::vector<unsigned char> block(std::min<std::size_t>(kRecordsPerBlock, last - first + 1) *
+                                     kRecordSize);
+    unsigned printed = 0;
+    int rc = kExitOk;
+    bool readError = false;
+    for (unsigned k = first; k <= last && rc == kExitOk;) {
+        const unsigned count = std::min<unsigned>(kRecordsPerBlock, last - k + 1);
         const ssize_t n =
-            ReadFully(fd, image.data(), image.size(), RecordOffset(header.nodeCount, k));
+            ReadFully(fd, block.data(), count * kRecordSize, RecordOffset(header.nodeCount, k));
         if (n < 0) {
             error = path + ": " + std::strerror(errno);
-            return kExitFailure;
-        }
-        if (static_cast<std::size_t>(n) != image.size()) {
-            report.missing = last - k + 1;  // the file ends here
+            rc = kExitFailure;
+            readError = true;
             break;
         }
-        report.nodes.push_back({k, DecodeNodeRecord(image)});
+        const unsigned whole = static_cast<unsigned>(static_cast<std::size_t>(n) / kRecordSize);
+        for (unsigned i = 0; i < whole; ++i) {
+            RecordImage image;
+            std::memcpy(image.data(), block.data() + std::size_t{i} * kRecordSize, kRecordSize);
+            const NodeRecord record = DecodeNodeRecord(image);
+            if (json) {
+                out.text() += printed == 0 ? "[\n" : ",\n";
+                AppendNodeJson(out.text(), k + i, record, JsonLayout::InArray);
+            } else {
+                AppendStatusLine(out.text(), k + i, record);
+                out.text() += '\n';
+            }
+            ++printed;
+            out.MaybeFlush();
+        }
+        if (whole < count) {
+            const unsigned missing = last - (k + whole) + 1;  // the file ends here
+            error = path + ": " + std::to_string(missing) + " of " +
+                    std::to_string(last - first + 1) +
+                    " node records are missing (the file is shorter than its header says)";
+            rc = kExitFailure;
+        }
+        k += count;
     }
-    if (report.missing > 0) {
-        error = path + ": " + std::to_string(report.missing) + " of " +
-                std::to_string(last - first + 1) +
-                " node records are missing (the file is shorter than its header says)";
-        return kExitFailure;
-    }
-    return kExitOk;
-}
-
-std::string FormatLines(const StatusReport& report) {
-    std::string out;
-    for (const NodeEntry& entry : report.nodes) {
-        out += Cp437ToUtf8(BuildStatusLine(entry.k, entry.record));
-        out += '\n';
-    }
-    return out;
-}
-
-std::string FormatJson(const StatusReport& report) {
-    // ordered_json keeps the fields in the order listed here.
-    nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
-    for (const NodeEntry& entry : report.nodes) {
-        const NodeRecord& r = entry.record;
-        // The byte 0x00 has no glyph of its own (it shows as a blank); keep it
-        // apart from the space code.
-        const std::string status = r.status == 0
-                                       ? std::string(1, '\0')
-                                       : Cp437ToUtf8(std::string(1, static_cast<char>(r.status)));
-        nodes.push_back({
-            {"node", entry.k},
-            {"status", status},
-            {"status_text", StatusText(r.status)},
-            {"name", Text(r.name, sizeof r.name)},
-            {"city", Text(r.city, sizeof r.city)},
-            {"operation", Text(r.operation, sizeof r.operation)},
-            {"message", Text(r.message, sizeof r.message)},
-            {"mail_waiting", r.mailWaiting != 0},
-            {"last_update", r.lastUpdate},
-            {"last_update_text", TimeOfDayText(r.lastUpdate)},
-        });
-    }
-    return nodes.dump(2) + '\n';
+    // Nothing at all when nothing could be read; otherwise what was there.
+    if (json && !(readError && printed == 0)) out.text() += printed == 0 ? "[]\n" : "\n]\n";
+    out.Flush();
+    return rc;
 }

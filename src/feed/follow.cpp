@@ -1,0 +1,245 @@
+#include "feed/follow.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/doscalls.h"
+
+namespace {
+
+// Up to this many changed records get a second read each; more share one
+// read of the stretch from the first to the last of them.
+constexpr std::size_t kSeparateRechecks = 8;
+
+std::string Named(const FollowState& state, const std::string& what) {
+    return state.path + ": " + what;
+}
+
+FollowPass Problem(const FollowState& state, FollowProblem problem, const std::string& what) {
+    FollowPass pass;
+    pass.problem = problem;
+    pass.message = Named(state, what);
+    return pass;
+}
+
+void CloseFile(FollowState& state) {
+    if (state.fd >= 0) DosClose(state.fd);
+    state.fd = -1;
+}
+
+// Opens the path when nothing is open or the path now names another file (a
+// new file renamed over it, or the old one removed). Returns errno or 0.
+int OpenIfReplaced(FollowState& state, bool& reopened) {
+    if (state.fd >= 0) {
+        struct stat now {};
+        if (::stat(state.path.c_str(), &now) == 0 && now.st_dev == state.device &&
+            now.st_ino == state.inode) {
+            return 0;
+        }
+        CloseFile(state);
+    }
+    int fd;
+    do {
+        fd = ::open(state.path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    state.fd = fd;
+    state.device = opened.st_dev;
+    state.inode = opened.st_ino;
+    reopened = true;
+    return 0;
+}
+
+// Reads up to size bytes from offset 0 into the block; the count, or -1.
+long ReadBlock(FollowState& state, std::size_t size) {
+    state.block.resize(size);
+    ULONG got = 0;
+    if (DosReadAt(state.fd, 0, state.block.data(), static_cast<ULONG>(size), &got) != NO_ERROR) {
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+std::size_t FileSizeFor(unsigned nodeCount) {
+    return static_cast<std::size_t>(RecordBase(nodeCount)) +
+           static_cast<std::size_t>(nodeCount) * kRecordSize;
+}
+
+// The record's fields the outputs show, compared: bytes past a text's NUL
+// and the two spare bytes change nothing anyone sees.
+bool SameShown(const NodeRecord& a, const NodeRecord& b) {
+    const auto sameText = [](const char* x, const char* y, std::size_t width) {
+        return FieldText(x, width) == FieldText(y, width);
+    };
+    return a.status == b.status && (a.mailWaiting != 0) == (b.mailWaiting != 0) &&
+           a.lastUpdate == b.lastUpdate && sameText(a.name, b.name, sizeof a.name) &&
+           sameText(a.city, b.city, sizeof a.city) &&
+           sameText(a.operation, b.operation, sizeof a.operation) &&
+           sameText(a.message, b.message, sizeof a.message);
+}
+
+// The second read of the guard for the candidates (ascending record indexes
+// into the block): which of them read the same again. Nothing agrees when
+// the read fails.
+std::vector<bool> ReadAgain(FollowState& state, std::uint64_t base,
+                            const std::vector<unsigned>& candidates) {
+    std::vector<bool> agree(candidates.size(), false);
+    const auto recordAt = [&](unsigned index) { return base + std::uint64_t{index} * kRecordSize; };
+    if (candidates.size() <= kSeparateRechecks) {
+        state.recheck.resize(kRecordSize);
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const std::uint64_t offset = recordAt(candidates[i]);
+            ULONG got = 0;
+            agree[i] =
+                DosReadAt(state.fd, offset, state.recheck.data(), kRecordSize, &got) == NO_ERROR &&
+                got == kRecordSize &&
+                std::memcmp(state.recheck.data(), state.block.data() + offset, kRecordSize) == 0;
+        }
+        return agree;
+    }
+    const std::uint64_t first = recordAt(candidates.front());
+    const std::uint64_t end = recordAt(candidates.back()) + kRecordSize;
+    state.recheck.resize(static_cast<std::size_t>(end - first));
+    ULONG got = 0;
+    if (DosReadAt(state.fd, first, state.recheck.data(), static_cast<ULONG>(end - first), &got) !=
+        NO_ERROR) {
+        return agree;
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::uint64_t offset = recordAt(candidates[i]);
+        agree[i] = offset + kRecordSize <= first + got &&
+                   std::memcmp(state.recheck.data() + (offset - first), state.block.data() + offset,
+                               kRecordSize) == 0;
+    }
+    return agree;
+}
+
+// Takes the records that passed both reads unless a node holds them under a
+// write lock now. One look at the whole stretch is enough when no one holds
+// anything in it; otherwise each record is asked about on its own.
+void TakeGuarded(FollowState& state, std::uint64_t base, const std::vector<unsigned>& candidates,
+                 const std::vector<bool>& agree, const ObservedTime& now, FollowPass& pass) {
+    const auto recordAt = [&](unsigned index) { return base + std::uint64_t{index} * kRecordSize; };
+    const std::uint64_t first = recordAt(candidates.front());
+    const std::uint64_t end = recordAt(candidates.back()) + kRecordSize;
+    const bool anyLocked = DosRangeWriteLocked(state.fd, first, end - first);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const unsigned index = candidates[i];
+        const std::uint64_t offset = recordAt(index);
+        if (!agree[i] || (anyLocked && DosRangeWriteLocked(state.fd, offset, kRecordSize))) {
+            ++pass.held;
+            continue;
+        }
+        FollowNode& node = state.nodes[index];
+        std::memcpy(node.image.data(), state.block.data() + offset, kRecordSize);
+        const NodeRecord record = DecodeNodeRecord(node.image);
+        const bool shownChanged = !node.known || !SameShown(node.record, record);
+        node.record = record;
+        if (!shownChanged) continue;  // only bytes no one sees moved
+        node.known = true;
+        node.observed = now;
+        const auto age = AgeSeconds(record.lastUpdate, now);
+        node.updatedEpoch =
+            age ? std::optional<std::int64_t>(now.epochSeconds - *age) : std::nullopt;
+        pass.changed.push_back(index + 1);
+    }
+}
+
+}  // namespace
+
+void FollowStart(FollowState& state, const std::string& path) {
+    FollowStop(state);
+    state = FollowState{};
+    state.path = path;
+}
+
+void FollowStop(FollowState& state) {
+    CloseFile(state);
+}
+
+FollowPass FollowOnce(FollowState& state) {
+    bool reopened = false;
+    if (const int error = OpenIfReplaced(state, reopened); error != 0) {
+        return Problem(state, FollowProblem::CannotOpen, std::strerror(error));
+    }
+    // One read covers the header and every record the last header announced;
+    // only a header that now announces more needs a second.
+    std::size_t want = state.haveHeader ? FileSizeFor(state.nodeCount) : FileSizeFor(0);
+    long got = ReadBlock(state, want);
+    bool reread = false;
+    for (;;) {
+        if (got < 0) {
+            const int error = errno;
+            CloseFile(state);  // opened again next pass, in case the file went bad
+            return Problem(state, FollowProblem::CannotRead, std::strerror(error));
+        }
+        if (static_cast<std::size_t>(got) < kHeaderSize) {
+            return Problem(state, FollowProblem::ShortHeader,
+                           "cannot read the usernet header (the file has " + std::to_string(got) +
+                               " bytes, the header is 6)");
+        }
+        HeaderImage headerImage{};
+        std::memcpy(headerImage.data(), state.block.data(), kHeaderSize);
+        const UsernetHeader header = DecodeUsernetHeader(headerImage);
+        if (!IsValidVersion(header.version)) {
+            return Problem(state, FollowProblem::BadVersion,
+                           "version " + std::to_string(header.version) + " is outside " +
+                               std::to_string(kMinVersion) + " to " + std::to_string(kMaxVersion));
+        }
+        const std::size_t need = FileSizeFor(header.nodeCount);
+        if (need > want && !reread && static_cast<std::size_t>(got) == want) {
+            want = need;
+            got = ReadBlock(state, want);
+            reread = true;
+            continue;
+        }
+        FollowPass pass;
+        pass.reopened = reopened;
+        if (header.nodeCount < state.nodes.size()) {
+            for (unsigned k = header.nodeCount + 1; k <= state.nodes.size(); ++k) {
+                if (state.nodes[k - 1].known) pass.removed.push_back(k);
+            }
+        }
+        state.nodes.resize(header.nodeCount);
+        state.nodeCount = header.nodeCount;
+        state.haveHeader = true;
+
+        const std::uint64_t base = RecordBase(header.nodeCount);
+        const std::size_t inBlock = std::min<std::size_t>(static_cast<std::size_t>(got), need);
+        const unsigned present =
+            inBlock > base ? static_cast<unsigned>((inBlock - base) / kRecordSize) : 0;
+        std::vector<unsigned> candidates;
+        for (unsigned index = 0; index < present; ++index) {
+            const FollowNode& node = state.nodes[index];
+            if (!node.known ||
+                std::memcmp(node.image.data(), state.block.data() + base + index * kRecordSize,
+                            kRecordSize) != 0) {
+                candidates.push_back(index);
+            }
+        }
+        if (!candidates.empty()) {
+            const std::vector<bool> agree = ReadAgain(state, base, candidates);
+            TakeGuarded(state, base, candidates, agree, ObserveNow(), pass);
+        }
+        if (present < header.nodeCount) {
+            pass.problem = FollowProblem::RecordsMissing;
+            pass.message =
+                Named(state, std::to_string(header.nodeCount - present) + " of " +
+                                 std::to_string(header.nodeCount) +
+                                 " node records are missing (the file is shorter than its header "
+                                 "says)");
+        }
+        return pass;
+    }
+}

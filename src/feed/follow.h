@@ -1,0 +1,68 @@
+// The follow core: reads a usernet file whole every pass, read-only, and tells
+// which nodes changed since the last pass. A record is taken only when two
+// reads agree and no node holds it under a write lock after them, and only
+// records whose bytes differ from the last ones taken need that guard; a
+// record that fails it keeps its last state until a later pass takes it.
+// The header is read every pass, so a node count that changes is followed,
+// and a file replaced under the same path is opened again.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "feed/observed_time.h"
+#include "usernet/node_record.h"
+
+struct FollowNode {
+    bool known = false;  // a record has been taken for this node
+    RecordImage image{};
+    NodeRecord record{};
+    ObservedTime observed;  // when the record shown was taken
+    // The record's time of day as seconds since 1970, placed as AgeSeconds
+    // places it when it was taken; none when it is no time of day.
+    std::optional<std::int64_t> updatedEpoch;
+};
+
+enum class FollowProblem {
+    None,
+    CannotOpen,      // missing, or the system refused to open it
+    CannotRead,      // the read itself failed
+    ShortHeader,     // fewer than the header's 6 bytes
+    BadVersion,      // version outside 150 to 155
+    RecordsMissing,  // the file ends before the header's last record
+};
+
+struct FollowPass {
+    FollowProblem problem = FollowProblem::None;
+    std::string message;            // names the file and what is wrong; empty with None
+    std::vector<unsigned> changed;  // nodes whose shown record changed, ascending
+    std::vector<unsigned> removed;  // nodes the header no longer has
+    unsigned held = 0;              // changed records the guard turned away this pass
+    bool reopened = false;          // the path was opened (again) this pass
+};
+
+struct FollowState {
+    std::string path;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool haveHeader = false;
+    unsigned nodeCount = 0;
+    std::vector<FollowNode> nodes;       // node k at index k - 1
+    std::vector<unsigned char> block;    // the whole file as the last pass read it
+    std::vector<unsigned char> recheck;  // the guard's second read
+};
+
+void FollowStart(FollowState& state, const std::string& path);
+// One pass: stat, one read of the whole file, the guard for what changed.
+FollowPass FollowOnce(FollowState& state);
+void FollowStop(FollowState& state);
+
+// Nodes 1 to nodeCount with a record taken, for outputs that show them all.
+inline bool FollowKnown(const FollowState& state, unsigned k) {
+    return k >= 1 && k <= state.nodes.size() && state.nodes[k - 1].known;
+}

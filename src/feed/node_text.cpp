@@ -1,0 +1,206 @@
+#include "feed/node_text.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "platform/text/cp437.h"
+#include "usernet/display_class.h"
+#include "usernet/status_text.h"
+#include "usernet/time_of_day.h"
+
+namespace {
+
+std::string_view Field(const char* field, std::size_t width) {
+    const void* end = std::memchr(field, '\0', width);
+    return {field, end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - field)
+                                  : width};
+}
+
+bool PlainAscii(unsigned char byte) {
+    return byte >= 0x20 && byte < 0x7F;
+}
+
+void AppendCodePoint(std::string& out, char32_t ch) {
+    if (ch < 0x80) {
+        out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        out += static_cast<char>(0xC0 | (ch >> 6));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (ch >> 12));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+}
+
+template <typename Int>
+void AppendDecimal(std::string& out, Int value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+// Separators of the two layouts: between fields, and between key and value.
+struct Punctuation {
+    std::string_view open, fieldSep, keySep, close;
+};
+
+constexpr Punctuation kInArray{"  {\n    ", ",\n    ", ": ", "\n  }"};
+constexpr Punctuation kOneLine{"{", ",", ":", "}"};
+
+class ObjectWriter {
+  public:
+    ObjectWriter(std::string& out, const Punctuation& p) : out_(out), p_(p) { out_ += p_.open; }
+    ~ObjectWriter() { out_ += p_.close; }
+    ObjectWriter(const ObjectWriter&) = delete;
+    ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+    std::string& Key(std::string_view key) {
+        if (!first_) out_ += p_.fieldSep;
+        first_ = false;
+        out_ += '"';
+        out_ += key;
+        out_ += '"';
+        out_ += p_.keySep;
+        return out_;
+    }
+
+  private:
+    std::string& out_;
+    const Punctuation& p_;
+    bool first_ = true;
+};
+
+void AppendCp437String(std::string& out, std::string_view cp437) {
+    // Every byte has a printable glyph, so only quotes and backslashes need
+    // escaping once the text is UTF-8.
+    out += '"';
+    std::size_t i = 0;
+    while (i < cp437.size()) {
+        std::size_t run = i;
+        while (run < cp437.size() && PlainAscii(static_cast<unsigned char>(cp437[run])) &&
+               cp437[run] != '"' && cp437[run] != '\\') {
+            ++run;
+        }
+        out.append(cp437.data() + i, run - i);
+        if (run == cp437.size()) break;
+        const auto byte = static_cast<unsigned char>(cp437[run]);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else {
+            AppendCodePoint(out, Cp437ToUnicode(byte));
+        }
+        i = run + 1;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+void AppendCp437AsUtf8(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && PlainAscii(static_cast<unsigned char>(text[run]))) ++run;
+        out.append(text.data() + i, run - i);
+        if (run == text.size()) break;
+        AppendCodePoint(out, Cp437ToUnicode(static_cast<unsigned char>(text[run])));
+        i = run + 1;
+    }
+}
+
+void AppendStatusLine(std::string& out, unsigned k, const NodeRecord& record) {
+    out += "Node ";
+    AppendDecimal(out, k);
+    out += ": ";
+    out += StatusText(record.status);  // plain ASCII, every entry
+    out += ", ";
+    AppendCp437AsUtf8(out, Field(record.name, sizeof record.name));
+    out += ", ";
+    AppendCp437AsUtf8(out, Field(record.city, sizeof record.city));
+    out += ", ";
+    const std::string_view operation = Field(record.operation, sizeof record.operation);
+    if (operation.empty()) {
+        out += "No Operation Logged";
+    } else {
+        AppendCp437AsUtf8(out, operation);
+    }
+    out += ", ";
+    const std::string_view message = Field(record.message, sizeof record.message);
+    if (message.empty()) {
+        out += "No Message";
+    } else {
+        AppendCp437AsUtf8(out, message);
+    }
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayout layout,
+                    const NodeJsonFeed* feed) {
+    ObjectWriter o(out, layout == JsonLayout::InArray ? kInArray : kOneLine);
+    AppendDecimal(o.Key("node"), k);
+    // The byte 0x00 has no glyph of its own (it shows as a blank); keep it
+    // apart from the space code.
+    if (r.status == 0) {
+        o.Key("status") += "\"\\u0000\"";
+    } else {
+        const char code = static_cast<char>(r.status);
+        AppendCp437String(o.Key("status"), std::string_view(&code, 1));
+    }
+    AppendJsonString(o.Key("status_text"), StatusText(r.status));
+    AppendCp437String(o.Key("name"), Field(r.name, sizeof r.name));
+    AppendCp437String(o.Key("city"), Field(r.city, sizeof r.city));
+    AppendCp437String(o.Key("operation"), Field(r.operation, sizeof r.operation));
+    AppendCp437String(o.Key("message"), Field(r.message, sizeof r.message));
+    o.Key("mail_waiting") += r.mailWaiting != 0 ? "true" : "false";
+    AppendDecimal(o.Key("last_update"), r.lastUpdate);
+    AppendJsonString(o.Key("last_update_text"), TimeOfDayText(r.lastUpdate));
+    if (feed == nullptr) return;
+    AppendJsonString(o.Key("class"), DisplayClassName(DisplayClassOf(r.status)));
+    AppendJsonString(o.Key("observed_at"), feed->observedAt);
+    if (feed->ageSeconds) {
+        AppendDecimal(o.Key("age_seconds"), *feed->ageSeconds);
+    } else {
+        o.Key("age_seconds") += "null";
+    }
+}

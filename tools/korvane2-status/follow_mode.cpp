@@ -1,0 +1,100 @@
+#include "follow_mode.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "feed/follow.h"
+#include "feed/node_text.h"
+#include "feed/pass_wait.h"
+#include "status_report.h"
+
+namespace {
+
+// Writes all of text to standard output; false once the reader has gone.
+bool WriteOut(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void Complain(const std::string& text) {
+    std::fprintf(stderr, "korvane2-status: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void AppendChanges(std::string& out, const FollowState& state, const FollowPass& pass, bool json,
+                   const ObservedTime& now) {
+    for (unsigned k : pass.removed) {
+        if (json) {
+            out += "{\"node\":" + std::to_string(k) + ",\"removed\":true,\"observed_at\":";
+            AppendJsonString(out, now.rfc3339);
+            out += "}\n";
+        } else {
+            out += now.rfc3339 + " Node " + std::to_string(k) + ": removed (the file now has " +
+                   std::to_string(state.nodeCount) + " nodes)\n";
+        }
+    }
+    for (unsigned k : pass.changed) {
+        const FollowNode& node = state.nodes[k - 1];
+        if (json) {
+            const NodeJsonFeed feed{node.observed.rfc3339,
+                                    AgeSeconds(node.record.lastUpdate, node.observed)};
+            AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
+        } else {
+            out += node.observed.rfc3339;
+            out += ' ';
+            AppendStatusLine(out, k, node.record);
+        }
+        out += '\n';
+    }
+}
+
+}  // namespace
+
+int RunFollow(const std::string& path, bool json, unsigned intervalMs) {
+    const int stopFd = OpenStopSignals();
+    if (stopFd < 0) {
+        Complain("cannot take the stop signals");
+        return kExitFailure;
+    }
+    FollowState state;
+    FollowStart(state, path);
+    std::string reported;  // the problem last written to standard error
+    std::string out;
+    const auto interval = std::chrono::milliseconds(intervalMs);
+    auto due = std::chrono::steady_clock::now();
+    for (;;) {
+        const FollowPass pass = FollowOnce(state);
+        if (pass.message != reported) {
+            if (!pass.message.empty()) {
+                Complain(pass.message + " (still trying)");
+            } else {
+                Complain(path + ": readable again");
+            }
+            reported = pass.message;
+        }
+        if (!pass.changed.empty() || !pass.removed.empty()) {
+            out.clear();
+            AppendChanges(
+                out, state, pass, json,
+                pass.changed.empty() ? ObserveNow() : state.nodes[pass.changed[0] - 1].observed);
+            if (!WriteOut(out)) break;
+        }
+        due += interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (due < now) due = now;  // a pass that overran starts the next at once
+        const PassWait wait = WaitForPass(stopFd, STDOUT_FILENO, due);
+        if (wait != PassWait::Due) break;
+    }
+    FollowStop(state);
+    ::close(stopFd);
+    return kExitOk;
+}

@@ -1,0 +1,9 @@
+// korvane2-status --follow: every node at start, then every change, as
+// NDJSON or as time-stamped status lines, each pass written out at once.
+#pragma once
+
+#include <string>
+
+// Runs until SIGINT, SIGTERM or a closed output; 0 then. Problems with the
+// file go to standard error as they start and end, and following goes on.
+int RunFollow(const std::string& path, bool json, unsigned intervalMs);
