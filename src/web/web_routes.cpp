@@ -79,8 +79,10 @@ void RequireToken(std::vector<HttpRoute>& routes, std::string token) {
     auto shared = std::make_shared<const std::string>(std::move(token));
     for (HttpRoute& route : routes) {
         route.handler = [shared, inner = std::move(route.handler)](const HttpRequest& request) {
-            const AccessRequest access{request.header("Authorization"), request.header("Cookie"),
-                                       request.query("token")};
+            AccessRequest access;
+            if (const char* value = request.header("Authorization")) access.authorization = value;
+            if (const char* value = request.header("Cookie")) access.cookie = value;
+            if (const char* value = request.query("token")) access.queryToken = value;
             switch (DecideAccess(*shared, access)) {
                 case AccessDecision::Allowed:
                     return inner(request);
