@@ -1,0 +1,264 @@
+// korvane2-export: follows a usernet file and feeds the monitoring systems a
+// sysop already runs: a Prometheus text file for node_exporter, /metrics for
+// Prometheus to scrape, and MQTT. Read-only; one per host.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "feed/follow.h"
+#include "feed/http_listener.h"
+#include "feed/node_text.h"
+#include "feed/pass_wait.h"
+#include "metrics_text.h"
+#include "mqtt_output.h"
+#include "textfile_output.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitOutputFailed = 1;  // cannot listen or write, or the broker refused the login
+constexpr int kExitBadSecret = 2;     // a password or CA file that cannot be used
+constexpr int kExitUsage = 64;
+
+void Complain(const std::string& text) {
+    std::fprintf(stderr, "korvane2-export: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// The metrics the HTTP threads serve: replaced whole after a pass that
+// changed something, read under the lock.
+class SharedMetrics {
+  public:
+    void Set(MetricsSnapshot snapshot) {
+        auto next = std::make_shared<const MetricsSnapshot>(std::move(snapshot));
+        std::lock_guard lock(mutex_);
+        current_ = std::move(next);
+    }
+    std::shared_ptr<const MetricsSnapshot> Get() const {
+        std::lock_guard lock(mutex_);
+        return current_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const MetricsSnapshot> current_ = std::make_shared<const MetricsSnapshot>();
+};
+
+std::string NodeJson(const FollowState& state, unsigned k) {
+    const FollowNode& node = state.nodes[k - 1];
+    const NodeJsonFeed feed{node.observed.rfc3339,
+                            AgeSeconds(node.record.lastUpdate, node.observed)};
+    std::string out;
+    AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
+    return out;
+}
+
+struct Options {
+    unsigned interval = 1000;
+    std::optional<std::string> textfile;
+    std::optional<std::string> listen;
+    std::optional<std::string> mqtt;
+    std::string mqttUser;
+    std::optional<std::string> mqttPasswordFile;
+    std::optional<std::string> mqttCaFile;
+    std::string path;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Follows a BBS usernet file and exports its nodes to Prometheus and MQTT.",
+                 "korvane2-export"};
+    app.set_version_flag("--version", "korvane2-export " KORVANE_VERSION);
+    Options o;
+    app.add_option("--interval", o.interval, "Milliseconds between reads of the file (1000)")
+        ->type_name("MS")
+        ->check(CLI::Range(1u, 86'400'000u));
+    app.add_option("--textfile", o.textfile,
+                   "Write DIR/korvane2.prom for node_exporter's textfile collector")
+        ->type_name("DIR");
+    app.add_option("--listen", o.listen, "Serve /metrics at ADDR:PORT (PORT alone: 127.0.0.1)")
+        ->type_name("ADDR:PORT");
+    app.add_option("--mqtt", o.mqtt, "Publish to mqtt://HOST:PORT/PREFIX (or mqtts://)")
+        ->type_name("URL");
+    app.add_option("--mqtt-user", o.mqttUser, "User name for the broker")->type_name("USER");
+    app.add_option("--mqtt-password-file", o.mqttPasswordFile,
+                   "The password for the broker, from a file only its owner can read")
+        ->type_name("FILE");
+    app.add_option("--mqtt-cafile", o.mqttCaFile, "CA certificate to check an mqtts:// broker by")
+        ->type_name("FILE");
+    app.add_option("FILE", o.path, "The usernet file")->required();
+
+    MqttSettings mqtt;
+    try {
+        app.parse(argc, argv);
+        if (!o.textfile && !o.listen && !o.mqtt) {
+            throw CLI::ValidationError("outputs",
+                                       "give at least one of --textfile, --listen, --mqtt");
+        }
+        if (!o.mqtt && (!o.mqttUser.empty() || o.mqttPasswordFile || o.mqttCaFile)) {
+            throw CLI::ValidationError("--mqtt-*", "only with --mqtt");
+        }
+        std::string error;
+        if (o.mqtt && !ParseMqttUrl(*o.mqtt, mqtt, error)) throw CLI::ValidationError(error);
+        if (o.mqttCaFile && !mqtt.tls)
+            throw CLI::ValidationError("--mqtt-cafile", "only with mqtts://");
+        if (o.mqttPasswordFile && o.mqttUser.empty()) {
+            throw CLI::ValidationError("--mqtt-password-file", "needs --mqtt-user");
+        }
+        if (o.listen) {
+            sockaddr_storage address{};
+            socklen_t length = 0;
+            if (!ParseListenAddress(*o.listen, address, length, error)) {
+                throw CLI::ValidationError(error);
+            }
+        }
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "korvane2-export: " << e.what() << "\n\n" << app.help();
+        return kExitUsage;
+    }
+
+    // Before any thread starts, so that all of them leave the signals to us.
+    const int stopFd = OpenStopSignals();
+    if (stopFd < 0) {
+        Complain("cannot take the stop signals");
+        return kExitOutputFailed;
+    }
+
+    if (o.mqtt) {
+        mqtt.user = o.mqttUser;
+        if (o.mqttCaFile) mqtt.caFile = *o.mqttCaFile;
+        std::string error;
+        if (o.mqttPasswordFile && !ReadPasswordFile(*o.mqttPasswordFile, mqtt.password, error)) {
+            Complain(error);
+            return kExitBadSecret;
+        }
+        if (o.mqttCaFile && ::access(o.mqttCaFile->c_str(), R_OK) != 0) {
+            Complain("--mqtt-cafile " + *o.mqttCaFile + ": " + std::strerror(errno));
+            return kExitBadSecret;
+        }
+    }
+
+    FollowState state;
+    FollowStart(state, o.path);
+    std::uint64_t readFailures = 0;
+    SharedMetrics shared;
+
+    std::unique_ptr<HttpListener, void (*)(HttpListener*)> listener(nullptr, nullptr);
+    if (o.listen) {
+        std::vector<HttpRoute> routes;
+        routes.push_back({"/metrics", [&shared](const HttpRequest&) {
+                              HttpReply reply;
+                              reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
+                              reply.body = RenderMetrics(*shared.Get(), ObserveNow().epochSeconds);
+                              return reply;
+                          }});
+        std::string error;
+        listener = StartHttpListener(*o.listen, std::move(routes), error);
+        if (!listener) {
+            Complain(error);
+            return kExitOutputFailed;
+        }
+        Complain("serving http://" + HttpListenerHost(*listener) + "/metrics");
+    }
+
+    std::shared_ptr<MqttOutput> broker;
+    if (o.mqtt) {
+        std::string error;
+        broker = StartMqtt(mqtt, error);
+        if (!broker) {
+            Complain(error);
+            return kExitBadSecret;
+        }
+        Complain("publishing to " + std::string(mqtt.tls ? "mqtts://" : "mqtt://") + mqtt.host +
+                 ":" + std::to_string(mqtt.port) + "/" + mqtt.prefix);
+    }
+
+    int rc = kExitOk;
+    std::string reported;       // the file problem last reported
+    std::string textfileError;  // the text file problem last reported
+    bool textfileDirty = true;  // the text file is behind what was read
+    bool firstTextfile = true;
+    bool wasReadable = false;
+    std::uint64_t failuresShown = 0;
+    const auto interval = std::chrono::milliseconds(o.interval);
+    auto due = std::chrono::steady_clock::now();
+    for (;;) {
+        const FollowPass pass = FollowOnce(state);
+        const bool readable = pass.problem == FollowProblem::None;
+        if (!readable) ++readFailures;
+        if (pass.message != reported) {
+            Complain(pass.message.empty() ? o.path + ": readable again"
+                                          : pass.message + " (still trying)");
+            reported = pass.message;
+        }
+        const bool changed = !pass.changed.empty() || !pass.removed.empty() ||
+                             readable != wasReadable || readFailures != failuresShown;
+        wasReadable = readable;
+        failuresShown = readFailures;
+        if (changed) {
+            shared.Set(TakeMetricsSnapshot(state, readFailures, readable));
+            textfileDirty = true;
+        }
+        if (o.textfile && textfileDirty) {
+            std::string error;
+            if (WriteTextfile(*o.textfile, RenderMetrics(*shared.Get(), std::nullopt), error)) {
+                textfileDirty = false;
+                if (!textfileError.empty())
+                    Complain("--textfile " + *o.textfile + ": written again");
+                textfileError.clear();
+            } else if (firstTextfile) {
+                Complain(error);
+                rc = kExitOutputFailed;
+                break;
+            } else if (error != textfileError) {
+                Complain(error + " (still trying)");
+                textfileError = error;
+            }
+            firstTextfile = false;
+        }
+        if (broker) {
+            if (const std::string refused = MqttRefused(*broker); !refused.empty()) {
+                Complain("--mqtt " + *o.mqtt + ": the broker refused the login: " + refused);
+                rc = kExitOutputFailed;
+                break;
+            }
+            std::vector<MqttMessage> messages;
+            if (MqttTakeConnected(*broker)) {
+                Complain("--mqtt: connected, publishing every node");
+                messages.push_back({mqtt.prefix + "/status", "online"});
+                for (unsigned k = 1; k <= state.nodes.size(); ++k) {
+                    if (FollowKnown(state, k))
+                        messages.push_back({MqttNodeTopic(mqtt, k), NodeJson(state, k)});
+                }
+            } else {
+                for (unsigned k : pass.removed) messages.push_back({MqttNodeTopic(mqtt, k), ""});
+                for (unsigned k : pass.changed) {
+                    messages.push_back({MqttNodeTopic(mqtt, k), NodeJson(state, k)});
+                }
+            }
+            MqttPublish(*broker, messages);
+        }
+        due += interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (due < now) due = now;
+        if (WaitForPass(stopFd, -1, due) != PassWait::Due) break;
+    }
+    if (broker) StopMqtt(*broker);
+    listener.reset();
+    FollowStop(state);
+    return rc;
+}

@@ -1,0 +1,137 @@
+#include "metrics_text.h"
+
+#include "feed/node_text.h"
+#include "usernet/status_text.h"
+
+namespace {
+
+constexpr DisplayClass kClasses[] = {
+    DisplayClass::NeedsSysop,   DisplayClass::ActionPending, DisplayClass::SysopBusy,
+    DisplayClass::CallerOnLine, DisplayClass::Free,          DisplayClass::Down,
+    DisplayClass::Unknown,      DisplayClass::NotCurrent,
+};
+
+// A label value: backslash, double quote and line feed escaped.
+void AppendLabel(std::string& out, const char* name, const std::string& value) {
+    out += name;
+    out += "=\"";
+    for (char c : value) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void Family(std::string& out, const char* name, const char* type, const char* help) {
+    out += "# HELP ";
+    out += name;
+    out += ' ';
+    out += help;
+    out += "\n# TYPE ";
+    out += name;
+    out += ' ';
+    out += type;
+    out += '\n';
+}
+
+void NodeSample(std::string& out, const char* name, unsigned k, const std::string& value) {
+    out += name;
+    out += "{node=\"" + std::to_string(k) + "\"} " + value + '\n';
+}
+
+}  // namespace
+
+MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t readFailures,
+                                    bool readable) {
+    MetricsSnapshot snapshot;
+    snapshot.haveHeader = state.haveHeader;
+    snapshot.nodeCount = state.nodeCount;
+    snapshot.readFailures = readFailures;
+    snapshot.readable = readable;
+    for (unsigned k = 1; k <= state.nodes.size(); ++k) {
+        const FollowNode& node = state.nodes[k - 1];
+        if (!node.known) continue;
+        NodeMetrics m;
+        m.k = k;
+        if (node.record.status != 0) {
+            AppendCp437AsUtf8(
+                m.status, std::string_view(reinterpret_cast<const char*>(&node.record.status), 1));
+        }
+        m.statusText = StatusText(node.record.status);
+        m.displayClass = DisplayClassOf(node.record.status);
+        m.mailWaiting = node.record.mailWaiting != 0;
+        m.updatedEpoch = node.updatedEpoch;
+        snapshot.nodes.push_back(std::move(m));
+    }
+    return snapshot;
+}
+
+std::string RenderMetrics(const MetricsSnapshot& s, std::optional<std::int64_t> nowEpoch) {
+    std::string out;
+    out.reserve(256 + s.nodes.size() * 220);
+    Family(out, "korvane2_file_readable", "gauge",
+           "1 when the latest read of the usernet file took its header and every record.");
+    out += std::string("korvane2_file_readable ") + (s.readable ? "1" : "0") + '\n';
+    Family(out, "korvane2_read_failures_total", "counter",
+           "Reads of the usernet file that failed: missing, unreadable, invalid or short.");
+    out += "korvane2_read_failures_total " + std::to_string(s.readFailures) + '\n';
+    if (!s.haveHeader) return out;  // nothing read yet: no nodes to speak of
+
+    Family(out, "korvane2_nodes", "gauge", "Nodes in the usernet file's header.");
+    out += "korvane2_nodes " + std::to_string(s.nodeCount) + '\n';
+
+    Family(out, "korvane2_node_status", "gauge",
+           "The node's status: one series a node, with the code, its text and its display class "
+           "as labels; the value is always 1.");
+    for (const NodeMetrics& n : s.nodes) {
+        out += "korvane2_node_status{node=\"" + std::to_string(n.k) + "\",";
+        AppendLabel(out, "status", n.status);
+        out += ',';
+        AppendLabel(out, "status_text", n.statusText);
+        out += ',';
+        AppendLabel(out, "class", std::string(DisplayClassName(n.displayClass)));
+        out += "} 1\n";
+    }
+    Family(out, "korvane2_node_mail_waiting", "gauge",
+           "1 when mail is waiting for the node's caller.");
+    for (const NodeMetrics& n : s.nodes) {
+        NodeSample(out, "korvane2_node_mail_waiting", n.k, n.mailWaiting ? "1" : "0");
+    }
+    Family(out, "korvane2_node_last_update_timestamp_seconds", "gauge",
+           "When the node last updated its record, as Unix time: its time of day taken as the "
+           "most recent such time when the record was read.");
+    for (const NodeMetrics& n : s.nodes) {
+        if (n.updatedEpoch) {
+            NodeSample(out, "korvane2_node_last_update_timestamp_seconds", n.k,
+                       std::to_string(*n.updatedEpoch));
+        }
+    }
+    if (nowEpoch) {
+        Family(out, "korvane2_node_last_update_age_seconds", "gauge",
+               "Seconds since the node last updated its record.");
+        for (const NodeMetrics& n : s.nodes) {
+            if (n.updatedEpoch) {
+                NodeSample(out, "korvane2_node_last_update_age_seconds", n.k,
+                           std::to_string(*nowEpoch - *n.updatedEpoch));
+            }
+        }
+    }
+    Family(out, "korvane2_nodes_by_class", "gauge",
+           "Nodes in each display class; not_current counts nodes not read yet.");
+    unsigned counts[kDisplayClassCount] = {};
+    for (const NodeMetrics& n : s.nodes) ++counts[static_cast<int>(n.displayClass)];
+    counts[static_cast<int>(DisplayClass::NotCurrent)] +=
+        s.nodeCount > s.nodes.size() ? s.nodeCount - static_cast<unsigned>(s.nodes.size()) : 0;
+    for (DisplayClass c : kClasses) {
+        out += "korvane2_nodes_by_class{";
+        AppendLabel(out, "class", std::string(DisplayClassName(c)));
+        out += "} " + std::to_string(counts[static_cast<int>(c)]) + '\n';
+    }
+    return out;
+}

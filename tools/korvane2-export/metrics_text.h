@@ -1,0 +1,37 @@
+// The Prometheus text exposition of the nodes: what --textfile writes and
+// /metrics serves. Built from a snapshot the follow loop takes after a pass,
+// so the HTTP threads never touch the follow state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "feed/follow.h"
+#include "usernet/display_class.h"
+
+struct NodeMetrics {
+    unsigned k = 0;
+    std::string status;      // the code as UTF-8; empty for the byte 0x00
+    std::string statusText;  // as the monitor shows it
+    DisplayClass displayClass = DisplayClass::NotCurrent;
+    bool mailWaiting = false;
+    std::optional<std::int64_t> updatedEpoch;
+};
+
+struct MetricsSnapshot {
+    bool haveHeader = false;
+    unsigned nodeCount = 0;
+    std::vector<NodeMetrics> nodes;  // the nodes with a record taken
+    std::uint64_t readFailures = 0;
+    bool readable = false;  // the latest pass read the header and every record
+};
+
+MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t readFailures,
+                                    bool readable);
+
+// The text; with nowEpoch, each node's age in seconds too (left out of the
+// text file, where it would make every pass a change).
+std::string RenderMetrics(const MetricsSnapshot& snapshot, std::optional<std::int64_t> nowEpoch);

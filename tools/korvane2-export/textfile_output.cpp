@@ -1,0 +1,44 @@
+#include "textfile_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool WriteTextfile(const std::string& dir, const std::string& text, std::string& error) {
+    const std::string target = dir + "/korvane2.prom";
+    // Not ending in .prom, so the collector skips it while it is written.
+    std::string temporary = dir + "/.korvane2.prom.XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    const auto fail = [&](const char* what) {
+        error =
+            "--textfile " + dir + ": cannot " + what + " korvane2.prom: " + std::strerror(errno);
+        return false;
+    };
+    if (fd < 0) return fail("write");
+    std::size_t done = 0;
+    bool ok = ::fchmod(fd, 0644) == 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    const int writeErrno = errno;
+    if (::close(fd) != 0 && ok) ok = false;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = writeErrno;
+        return fail("write");
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int renameErrno = errno;
+        ::unlink(temporary.c_str());
+        errno = renameErrno;
+        return fail("replace");
+    }
+    return true;
+}
