@@ -12,8 +12,11 @@ namespace {
 // The stream of one client; it leaves the fan-out when the connection ends
 // and the listener lets go of the reader.
 struct Subscription {
-    std::shared_ptr<EventStream> stream;
+    explicit Subscription(std::shared_ptr<EventStream> joined) : stream(std::move(joined)) {}
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
     ~Subscription() { stream->Leave(); }
+    std::shared_ptr<EventStream> stream;
 };
 
 constexpr std::string_view kKeepAlive = ":\n\n";
@@ -21,7 +24,7 @@ constexpr std::string_view kKeepAlive = ":\n\n";
 HttpReply EventsReply(NodeBoard& board) {
     HttpReply reply;
     reply.contentType = "text/event-stream";
-    auto subscription = std::make_shared<Subscription>(Subscription{board.Join()});
+    auto subscription = std::make_shared<Subscription>(board.Join());
     reply.stream = [subscription](std::uint64_t, char* buffer, std::size_t room) -> long {
         std::size_t copied = 0;
         switch (subscription->stream->TakeBytes(buffer, room, kEventKeepAlive, copied)) {

@@ -50,6 +50,25 @@ def open_events(port, extra_headers="", rcvbuf=None):
     return sock
 
 
+def read_until(sock, wanted, timeout=30):
+    """Reads a blocking socket until wanted (bytes) has come; fails at the deadline."""
+    deadline = time.monotonic() + timeout
+    data = b""
+    while wanted not in data:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise AssertionError(f"{wanted!r} did not come; got {data[-2000:]!r}")
+        sock.settimeout(left)
+        try:
+            chunk = sock.recv(65536)
+        except socket.timeout:
+            continue
+        if not chunk:
+            raise AssertionError(f"the stream ended before {wanted!r}; got {data[-2000:]!r}")
+        data += chunk
+    return data
+
+
 class Headers(TempDirTest):
     def setUp(self):
         super().setUp()
@@ -97,13 +116,7 @@ class Headers(TempDirTest):
     def test_events_start_with_a_snapshot_of_every_node(self):
         sock = open_events(self.export.port)
         self.addCleanup(sock.close)
-        sock.settimeout(20)
-        data = b""
-        while b"\n\n" not in data.split(b"event: snapshot\n", 1)[-1] or \
-                b"event: snapshot" not in data:
-            chunk = sock.recv(65536)
-            self.assertTrue(chunk, data)
-            data += chunk
+        data = read_until(sock, b"]\n\n")  # the end of the snapshot's array
         head, stream = data.split(b"\r\n\r\n", 1)
         self.assertIn(b"Content-Type: text/event-stream", head)
         snapshot = re.search(rb"event: snapshot\ndata: (.*)\n\n", stream).group(1)
@@ -265,14 +278,10 @@ class NoWrites(TempDirTest):
         export.start()
         events = open_events(export.port)
         self.addCleanup(events.close)
-        events.settimeout(20)
-        data = b""
+        read_until(events, b"event: snapshot")
         for message in ["first", "second"]:
             sim("set", self.usernet, "--node", "3", "--status", "A", "--message", message)
-            while f'"message":"{message}"'.encode() not in data:
-                chunk = events.recv(65536)
-                self.assertTrue(chunk)
-                data += chunk
+            read_until(events, f'"message":"{message}"'.encode())
         self.assertEqual(request(export, "GET", "/api/nodes")[0].status, 200)
         self.assertEqual(request(export, "GET", "/")[0].status, 200)
         self.assertEqual(export.stop(), 0)

@@ -105,9 +105,9 @@ class Exporter:
     def start(self):
         self.runs += 1
         self.stderr_path = os.path.join(self.workdir, f"export-{self.runs}.err")
-        self.process = subprocess.Popen(self.command(), stdout=subprocess.DEVNULL,
-                                        stderr=open(self.stderr_path, "wb"),
-                                        start_new_session=True)
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(self.command(), stdout=subprocess.DEVNULL,
+                                            stderr=stderr, start_new_session=True)
         if not wait_until(self._listening, 30):
             self.stop()
             raise AssertionError(f"korvane2-export did not listen: {self.stderr()}")
