@@ -198,36 +198,40 @@ class ManyClients(TempDirTest):
             self.addCleanup(sock.close)
             sock.setblocking(False)
         selector = selectors.DefaultSelector()
-        data = {}
-        seen = [0]  # bytes the first reader received
         for sock in readers:
             selector.register(sock, selectors.EVENT_READ)
-            data[sock] = bytearray()
+        tails = {sock: b"" for sock in readers}  # the end of what came, for a marker cut in two
+        found = set()  # readers that have seen the marker waited for
+        waiting = [b""]
+        seen = [0]  # bytes the first reader received
 
-        def pump(until, timeout):
+        def pump(marker, timeout):
+            """Reads every reader until each has seen marker; False at the deadline."""
+            waiting[0] = marker
+            found.clear()
+            for sock in readers:
+                if marker in tails[sock]:
+                    found.add(sock)
             deadline = time.monotonic() + timeout
-            while not until():
+            while len(found) < len(readers):
                 if time.monotonic() > deadline:
                     return False
                 for key, _ in selector.select(0.1):
+                    sock = key.fileobj
                     try:
-                        chunk = key.fileobj.recv(1 << 20)
+                        chunk = sock.recv(1 << 20)
                     except BlockingIOError:
                         continue
                     self.assertTrue(chunk, "the exporter closed a client that reads")
-                    buffer = data[key.fileobj]
-                    buffer += chunk
-                    if key.fileobj is readers[0]:
+                    if sock is readers[0]:
                         seen[0] += len(chunk)
-                    # Keep only the tail: enough to find the next marker.
-                    if len(buffer) > 1 << 16:
-                        del buffer[:-4096]
+                    window = tails[sock] + chunk
+                    if marker in window:
+                        found.add(sock)
+                    tails[sock] = window[-256:]
             return True
 
-        def all_have(marker):
-            return lambda: all(marker in buffer for buffer in data.values())
-
-        self.assertTrue(pump(all_have(b"event: snapshot"), 60))
+        self.assertTrue(pump(b"]\n\n", 60), "not every reader got its snapshot")
         rss_start = export.rss_kib()
         # Busy nodes (all but node 1) for as long as the test runs.
         busy = [f"--node={k}" for k in range(2, self.NODES + 1)]
@@ -243,7 +247,7 @@ class ManyClients(TempDirTest):
             marker = f"round {rounds}".encode()
             sim("set", self.usernet, "--node", "1", "--message", marker)
             with self.subTest(round=rounds):
-                self.assertTrue(pump(all_have(b'"message":"' + marker + b'"'), 20),
+                self.assertTrue(pump(b'"message":"' + marker + b'"', 20),
                                 f"not every reader saw {marker!r}")
         runner.send_signal(signal.SIGTERM)
         runner.wait(timeout=20)
@@ -251,6 +255,8 @@ class ManyClients(TempDirTest):
         # A generous cap: a queue that grew with the traffic would pass it.
         self.assertLess(rss_end, max(rss_start, 16 << 10) + (64 << 10),
                         f"VmRSS {rss_start} KiB at start, {rss_end} KiB at the end")
+        print(f"{rounds} rounds, {seen[0] >> 10} KiB to each reader, VmRSS {rss_start} KiB "
+              f"then {rss_end} KiB", file=sys.stderr)
         # The stuck client was dropped: drained now, its stream has an end.
         stuck.settimeout(30)
         while True:
