@@ -143,10 +143,13 @@ void TakeGuarded(FollowState& state, std::uint64_t base, const std::vector<unsig
         }
         FollowNode& node = state.nodes[index];
         std::memcpy(node.image.data(), state.block.data() + offset, kRecordSize);
+        std::memcpy(state.taken.data() + std::size_t{index} * kRecordSize, node.image.data(),
+                    kRecordSize);
         const NodeRecord record = DecodeNodeRecord(node.image);
         const bool shownChanged = !node.known || !SameShown(node.record, record);
         node.record = record;
         if (!shownChanged) continue;  // only bytes no one sees moved
+        if (!node.known) ++state.knownCount;
         node.known = true;
         node.observed = now;
         const auto age = AgeSeconds(record.lastUpdate, now);
@@ -211,7 +214,18 @@ FollowPass FollowOnce(FollowState& state) {
                 if (state.nodes[k - 1].known) pass.removed.push_back(k);
             }
         }
-        state.nodes.resize(header.nodeCount);
+        if (header.nodeCount != state.nodes.size() || state.taken.empty()) {
+            state.nodes.resize(header.nodeCount);
+            state.taken.assign(std::size_t{header.nodeCount} * kRecordSize, 0);
+            state.knownCount = 0;
+            for (unsigned index = 0; index < header.nodeCount; ++index) {
+                const FollowNode& node = state.nodes[index];
+                if (!node.known) continue;
+                ++state.knownCount;
+                std::memcpy(state.taken.data() + std::size_t{index} * kRecordSize,
+                            node.image.data(), kRecordSize);
+            }
+        }
         state.nodeCount = header.nodeCount;
         state.haveHeader = true;
 
@@ -219,12 +233,16 @@ FollowPass FollowOnce(FollowState& state) {
         const std::size_t inBlock = std::min<std::size_t>(static_cast<std::size_t>(got), need);
         const unsigned present =
             inBlock > base ? static_cast<unsigned>((inBlock - base) / kRecordSize) : 0;
+        const unsigned char* now = state.block.data() + base;
         std::vector<unsigned> candidates;
-        for (unsigned index = 0; index < present; ++index) {
-            const FollowNode& node = state.nodes[index];
-            if (!node.known ||
-                std::memcmp(node.image.data(), state.block.data() + base + index * kRecordSize,
-                            kRecordSize) != 0) {
+        // The pass that finds nothing new: every node known, and one compare.
+        const bool unchanged =
+            state.knownCount == header.nodeCount &&
+            std::memcmp(now, state.taken.data(), std::size_t{present} * kRecordSize) == 0;
+        for (unsigned index = 0; !unchanged && index < present; ++index) {
+            const std::size_t at = std::size_t{index} * kRecordSize;
+            if (!state.nodes[index].known ||
+                std::memcmp(now + at, state.taken.data() + at, kRecordSize) != 0) {
                 candidates.push_back(index);
             }
         }

@@ -55,6 +55,10 @@ struct FollowState {
     std::vector<FollowNode> nodes;       // node k at index k - 1
     std::vector<unsigned char> block;    // the whole file as the last pass read it
     std::vector<unsigned char> recheck;  // the guard's second read
+    // The records last taken, laid out as in the file from the first record
+    // on, so that an unchanged file is one comparison of two buffers.
+    std::vector<unsigned char> taken;
+    unsigned knownCount = 0;  // nodes with a record taken
 };
 
 void FollowStart(FollowState& state, const std::string& path);

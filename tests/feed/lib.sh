@@ -1,0 +1,75 @@
+# Shared helpers for the feed's tests against real servers: each test gets
+# its own folder and free ports of 127.0.0.1, and stops what it started.
+set -euo pipefail
+
+: "${KORVANE2_EXPORT:?path to korvane2-export}"
+: "${KORVANE2_STATUS:?path to korvane2-status}"
+: "${USERNET_SIM:?path to usernet-sim}"
+
+FEED_DIR=$(mktemp -d "${TMPDIR:-/tmp}/korvane2-feed.XXXXXX")
+FEED_PIDS=()
+
+feed_cleanup() {
+  local pid
+  for pid in "${FEED_PIDS[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "${FEED_PIDS[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  [ -n "${FEED_KEEP:-}" ] || rm -rf "$FEED_DIR" 2>/dev/null || true
+}
+trap feed_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in "$FEED_DIR"/*.err "$FEED_DIR"/*.log; do
+    [ -f "$f" ] || continue
+    echo "---- $f ----" >&2
+    tail -n 20 "$f" >&2
+  done
+  exit 1
+}
+
+# A component the test needs; missing means the test fails (scripts/deps
+# installs it).
+need() {
+  command -v "$1" >/dev/null 2>&1 || [ -x "$1" ] || fail "$1 is not installed (run scripts/deps)"
+}
+
+# A port of 127.0.0.1 that nothing listens on now.
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# started PID: remembered, so that the end of the test stops it.
+started() { FEED_PIDS+=("$1"); }
+
+# wait_for SECONDS COMMAND...: until the command succeeds, or fail.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# The port korvane2-export reports on standard error for --listen.
+export_port() {
+  sed -n 's|^korvane2-export: serving http://127\.0\.0\.1:\([0-9]*\)/metrics$|\1|p' "$1"
+}
+
+# A usernet file of three nodes, node 2 paging the sysop.
+make_usernet() {
+  "$USERNET_SIM" create "$1" --nodes 3 >/dev/null
+  "$USERNET_SIM" set "$1" --node 1 --status A --name "ANN LEE" --city OSLO >/dev/null
+  "$USERNET_SIM" set "$1" --node 2 --status P --name "JOHN SMITH" --city "DENVER CO" >/dev/null
+}
+
+# Whether the exporter has said where it listens yet.
+has_port() { [ -n "$(export_port "$1")" ]; }

@@ -1,0 +1,52 @@
+# --listen: a real Prometheus scrapes /metrics, answers a query for the
+# paging node through its HTTP API and fires the paging alert of our rules;
+# promtool finds nothing to complain about in the text we serve.
+. "$(dirname "$0")/lib.sh"
+need prometheus
+need promtool
+need curl
+need jq
+rules=$(cd "$(dirname "$0")/../.." && pwd)/docs/prometheus/korvane2.rules.yml
+
+usernet=$FEED_DIR/usernet.dat
+make_usernet "$usernet"
+"$KORVANE2_EXPORT" --interval 200 --listen 127.0.0.1:0 "$usernet" 2>"$FEED_DIR/export.err" &
+started $!
+wait_for 20 has_port "$FEED_DIR/export.err" || fail "exporter did not listen"
+eport=$(export_port "$FEED_DIR/export.err")
+
+curl -sf "http://127.0.0.1:$eport/metrics" >"$FEED_DIR/metrics.txt" || fail "no /metrics"
+promtool check metrics <"$FEED_DIR/metrics.txt" >"$FEED_DIR/promtool.log" 2>&1 ||
+  fail "promtool check metrics: $(cat "$FEED_DIR/promtool.log")"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$eport/nothing")" = 404 ] || fail "not 404"
+
+pport=$(free_port)
+cat >"$FEED_DIR/prometheus.yml" <<YML
+global:
+  scrape_interval: 1s
+  evaluation_interval: 1s
+rule_files:
+  - $rules
+scrape_configs:
+  - job_name: korvane2
+    static_configs:
+      - targets: ["127.0.0.1:$eport"]
+YML
+prometheus --config.file="$FEED_DIR/prometheus.yml" --storage.tsdb.path="$FEED_DIR/tsdb" \
+  --web.listen-address="127.0.0.1:$pport" 2>"$FEED_DIR/prometheus.log" &
+started $!
+wait_for 30 listening "$pport" || fail "prometheus did not start"
+
+api="http://127.0.0.1:$pport/api/v1"
+paging_node() {
+  curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status{status="P"} == 1' |
+    jq -r '.data.result[].metric.node' 2>/dev/null | grep -qx 2
+}
+wait_for 60 paging_node || fail "no answer for the paging node: $(curl -s --get "$api/query" --data-urlencode 'query=korvane2_node_status')"
+firing() {
+  curl -sf "$api/alerts" | jq -e '.data.alerts[] | select(.labels.alertname == "Korvane2NodePagingSysop" and .labels.node == "2" and .state == "firing")' >/dev/null
+}
+wait_for 60 firing || fail "paging alert not firing: $(curl -s "$api/alerts")"
+health=$(curl -sf "$api/targets" | jq -r '.data.activeTargets[0].health')
+[ "$health" = up ] || fail "target health $health"
+echo PASS
