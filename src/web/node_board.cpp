@@ -18,8 +18,9 @@ constexpr const char* kRetry = "retry: 2000\n\n";
 
 }  // namespace
 
-void NodeBoard::Update(const FollowState& state, const FollowPass& pass) {
+std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass) {
     std::lock_guard lock(mutex_);
+    const std::uint64_t droppedBefore = fanout_.DroppedCount();
     if (pass.problem == FollowProblem::None ? !problem_.empty() : pass.message != problem_) {
         problem_ = pass.problem == FollowProblem::None ? std::string() : pass.message;
         std::string data = "{\"message\":";
@@ -49,6 +50,7 @@ void NodeBoard::Update(const FollowState& state, const FollowPass& pass) {
         AppendNodeJson(data, k, node.record, JsonLayout::OneLine, &feed);
         fanout_.Publish(EventText("", data));
     }
+    return fanout_.DroppedCount() - droppedBefore;
 }
 
 std::string NodeBoard::NodesArray(std::int64_t nowEpoch) const {

@@ -26,8 +26,8 @@ class NodeBoard {
 
     // After a pass: takes the records of the nodes that changed, forgets the
     // removed ones, and sends the changes (and a new or cleared problem) to
-    // every client.
-    void Update(const FollowState& state, const FollowPass& pass);
+    // every client. Gives the number of clients dropped for falling behind.
+    std::uint64_t Update(const FollowState& state, const FollowPass& pass);
 
     // /api/nodes: one JSON array of every node known, ages as of now.
     std::string NodesJson() const;

@@ -228,7 +228,10 @@ int main(int argc, char** argv) {
     auto due = std::chrono::steady_clock::now();
     for (;;) {
         const FollowPass pass = FollowOnce(state);
-        if (listener) board.Update(state, pass);
+        if (const std::uint64_t dropped = listener ? board.Update(state, pass) : 0) {
+            Complain("/events: dropped " + std::to_string(dropped) +
+                     " client(s) more than 1 MiB behind; they reconnect");
+        }
         const bool readable = pass.problem == FollowProblem::None;
         if (!readable) ++readFailures;
         if (pass.message != reported) {

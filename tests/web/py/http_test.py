@@ -257,7 +257,10 @@ class ManyClients(TempDirTest):
                         f"VmRSS {rss_start} KiB at start, {rss_end} KiB at the end")
         print(f"{rounds} rounds, {seen[0] >> 10} KiB to each reader, VmRSS {rss_start} KiB "
               f"then {rss_end} KiB", file=sys.stderr)
-        # The stuck client was dropped: drained now, its stream has an end.
+        # The stuck client, and only it, was dropped for falling behind (not
+        # closed by the listener's idle time-out): drained now, its stream ends.
+        self.assertEqual(re.findall(r"/events: dropped (\d+) client", export.stderr()), ["1"],
+                         export.stderr())
         stuck.settimeout(30)
         while True:
             try:
