@@ -15,6 +15,7 @@ namespace {
 // Up to this many changed records get a second read each; more share one
 // read of the stretch from the first to the last of them.
 constexpr std::size_t kSeparateRechecks = 8;
+constexpr std::size_t kKeptRecheck = 64 * 1024;
 
 std::string Named(const FollowState& state, const std::string& what) {
     return state.path + ": " + what;
@@ -142,10 +143,11 @@ void TakeGuarded(FollowState& state, std::uint64_t base, const std::vector<unsig
             continue;
         }
         FollowNode& node = state.nodes[index];
-        std::memcpy(node.image.data(), state.block.data() + offset, kRecordSize);
-        std::memcpy(state.taken.data() + std::size_t{index} * kRecordSize, node.image.data(),
+        RecordImage image;
+        std::memcpy(image.data(), state.block.data() + offset, kRecordSize);
+        std::memcpy(state.taken.data() + std::size_t{index} * kRecordSize, image.data(),
                     kRecordSize);
-        const NodeRecord record = DecodeNodeRecord(node.image);
+        const NodeRecord record = DecodeNodeRecord(image);
         const bool shownChanged = !node.known || !SameShown(node.record, record);
         node.record = record;
         if (!shownChanged) continue;  // only bytes no one sees moved
@@ -214,17 +216,13 @@ FollowPass FollowOnce(FollowState& state) {
                 if (state.nodes[k - 1].known) pass.removed.push_back(k);
             }
         }
-        if (header.nodeCount != state.nodes.size() || state.taken.empty()) {
+        if (header.nodeCount != state.nodes.size()) {
+            // Node k stays node k: its record moves in the file when the bit
+            // areas grow, but not in what was taken.
             state.nodes.resize(header.nodeCount);
-            state.taken.assign(std::size_t{header.nodeCount} * kRecordSize, 0);
+            state.taken.resize(std::size_t{header.nodeCount} * kRecordSize, 0);
             state.knownCount = 0;
-            for (unsigned index = 0; index < header.nodeCount; ++index) {
-                const FollowNode& node = state.nodes[index];
-                if (!node.known) continue;
-                ++state.knownCount;
-                std::memcpy(state.taken.data() + std::size_t{index} * kRecordSize,
-                            node.image.data(), kRecordSize);
-            }
+            for (const FollowNode& node : state.nodes) state.knownCount += node.known ? 1 : 0;
         }
         state.nodeCount = header.nodeCount;
         state.haveHeader = true;
@@ -249,6 +247,12 @@ FollowPass FollowOnce(FollowState& state) {
         if (!candidates.empty()) {
             const std::vector<bool> agree = ReadAgain(state, base, candidates);
             TakeGuarded(state, base, candidates, agree, ObserveNow(), pass);
+            // A first pass over a large file reads it all twice; do not keep
+            // the second copy for the passes that need a record or two.
+            if (state.recheck.capacity() > kKeptRecheck) {
+                state.recheck.clear();
+                state.recheck.shrink_to_fit();
+            }
         }
         if (present < header.nodeCount) {
             pass.problem = FollowProblem::RecordsMissing;

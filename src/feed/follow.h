@@ -19,7 +19,6 @@
 
 struct FollowNode {
     bool known = false;  // a record has been taken for this node
-    RecordImage image{};
     NodeRecord record{};
     ObservedTime observed;  // when the record shown was taken
     // The record's time of day as seconds since 1970, placed as AgeSeconds

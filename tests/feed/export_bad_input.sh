@@ -18,7 +18,12 @@ curl -sf "$url" | grep -q '^korvane2_read_failures_total [1-9]' || fail "failure
 
 make_usernet "$usernet"
 wait_for 20 said "korvane2-export: $usernet: readable again" || fail "recovery not reported"
-readable() { curl -sf "$url" | grep -qx 'korvane2_file_readable 1'; }
+readable() {
+  local now
+  now=$(curl -sf "$url")
+  grep -qx 'korvane2_file_readable 1' <<<"$now" &&
+    grep -q '^korvane2_node_status{node="2",status="P"' <<<"$now"
+}
 wait_for 20 readable || fail "not readable again"
 
 printf '\x9c\x00\x03\x00\x00\x00' | dd of="$usernet" conv=notrunc status=none  # version 156

@@ -79,7 +79,7 @@ TEST_F(FollowTest, FirstPassYieldsEveryNodeThenOnlyWhatChanged) {
     changed.spare[0] = 7;
     WriteNode(path_, 3, 2, changed);
     EXPECT_TRUE(Pass().changed.empty());
-    EXPECT_EQ(state_.nodes[1].image[kSpareOffset], 7);
+    EXPECT_EQ(state_.nodes[1].record.spare[0], 7);
 }
 
 TEST_F(FollowTest, LockedRecordKeepsItsLastStateUntilTheNodeLetsGo) {

@@ -177,6 +177,7 @@ TEST_F(FollowToolTest, ReadsTheFileAndNothingElseTwoCallsAPassWhenNothingChanged
     std::ifstream in(trace);
     std::string line;
     std::string fd;
+    bool opened = false;
     std::vector<std::vector<std::string>> passes(1);
     while (std::getline(in, line)) {
         std::smatch call;
@@ -185,6 +186,10 @@ TEST_F(FollowToolTest, ReadsTheFileAndNothingElseTwoCallsAPassWhenNothingChanged
         if (line.find('"' + path_ + '"') != std::string::npos && name.find("open") == 0) {
             EXPECT_NE(line.find("O_RDONLY"), std::string::npos) << line;
             fd = line.substr(line.rfind("= ") + 2);
+            opened = true;
+        }
+        if (!fd.empty() && line.find("close(" + fd + ")") != std::string::npos) {
+            fd.clear();  // closed at the end; the number may be used again
         }
         if (!fd.empty()) {
             for (const char* bad : {"write(", "pwrite64(", "ftruncate(", "flock(", "fallocate("}) {
@@ -200,7 +205,7 @@ TEST_F(FollowToolTest, ReadsTheFileAndNothingElseTwoCallsAPassWhenNothingChanged
             passes.back().push_back(name);
         }
     }
-    ASSERT_FALSE(fd.empty());
+    ASSERT_TRUE(opened);
     ASSERT_GT(passes.size(), 6u);
     // The last pass ends at the signal; the three before it found nothing new.
     for (std::size_t i = passes.size() - 4; i < passes.size() - 1; ++i) {

@@ -1,0 +1,49 @@
+# mqtts:// with --mqtt-cafile against a mosquitto with a certificate of a CA
+# made for the test; a CA file that cannot be read ends the exporter with 2.
+. "$(dirname "$0")/lib.sh"
+need /usr/sbin/mosquitto
+need mosquitto_sub
+need openssl
+
+usernet=$FEED_DIR/usernet.dat
+make_usernet "$usernet"
+cd "$FEED_DIR"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=korvane2 test CA" \
+  -keyout ca.key -out ca.crt >openssl.log 2>&1 || fail "no CA"
+openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout server.key -out server.csr \
+  >>openssl.log 2>&1 || fail "no server key"
+printf 'subjectAltName=IP:127.0.0.1\n' >san.ext
+openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 \
+  -extfile san.ext -out server.crt >>openssl.log 2>&1 || fail "no server certificate"
+port=$(free_port)
+cat >mosquitto.conf <<CONF
+user $(id -un)
+listener $port 127.0.0.1
+allow_anonymous true
+persistence false
+cafile $FEED_DIR/ca.crt
+certfile $FEED_DIR/server.crt
+keyfile $FEED_DIR/server.key
+CONF
+/usr/sbin/mosquitto -c mosquitto.conf >mosquitto.log 2>&1 &
+started $!
+wait_for 20 listening "$port" || fail "mosquitto did not start"
+
+"$KORVANE2_EXPORT" --interval 100 --mqtt "mqtts://127.0.0.1:$port/bbs/tls" --mqtt-cafile ca.crt \
+  "$usernet" 2>export.err &
+started $!
+paging() {
+  mosquitto_sub -h 127.0.0.1 -p "$port" --cafile ca.crt -t bbs/tls/node/2 --retained-only -W 2 \
+    -C 1 2>/dev/null | grep -q '"status_text":"Paging SysOp"'
+}
+wait_for 30 paging || fail "nothing published over TLS"
+
+set +e
+"$KORVANE2_EXPORT" --mqtt "mqtts://127.0.0.1:$port/bbs/tls" --mqtt-cafile "$FEED_DIR/none.crt" \
+  "$usernet" 2>bad.err
+rc=$?
+set -e
+[ "$rc" = 2 ] || fail "status $rc for a missing CA file"
+grep -qx "korvane2-export: --mqtt-cafile $FEED_DIR/none.crt: No such file or directory" bad.err ||
+  fail "message: $(cat bad.err)"
+echo PASS
