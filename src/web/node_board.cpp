@@ -39,11 +39,15 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
         while (!nodes_.empty() && !nodes_.back()) nodes_.pop_back();
         fanout_.Publish(EventText("removed", data));
     }
+    // With no page open the changes are only taken, not written out as
+    // events: joining takes the same lock, so no client can come in between.
+    const bool anyClient = fanout_.ClientCount() > 0;
     for (const unsigned k : pass.changed) {
         if (!FollowKnown(state, k)) continue;
         const FollowNode& node = state.nodes[k - 1];
         if (nodes_.size() < k) nodes_.resize(k);
         nodes_[k - 1] = Entry{node.record, node.observed.rfc3339, node.updatedEpoch};
+        if (!anyClient) continue;
         const NodeJsonFeed feed{node.observed.rfc3339,
                                 AgeAt(node.updatedEpoch, node.observed.epochSeconds)};
         std::string data;

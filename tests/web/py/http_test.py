@@ -1,6 +1,7 @@
 """The exporter's listener over real HTTP: the safety headers on every
 response, only GET and HEAD, the token, the loopback rule, many clients on
-/events at once with one that never reads, and no write to the usernet file."""
+/events at once with one that never reads and some that vanish, and no write
+to the usernet file."""
 
 import http.client
 import json
@@ -9,6 +10,7 @@ import re
 import selectors
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -244,6 +246,15 @@ class ManyClients(TempDirTest):
         started = time.monotonic()
         while rounds < 5 or (seen[0] < 16 << 20 and time.monotonic() - started < 120):
             rounds += 1
+            if rounds == 3:
+                # Four readers vanish mid-stream (a reset, no goodbye); the
+                # rest must not notice.
+                for sock in readers[-4:]:
+                    selector.unregister(sock)
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                    struct.pack("ii", 1, 0))
+                    sock.close()
+                del readers[-4:]
             marker = f"round {rounds}".encode()
             sim("set", self.usernet, "--node", "1", "--message", marker)
             with self.subTest(round=rounds):
