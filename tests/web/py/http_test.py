@@ -17,8 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webtest import (EXPORT, SIM, Exporter, TempDirTest, make_fixture, sim, status_json,
-                     wait_until)
+from webtest import (EXPORT, SANITIZED, SIM, Exporter, TempDirTest, make_fixture, sim,
+                     status_json, wait_until)
 
 SAFETY_HEADERS = {
     "Content-Security-Policy": "default-src 'self'",
@@ -263,9 +263,11 @@ class ManyClients(TempDirTest):
         runner.send_signal(signal.SIGTERM)
         runner.wait(timeout=20)
         rss_end = export.rss_kib()
-        # A generous cap: a queue that grew with the traffic would pass it.
-        self.assertLess(rss_end, max(rss_start, 16 << 10) + (64 << 10),
-                        f"VmRSS {rss_start} KiB at start, {rss_end} KiB at the end")
+        # A generous cap: a queue that grew with the traffic would pass it
+        # (under the sanitizer freed memory is held back on purpose).
+        if not SANITIZED:
+            self.assertLess(rss_end, max(rss_start, 16 << 10) + (64 << 10),
+                            f"VmRSS {rss_start} KiB at start, {rss_end} KiB at the end")
         print(f"{rounds} rounds, {seen[0] >> 10} KiB to each reader, VmRSS {rss_start} KiB "
               f"then {rss_end} KiB", file=sys.stderr)
         # The stuck client, and only it, was dropped for falling behind (not
@@ -293,8 +295,10 @@ class NoWrites(TempDirTest):
         self.assertTrue(os.access(STRACE, os.X_OK), "strace is not installed")
         make_fixture(self.usernet, FIXTURE)
         trace = os.path.join(self.dir, "trace")
+        # The leak checker of a sanitizer build cannot run under ptrace.
         export = self.exporter(interval_ms=100,
-                               wrapper=[STRACE, "-f", "-qq", "-yy", "-o", trace])
+                               wrapper=[STRACE, "-f", "-qq", "-yy", "-o", trace],
+                               env={"ASAN_OPTIONS": "detect_leaks=0"})
         export.start()
         events = open_events(export.port)
         self.addCleanup(events.close)

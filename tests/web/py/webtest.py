@@ -14,6 +14,8 @@ import unittest
 EXPORT = os.environ.get("KORVANE2_EXPORT", "")
 SIM = os.environ.get("USERNET_SIM", "")
 STATUS = os.environ.get("KORVANE2_STATUS", "")
+# Built with the address sanitizer: memory figures say nothing then.
+SANITIZED = os.environ.get("KORVANE_SANITIZED") == "1"
 
 # Callers type what they like. Terminal controls (as in the monitor's hostile
 # text test) and markup that a page would run if it took text as HTML.
@@ -83,7 +85,8 @@ def wait_until(predicate, timeout, step=0.05):
 class Exporter:
     """korvane2-export --listen on 127.0.0.1, started and stopped by the test."""
 
-    def __init__(self, usernet, workdir, interval_ms=200, port=None, extra=(), wrapper=()):
+    def __init__(self, usernet, workdir, interval_ms=200, port=None, extra=(), wrapper=(),
+                 env=None):
         require(EXPORT, "korvane2-export")
         self.usernet = usernet
         self.workdir = workdir
@@ -91,6 +94,7 @@ class Exporter:
         self.port = port or free_port()
         self.extra = list(extra)
         self.wrapper = list(wrapper)
+        self.env = dict(os.environ, **(env or {}))
         self.process = None
         self.runs = 0
 
@@ -107,7 +111,8 @@ class Exporter:
         self.stderr_path = os.path.join(self.workdir, f"export-{self.runs}.err")
         with open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen(self.command(), stdout=subprocess.DEVNULL,
-                                            stderr=stderr, start_new_session=True)
+                                            stderr=stderr, start_new_session=True,
+                                            env=self.env)
         if not wait_until(self._listening, 30):
             self.stop()
             raise AssertionError(f"korvane2-export did not listen: {self.stderr()}")
@@ -154,11 +159,15 @@ class Exporter:
         except (OSError, IndexError, ValueError):
             os.killpg(self.process.pid, signal.SIGTERM)
         try:
-            return self.process.wait(timeout=20)
+            code = self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
             raise AssertionError("korvane2-export did not end on SIGTERM")
+        # A sanitizer build reports what it found on the way out.
+        if "Sanitizer" in self.stderr():
+            raise AssertionError(f"korvane2-export: {self.stderr()}")
+        return code
 
     def __enter__(self):
         return self.start()
