@@ -55,13 +55,22 @@ class ObjectWriter {
     ObjectWriter(const ObjectWriter&) = delete;
     ObjectWriter& operator=(const ObjectWriter&) = delete;
 
+    // Separator, quoted key and key separator in one append: tens of
+    // thousands of objects make the count of appends show.
     std::string& Key(std::string_view key) {
-        if (!first_) out_ += p_.fieldSep;
+        char text[64];
+        std::size_t n = 0;
+        const auto put = [&](std::string_view part) {
+            std::memcpy(text + n, part.data(), part.size());
+            n += part.size();
+        };
+        if (!first_) put(p_.fieldSep);
         first_ = false;
-        out_ += '"';
-        out_ += key;
-        out_ += '"';
-        out_ += p_.keySep;
+        put("\"");
+        put(key);
+        put("\"");
+        put(p_.keySep);
+        out_.append(text, n);
         return out_;
     }
 

@@ -83,12 +83,12 @@ class PageTest(TempDirTest):
         super().setUp()
         self.browser = None
 
-    def open_page(self, fixture, size=DESKTOP, **exporter_options):
+    def open_page(self, fixture, size=DESKTOP, address="/", **exporter_options):
         make_fixture(self.usernet, fixture)
         self.export = self.exporter(interval_ms=self.interval_ms, **exporter_options).start()
         self.browser, profile = start_browser(*size)
         self.addCleanup(self._close_browser, profile)
-        self.browser.get(self.export.base + "/")
+        self.browser.get(self.export.base + address)
         self.wait_for(lambda: len(self.rows()) == len(fixture) and self.stream_state() == "live",
                       30, "the page did not fill")
         self.browser.execute_script("window.korvaneSamePage = true;")
@@ -235,6 +235,28 @@ class Restart(PageTest):
         self.assertEqual(self.browser.title, "Korvane/2")
         self.expect_no_reload()
         self.expect_rows_as_status_says()
+
+
+class TokenVisit(PageTest):
+    TOKEN = "page-visit_token.7"
+
+    def test_one_visit_with_the_token_opens_the_live_page_and_drops_it_from_the_address(self):
+        token_file = os.path.join(self.dir, "token")
+        with open(token_file, "w") as f:
+            f.write(self.TOKEN + "\n")
+        os.chmod(token_file, 0o600)
+        self.open_page(DEMO, address="/?token=" + self.TOKEN,
+                       extra=["--listen-token-file", token_file])
+        self.assertEqual(self.browser.current_url, self.export.base + "/")
+        self.expect_rows_as_status_says()
+        # The cookie is for the listener only, out of the page's scripts' reach.
+        self.assertEqual(self.browser.execute_script("return document.cookie;"), "")
+        cookie = self.browser.get_cookie("korvane2_token")
+        self.assertEqual((cookie["value"], cookie["httpOnly"], cookie["sameSite"]),
+                         (self.TOKEN, True, "Strict"))
+        sim("set", self.usernet, "--node", "4", "--status", "P")
+        self.wait_for(lambda: self.browser.title == "(2) Korvane/2", 2 * self.interval_ms / 1000,
+                      "the stream did not follow with the cookie")
 
 
 def png_size(path):
