@@ -23,6 +23,7 @@
   const paging = document.getElementById('paging');
   const noNodes = document.getElementById('no-nodes');
   const rows = new Map();  // node number -> { tr, cells, data, receivedAt }
+  const pagingNodes = new Set();
   let source = null;
   let retryDelay = 1000;
   let retryTimer = null;
@@ -81,6 +82,12 @@
   }
 
   function insertInOrder(k, tr) {
+    // A snapshot comes in node order: most rows go at the end.
+    const last = body.lastElementChild;
+    if (last === null || Number(last.id.slice(5)) < k) {
+      body.appendChild(tr);
+      return;
+    }
     for (const child of body.children) {
       if (Number(child.id.slice(5)) > k) {
         body.insertBefore(tr, child);
@@ -101,6 +108,8 @@
     }
     row.data = data;
     row.receivedAt = Date.now();
+    if (classOf(data) === 'needs_sysop') pagingNodes.add(k);
+    else pagingNodes.delete(k);
     paint(row);
     for (const [field] of COLUMNS) setText(row.cells[field], cellText(row, field));
   }
@@ -121,14 +130,11 @@
     if (!row) return;
     row.tr.remove();
     rows.delete(k);
+    pagingNodes.delete(k);
   }
 
   function showPaging() {
-    const nodes = [];
-    for (const [k, row] of rows) {
-      if (classOf(row.data) === 'needs_sysop') nodes.push(k);
-    }
-    nodes.sort((a, b) => a - b);
+    const nodes = Array.from(pagingNodes).sort((a, b) => a - b);
     const title = nodes.length > 0 ? '(' + nodes.length + ') ' + TITLE : TITLE;
     if (document.title !== title) document.title = title;
     paging.hidden = nodes.length === 0;
