@@ -25,17 +25,32 @@ constexpr std::size_t kStreamBlock = 4096;
 
 MHD_Result Queue(MHD_Connection* connection, unsigned status, MHD_Response* response) {
     if (response == nullptr) return MHD_NO;
+    // On every response, errors included: the page may load nothing from
+    // elsewhere, no type is guessed, and no address leaks in a Referer.
+    MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
     const MHD_Result result = MHD_queue_response(connection, status, response);
     MHD_destroy_response(response);
     return result;
 }
 
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+void AddHeaders(MHD_Response* response, const HeaderList& headers) {
+    for (const auto& [name, value] : headers) {
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+    }
+}
+
 MHD_Result QueueText(MHD_Connection* connection, unsigned status, const std::string& text,
-                     const char* type = "text/plain; charset=utf-8") {
+                     const char* type = "text/plain; charset=utf-8",
+                     const HeaderList& headers = {}) {
     MHD_Response* response = MHD_create_response_from_buffer(
         text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    AddHeaders(response, headers);
     return Queue(connection, status, response);
 }
 
@@ -72,12 +87,19 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
             MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
         return Queue(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
     }
-    const HttpRequest request{verb, url};
+    HttpRequest request{verb, url};
+    request.header = [connection](const char* name) {
+        return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    };
+    request.query = [connection](const char* name) {
+        return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
+    };
     for (const HttpRoute& route : listener->routes) {
         if (route.path != request.path) continue;
         HttpReply reply = route.handler(request);
         if (!reply.stream)
-            return QueueText(connection, reply.status, reply.body, reply.contentType.c_str());
+            return QueueText(connection, reply.status, reply.body, reply.contentType.c_str(),
+                             reply.headers);
         auto* reader = new HttpStreamReader(std::move(reply.stream));
         MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock,
                                                                    ReadStream, reader, FreeStream);
@@ -87,6 +109,7 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
         }
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+        AddHeaders(response, reply.headers);
         return Queue(connection, reply.status, response);
     }
     return QueueText(connection, MHD_HTTP_NOT_FOUND, "not found\n");

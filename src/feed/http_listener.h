@@ -2,7 +2,8 @@
 // the handler that answers it. libmicrohttpd does all of the protocol; a
 // handler only says what to send. A reply may be a whole body or a stream the
 // client reads as it is produced (Server-Sent Events, say), so routes of
-// either kind can be added beside /metrics.
+// either kind can be added beside /metrics. Every response carries the same
+// safety headers (a content policy of 'self', nosniff, no referrer).
 #pragma once
 
 #include <sys/socket.h>
@@ -16,6 +17,10 @@
 struct HttpRequest {
     std::string method;  // GET or HEAD; the listener answers others itself
     std::string path;    // without the query
+    // A header of the request, or an argument of its query, by name; null when
+    // there is none. Valid while the handler runs.
+    std::function<const char*(const char* name)> header = [](const char*) { return nullptr; };
+    std::function<const char*(const char* name)> query = [](const char*) { return nullptr; };
 };
 
 // Fills buffer with up to room bytes of the stream from position on. Returns
@@ -30,6 +35,7 @@ struct HttpReply {
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
     HttpStreamReader stream;  // when set, sent instead of body, chunked
+    std::vector<std::pair<std::string, std::string>> headers;  // more headers to send
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest& request)>;

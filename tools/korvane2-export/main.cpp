@@ -22,6 +22,10 @@
 #include "metrics_text.h"
 #include "mqtt_output.h"
 #include "textfile_output.h"
+#include "web/listen_token.h"
+#include "web/loopback.h"
+#include "web/node_board.h"
+#include "web/web_routes.h"
 
 namespace {
 
@@ -67,6 +71,7 @@ struct Options {
     unsigned interval = 1000;
     std::optional<std::string> textfile;
     std::optional<std::string> listen;
+    std::optional<std::string> listenTokenFile;
     std::optional<std::string> mqtt;
     std::string mqttUser;
     std::optional<std::string> mqttPasswordFile;
@@ -89,6 +94,9 @@ int main(int argc, char** argv) {
         ->type_name("DIR");
     app.add_option("--listen", o.listen, "Serve /metrics at ADDR:PORT (PORT alone: 127.0.0.1)")
         ->type_name("ADDR:PORT");
+    app.add_option("--listen-token-file", o.listenTokenFile,
+                   "Ask every request for the token in FILE (needed off 127.0.0.1)")
+        ->type_name("FILE");
     app.add_option("--mqtt", o.mqtt, "Publish to mqtt://HOST:PORT/PREFIX (or mqtts://)")
         ->type_name("URL");
     app.add_option("--mqtt-user", o.mqttUser, "User name for the broker")->type_name("USER");
@@ -122,6 +130,15 @@ int main(int argc, char** argv) {
             if (!ParseListenAddress(*o.listen, address, length, error)) {
                 throw CLI::ValidationError(error);
             }
+            // Off this machine the page and the metrics are for whoever has the token.
+            if (!IsLoopbackAddress(address) && !o.listenTokenFile) {
+                throw CLI::ValidationError("--listen " + *o.listen +
+                                           ": not a loopback address; that needs "
+                                           "--listen-token-file");
+            }
+        }
+        if (o.listenTokenFile && !o.listen) {
+            throw CLI::ValidationError("--listen-token-file", "only with --listen");
         }
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
@@ -153,10 +170,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::string listenToken;
+    if (o.listenTokenFile) {
+        std::string error;
+        if (!ReadListenToken(*o.listenTokenFile, listenToken, error)) {
+            Complain("--listen-token-file " + error);
+            return kExitBadSecret;
+        }
+    }
+
     FollowState state;
     FollowStart(state, o.path);
     std::uint64_t readFailures = 0;
     SharedMetrics shared;
+    NodeBoard board;  // the web page's view of the nodes, before the listener that serves it
 
     std::unique_ptr<HttpListener, void (*)(HttpListener*)> listener(nullptr, nullptr);
     if (o.listen) {
@@ -167,6 +194,8 @@ int main(int argc, char** argv) {
                               reply.body = RenderMetrics(*shared.Get(), ObserveNow().epochSeconds);
                               return reply;
                           }});
+        for (HttpRoute& route : WebRoutes(board)) routes.push_back(std::move(route));
+        RequireToken(routes, listenToken);
         std::string error;
         listener = StartHttpListener(*o.listen, std::move(routes), error);
         if (!listener) {
@@ -174,6 +203,7 @@ int main(int argc, char** argv) {
             return kExitOutputFailed;
         }
         Complain("serving http://" + HttpListenerHost(*listener) + "/metrics");
+        Complain("serving the page at http://" + HttpListenerHost(*listener) + "/");
     }
 
     std::shared_ptr<MqttOutput> broker;
@@ -199,6 +229,10 @@ int main(int argc, char** argv) {
     auto due = std::chrono::steady_clock::now();
     for (;;) {
         const FollowPass pass = FollowOnce(state);
+        if (const std::uint64_t dropped = listener ? board.Update(state, pass) : 0) {
+            Complain("/events: dropped " + std::to_string(dropped) +
+                     " client(s) more than 1 MiB behind; they reconnect");
+        }
         const bool readable = pass.problem == FollowProblem::None;
         if (!readable) ++readFailures;
         if (pass.message != reported) {
@@ -259,6 +293,7 @@ int main(int argc, char** argv) {
         if (WaitForPass(stopFd, -1, due) != PassWait::Due) break;
     }
     if (broker) StopMqtt(*broker);
+    board.Close();  // streams end, so the listener's threads can
     listener.reset();
     FollowStop(state);
     return rc;

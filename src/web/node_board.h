@@ -1,0 +1,56 @@
+// The nodes as the page's clients see them, shared between the exporter's
+// thread, which updates it after every pass of the follow core, and the
+// listener's threads, which answer /api/nodes and /events from it. A client
+// joining /events gets a snapshot and then every change after it: the two are
+// taken under one lock, so no change falls between them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "feed/follow.h"
+#include "web/event_fanout.h"
+
+// How far one client of /events may fall behind before it is dropped: many
+// passes' worth of changes, far more than a page that keeps reading lags.
+inline constexpr std::size_t kEventClientLimitBytes = 1024 * 1024;
+
+class NodeBoard {
+  public:
+    explicit NodeBoard(std::size_t clientLimitBytes = kEventClientLimitBytes)
+        : fanout_(clientLimitBytes) {}
+
+    // After a pass: takes the records of the nodes that changed, forgets the
+    // removed ones, and sends the changes (and a new or cleared problem) to
+    // every client. Gives the number of clients dropped for falling behind.
+    std::uint64_t Update(const FollowState& state, const FollowPass& pass);
+
+    // /api/nodes: one JSON array of every node known, ages as of now.
+    std::string NodesJson() const;
+
+    // /events: a stream starting with the snapshot event.
+    std::shared_ptr<EventStream> Join();
+
+    // At shutdown: every stream ends.
+    void Close() { fanout_.CloseAll(); }
+
+    std::size_t ClientCount() const { return fanout_.ClientCount(); }
+
+  private:
+    struct Entry {
+        NodeRecord record{};
+        std::string observedAt;
+        std::optional<std::int64_t> updatedEpoch;
+    };
+    // The array of all nodes, with ages as of nowEpoch.
+    std::string NodesArray(std::int64_t nowEpoch) const;
+
+    mutable std::mutex mutex_;
+    std::vector<std::optional<Entry>> nodes_;  // node k at index k - 1
+    std::string problem_;                      // what the last pass said was wrong
+    EventFanout fanout_;
+};

@@ -1,0 +1,217 @@
+// Korvane/2 node page: fills the table from the exporter's event stream and
+// keeps it current. Text from the usernet file is hostile input: it goes into
+// the page only through textContent, never as HTML.
+'use strict';
+
+(function () {
+  const TITLE = 'Korvane/2';
+  const CLASSES = ['needs_sysop', 'action_pending', 'sysop_busy', 'caller_on_line', 'free',
+                   'down', 'unknown', 'not_current'];
+  const COLUMNS = [
+    // [field shown, label on a phone, cell class]
+    ['status_text', 'Status', 'status'],
+    ['name', 'Name', 'name'],
+    ['city', 'City', 'city'],
+    ['operation', 'Operation', 'operation'],
+    ['message', 'Message', 'message'],
+    ['mail', 'Mail', 'mail'],
+    ['age', 'Updated', 'age'],
+  ];
+
+  const body = document.getElementById('nodes-body');
+  const state = document.getElementById('stream-state');
+  const paging = document.getElementById('paging');
+  const noNodes = document.getElementById('no-nodes');
+  const rows = new Map();  // node number -> { tr, cells, data, receivedAt }
+  const pagingNodes = new Set();
+  let source = null;
+  let retryDelay = 1000;
+  let retryTimer = null;
+  // While the stream is down or the exporter cannot read the file, every row
+  // shows its last state, as not current.
+  let stale = true;
+
+  function setText(element, text) {
+    if (element.textContent !== text) element.textContent = text;
+  }
+
+  function classOf(data) {
+    return CLASSES.includes(data.class) ? data.class : 'unknown';
+  }
+
+  function ageText(seconds) {
+    if (seconds < 60) return seconds + ' s ago';
+    if (seconds < 3600) return Math.floor(seconds / 60) + ' min ago';
+    const hours = Math.floor(seconds / 3600);
+    return hours + ' h ' + Math.floor((seconds % 3600) / 60) + ' min ago';
+  }
+
+  function updatedText(row) {
+    const time = row.data.last_update_text || '';
+    if (typeof row.data.age_seconds !== 'number') return time;
+    const age = row.data.age_seconds + Math.floor((Date.now() - row.receivedAt) / 1000);
+    return time + ' (' + ageText(Math.max(0, age)) + ')';
+  }
+
+  function cellText(row, field) {
+    if (field === 'mail') return row.data.mail_waiting ? 'waiting' : '';
+    if (field === 'age') return updatedText(row);
+    const value = row.data[field];
+    return typeof value === 'string' ? value : '';
+  }
+
+  function makeRow(k) {
+    const tr = document.createElement('tr');
+    tr.setAttribute('role', 'row');
+    const head = document.createElement('th');
+    head.setAttribute('scope', 'row');
+    head.setAttribute('role', 'rowheader');
+    head.textContent = 'Node ' + k;
+    tr.appendChild(head);
+    const cells = {};
+    for (const [field, label, cls] of COLUMNS) {
+      const td = document.createElement('td');
+      td.setAttribute('role', 'cell');
+      td.setAttribute('data-label', label);
+      td.className = cls;
+      tr.appendChild(td);
+      cells[field] = td;
+    }
+    tr.id = 'node-' + k;
+    return { tr, cells, data: {}, receivedAt: 0 };
+  }
+
+  function insertInOrder(k, tr) {
+    // A snapshot comes in node order: most rows go at the end.
+    const last = body.lastElementChild;
+    if (last === null || Number(last.id.slice(5)) < k) {
+      body.appendChild(tr);
+      return;
+    }
+    for (const child of body.children) {
+      if (Number(child.id.slice(5)) > k) {
+        body.insertBefore(tr, child);
+        return;
+      }
+    }
+    body.appendChild(tr);
+  }
+
+  function apply(data) {
+    const k = Number(data.node);
+    if (!Number.isInteger(k) || k < 1) return;
+    let row = rows.get(k);
+    if (!row) {
+      row = makeRow(k);
+      rows.set(k, row);
+      insertInOrder(k, row.tr);
+    }
+    row.data = data;
+    row.receivedAt = Date.now();
+    if (classOf(data) === 'needs_sysop') pagingNodes.add(k);
+    else pagingNodes.delete(k);
+    paint(row);
+    for (const [field] of COLUMNS) setText(row.cells[field], cellText(row, field));
+  }
+
+  function paint(row) {
+    const cls = stale ? 'not_current' : classOf(row.data);
+    if (row.tr.className !== cls) row.tr.className = cls;
+  }
+
+  function setStale(value) {
+    if (stale === value) return;
+    stale = value;
+    for (const row of rows.values()) paint(row);
+  }
+
+  function remove(k) {
+    const row = rows.get(k);
+    if (!row) return;
+    row.tr.remove();
+    rows.delete(k);
+    pagingNodes.delete(k);
+  }
+
+  function showPaging() {
+    const nodes = Array.from(pagingNodes).sort((a, b) => a - b);
+    const title = nodes.length > 0 ? '(' + nodes.length + ') ' + TITLE : TITLE;
+    if (document.title !== title) document.title = title;
+    paging.hidden = nodes.length === 0;
+    setText(paging, nodes.length === 0 ? '' :
+      (nodes.length === 1 ? 'Node ' : 'Nodes ') + nodes.join(', ') + ' paging the sysop');
+    noNodes.hidden = rows.size > 0;
+  }
+
+  function showState(kind, text) {
+    state.className = 'stream-state ' + kind;
+    setText(state, text);
+    setStale(kind !== 'live');
+  }
+
+  function parse(event) {
+    try {
+      return JSON.parse(event.data);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function onSnapshot(event) {
+    const nodes = parse(event);
+    if (!Array.isArray(nodes)) return;
+    const seen = new Set();
+    for (const data of nodes) {
+      apply(data);
+      seen.add(Number(data.node));
+    }
+    for (const k of Array.from(rows.keys())) {
+      if (!seen.has(k)) remove(k);
+    }
+    showPaging();
+    retryDelay = 1000;
+    showState('live', 'Live');
+  }
+
+  function onChange(event) {
+    const data = parse(event);
+    if (data && typeof data === 'object') apply(data);
+    showPaging();
+  }
+
+  function onRemoved(event) {
+    const nodes = parse(event);
+    if (Array.isArray(nodes)) nodes.forEach((k) => remove(Number(k)));
+    showPaging();
+  }
+
+  function onProblem(event) {
+    const problem = parse(event);
+    const message = problem && typeof problem.message === 'string' ? problem.message : '';
+    if (message) showState('broken', 'The exporter cannot read the usernet file: ' + message);
+    else showState('live', 'Live');
+  }
+
+  function connect() {
+    retryTimer = null;
+    source = new EventSource('events');
+    source.addEventListener('snapshot', onSnapshot);
+    source.addEventListener('message', onChange);
+    source.addEventListener('removed', onRemoved);
+    source.addEventListener('problem', onProblem);
+    source.addEventListener('error', () => {
+      showState('broken', 'Lost the connection to the exporter; reconnecting…');
+      if (source.readyState === EventSource.CLOSED && retryTimer === null) {
+        // The browser gives up after a refused answer; keep trying, slower each time.
+        source = null;
+        retryTimer = setTimeout(connect, retryDelay);
+        retryDelay = Math.min(retryDelay * 2, 30000);
+      }
+    });
+  }
+
+  setInterval(() => {
+    for (const row of rows.values()) setText(row.cells.age, updatedText(row));
+  }, 1000);
+  connect();
+})();

@@ -1,0 +1,33 @@
+// Who may use the listener: with a token set, every request must carry it, in
+// an "Authorization: Bearer" header or in the cookie the page gets from one
+// visit with ?token= in its address.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kTokenCookie = "korvane2_token";
+
+enum class AccessDecision {
+    Allowed,
+    SetCookie,  // the right ?token= came: set the cookie, redirect to the address without it
+    Refused,    // no token, or a wrong one
+};
+
+struct AccessRequest {
+    std::optional<std::string_view> authorization;  // the Authorization header
+    std::optional<std::string_view> cookie;         // the Cookie header
+    std::optional<std::string_view> queryToken;     // the token= argument of the address
+};
+
+// With an empty token everything is allowed (a loopback listener without a
+// token file).
+AccessDecision DecideAccess(std::string_view token, const AccessRequest& request);
+
+// The value of the cookie called name in a Cookie header, if there is one.
+std::optional<std::string_view> CookieValue(std::string_view header, std::string_view name);
+
+// The Set-Cookie header that keeps token for the page: sent back only to this
+// listener, not readable by scripts, not sent along from other sites.
+std::string TokenCookieHeader(std::string_view token);

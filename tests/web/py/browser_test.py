@@ -1,0 +1,304 @@
+"""The page in a real browser (headless Chromium through chromedriver): it
+lists every node, follows changes without a reload, marks a paging node in
+the table and the title, shows hostile text as text, survives a restart of
+the exporter, and fits a phone's width as well as a desktop's."""
+
+import os
+import struct
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webtest import HOSTILE_FIELDS, TempDirTest, make_fixture, sim, status_json, wait_until
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import NoAlertPresentException, TimeoutException
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError as error:  # a missing component fails, it is not skipped
+    raise SystemExit(f"python3-selenium is not installed: {error}")
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+SCREENSHOTS = os.environ.get("KORVANE_SCREENSHOTS", "")
+
+DESKTOP = (1280, 800)
+PHONE = (390, 844)
+
+# A host at a busy moment: one node of every kind the legend names.
+DEMO = [
+    {"--status": "P", "--name": "EVA NOVAK", "--city": "BRNO", "--operation": "Playing LORD",
+     "--message": "Can I get more turns?"},
+    {"--status": "D", "--name": "JOHN SMITH", "--city": "TORONTO ON",
+     "--operation": "Running door TW2002", "--mail": "1"},
+    {"--status": "C", "--name": "MARY JONES", "--city": "OSLO",
+     "--operation": "Chatting with the sysop"},
+    {"--status": "A"},
+    {"--status": "W", "--name": "BOB MILLER", "--city": "PORTLAND OR",
+     "--operation": "Idle at main menu", "--message": "Drop to DOS when done"},
+    {"--status": "H", "--name": "RITA GOMEZ", "--city": "LEEDS", "--operation": "Checking new mail",
+     "--mail": "1"},
+    {"--status": "0"},
+    {"--status": "Q", "--name": "LIU WEI", "--city": "PERTH WA", "--operation": "Uploading NEWS.TXT"},
+]
+DEMO_CLASSES = ["needs_sysop", "caller_on_line", "sysop_busy", "free", "action_pending",
+                "caller_on_line", "down", "unknown"]
+
+ROWS_JS = """
+return Array.from(document.querySelectorAll('#nodes-body tr')).map(tr => ({
+  id: tr.id, cls: tr.className,
+  cells: Array.from(tr.children).map(c => c.textContent)}));
+"""
+
+
+def start_browser(width, height):
+    for path in (CHROMIUM, CHROMEDRIVER):
+        if not os.access(path, os.X_OK):
+            raise AssertionError(f"{path} is not installed")
+    profile = tempfile.mkdtemp(prefix="korvane-chromium-")
+    options = Options()
+    options.binary_location = CHROMIUM
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", f"--user-data-dir={profile}",
+                 f"--window-size={width},{height}"]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    if width < 500:
+        # A window is never narrower than 500 pixels: a phone is emulated.
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+    return driver, profile
+
+
+class PageTest(TempDirTest):
+    interval_ms = 1000
+
+    def setUp(self):
+        super().setUp()
+        self.browser = None
+
+    def open_page(self, fixture, size=DESKTOP, address="/", **exporter_options):
+        make_fixture(self.usernet, fixture)
+        self.export = self.exporter(interval_ms=self.interval_ms, **exporter_options).start()
+        self.browser, profile = start_browser(*size)
+        self.addCleanup(self._close_browser, profile)
+        self.browser.get(self.export.base + address)
+        self.wait_for(lambda: len(self.rows()) == len(fixture) and self.stream_state() == "live",
+                      30, "the page did not fill")
+        self.browser.execute_script("window.korvaneSamePage = true;")
+
+    def _close_browser(self, profile):
+        self.browser.quit()
+        import shutil
+        shutil.rmtree(profile, True)
+
+    def rows(self):
+        return self.browser.execute_script(ROWS_JS)
+
+    def row(self, k):
+        return next(r for r in self.rows() if r["id"] == f"node-{k}")
+
+    def stream_state(self):
+        return self.browser.execute_script(
+            "return document.getElementById('stream-state').className.split(' ')[1];")
+
+    def wait_for(self, condition, timeout, message):
+        try:
+            WebDriverWait(self.browser, timeout, poll_frequency=0.05).until(lambda _: condition())
+        except TimeoutException:
+            self.fail(f"{message}; rows: {self.rows()}")
+
+    def expect_no_reload(self):
+        self.assertTrue(self.browser.execute_script("return window.korvaneSamePage === true;"))
+
+    def expect_rows_as_status_says(self):
+        expected = status_json(self.usernet)
+        rows = self.rows()
+        self.assertEqual(len(rows), len(expected))
+        for row, node in zip(rows, expected):
+            with self.subTest(node=node["node"]):
+                self.assertEqual(row["id"], f"node-{node['node']}")
+                cells = row["cells"]
+                self.assertEqual(cells[:6], [f"Node {node['node']}", node["status_text"],
+                                             node["name"], node["city"], node["operation"],
+                                             node["message"]])
+                self.assertEqual(cells[6], "waiting" if node["mail_waiting"] else "")
+                self.assertTrue(cells[7].startswith(node["last_update_text"]), cells[7])
+
+
+class Listing(PageTest):
+    def test_lists_every_node_in_its_class_with_the_legend(self):
+        self.open_page(DEMO)
+        self.expect_rows_as_status_says()
+        self.assertEqual([r["cls"] for r in self.rows()], DEMO_CLASSES)
+        legend = self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('.legend li')).map(li => li.className);")
+        self.assertEqual(sorted(legend), sorted(set(DEMO_CLASSES) | {"not_current"}))
+        # Table semantics: a caption, column headers, a row header per node.
+        self.assertEqual(self.browser.execute_script(
+            "return [document.querySelector('#nodes caption') !== null,"
+            " document.querySelectorAll('#nodes thead th[scope=col]').length,"
+            " document.querySelectorAll('#nodes-body th[scope=row]').length];"),
+            [True, 8, len(DEMO)])
+
+    def test_set_changes_the_row_without_a_reload(self):
+        self.open_page(DEMO)
+        sim("set", self.usernet, "--node", "4", "--status", "D", "--name", "KIM PARK",
+            "--city", "AUSTIN TX", "--operation", "Downloading PCB151.ZIP", "--mail", "1")
+        # Within two intervals: one for the pass to come, one to spare.
+        self.wait_for(lambda: self.row(4)["cells"][2] == "KIM PARK",
+                      2 * self.interval_ms / 1000, "the row did not change")
+        self.expect_no_reload()
+        self.expect_rows_as_status_says()
+        self.assertEqual(self.row(4)["cls"], "caller_on_line")
+
+    def test_paging_node_gets_its_class_and_the_title_mark_until_it_stops(self):
+        self.open_page([{"--status": "A"}] * 5)
+        self.assertEqual(self.browser.title, "Korvane/2")
+        steps = [(3, "P", "(1) Korvane/2", "Node 3 paging the sysop"),
+                 (5, "P", "(2) Korvane/2", "Nodes 3, 5 paging the sysop"),
+                 (3, "A", "(1) Korvane/2", "Node 5 paging the sysop"),
+                 (5, "D", "Korvane/2", "")]
+        for k, status, title, banner in steps:
+            with self.subTest(node=k, status=status):
+                sim("set", self.usernet, "--node", str(k), "--status", status)
+                self.wait_for(lambda: self.browser.title == title, 2 * self.interval_ms / 1000,
+                              f"title is {self.browser.title!r}, not {title!r}")
+                shown = self.browser.execute_script(
+                    "const p = document.getElementById('paging');"
+                    "return p.hidden ? '' : p.textContent;")
+                self.assertEqual(shown, banner)
+                want = "needs_sysop" if status == "P" else None
+                if want:
+                    self.assertEqual(self.row(k)["cls"], want)
+                else:
+                    self.assertNotEqual(self.row(k)["cls"], "needs_sysop")
+        self.expect_no_reload()
+
+
+class HostileText(PageTest):
+    def test_hostile_names_are_text_and_make_no_elements(self):
+        self.open_page(HOSTILE_FIELDS + [{"--status": "A"}])
+        self.expect_rows_as_status_says()
+        shape = self.browser.execute_script("""
+            const body = document.getElementById('nodes-body');
+            return {
+              tags: Array.from(new Set(Array.from(body.querySelectorAll('*')).map(e => e.tagName))),
+              elements: body.querySelectorAll('*').length,
+              injected: document.getElementById('injected') !== null,
+              foreign: document.querySelectorAll('img, svg, iframe, a, style, b, i').length,
+              scripts: document.querySelectorAll('script').length,
+              links: document.querySelectorAll('link').length,
+              title: document.title,
+            };""")
+        self.assertEqual(sorted(shape["tags"]), ["TD", "TH", "TR"])
+        self.assertEqual(shape["elements"], len(HOSTILE_FIELDS + [{}]) * 9)
+        self.assertFalse(shape["injected"])
+        self.assertEqual(shape["foreign"], 0)
+        self.assertEqual(shape["scripts"], 1)  # the page's own
+        self.assertEqual(shape["links"], 2)  # its icon and its style sheet
+        self.assertEqual(shape["title"], "Korvane/2")
+        with self.assertRaises(NoAlertPresentException):
+            self.browser.switch_to.alert.text
+        # The same hostile record arriving as a change, not in the snapshot.
+        sim("set", self.usernet, "--node", "4",
+            *[x for option, value in HOSTILE_FIELDS[1].items() for x in (option, value)])
+        self.wait_for(lambda: self.row(4)["cells"][2] == "<script>alert(1)</script>",
+                      2 * self.interval_ms / 1000, "the change did not come")
+        self.expect_rows_as_status_says()
+        self.assertEqual(self.browser.execute_script(
+            "return document.querySelectorAll('#nodes-body *').length;"), 4 * 9)
+
+
+class Restart(PageTest):
+    def test_page_reconnects_after_the_exporter_restarts(self):
+        self.open_page(DEMO)
+        self.export.stop()
+        self.wait_for(lambda: self.stream_state() == "broken", 30,
+                      "the page did not say the stream broke")
+        notice = self.browser.execute_script(
+            "return document.getElementById('stream-state').textContent;")
+        self.assertIn("reconnecting", notice)
+        self.assertEqual({r["cls"] for r in self.rows()}, {"not_current"})
+        sim("set", self.usernet, "--node", "1", "--status", "A", "--name", "AFTER RESTART")
+        self.export.start()  # the same port
+        self.wait_for(lambda: self.row(1)["cells"][2] == "AFTER RESTART", 60,
+                      "the page did not pick up the restarted exporter")
+        self.wait_for(lambda: self.stream_state() == "live", 30, "the stream is not live again")
+        self.assertEqual(self.rows()[1]["cls"], DEMO_CLASSES[1])
+        self.assertEqual(self.browser.title, "Korvane/2")
+        self.expect_no_reload()
+        self.expect_rows_as_status_says()
+
+
+class TokenVisit(PageTest):
+    TOKEN = "page-visit_token.7"
+
+    def test_one_visit_with_the_token_opens_the_live_page_and_drops_it_from_the_address(self):
+        token_file = os.path.join(self.dir, "token")
+        with open(token_file, "w") as f:
+            f.write(self.TOKEN + "\n")
+        os.chmod(token_file, 0o600)
+        self.open_page(DEMO, address="/?token=" + self.TOKEN,
+                       extra=["--listen-token-file", token_file])
+        self.assertEqual(self.browser.current_url, self.export.base + "/")
+        self.expect_rows_as_status_says()
+        # The cookie is for the listener only, out of the page's scripts' reach.
+        self.assertEqual(self.browser.execute_script("return document.cookie;"), "")
+        cookie = self.browser.get_cookie("korvane2_token")
+        self.assertEqual((cookie["value"], cookie["httpOnly"], cookie["sameSite"]),
+                         (self.TOKEN, True, "Strict"))
+        sim("set", self.usernet, "--node", "4", "--status", "P")
+        self.wait_for(lambda: self.browser.title == "(2) Korvane/2", 2 * self.interval_ms / 1000,
+                      "the stream did not follow with the cookie")
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", path
+    return struct.unpack(">II", head[16:24])
+
+
+class Layout(PageTest):
+    def screenshot(self, name):
+        folder = SCREENSHOTS or self.dir
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name)
+        self.assertTrue(self.browser.save_screenshot(path))
+        return path
+
+    def test_desktop_width_in_light_and_dark(self):
+        self.open_page(DEMO, size=DESKTOP)
+        light = self.browser.execute_script(
+            "return getComputedStyle(document.body).backgroundColor;")
+        self.assertEqual(png_size(self.screenshot("web-desktop.png"))[0], DESKTOP[0])
+        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        dark = self.browser.execute_script(
+            "return getComputedStyle(document.body).backgroundColor;")
+        self.assertNotEqual(light, dark)
+        self.screenshot("web-desktop-dark.png")
+        # On a desktop the nodes are a table with its header row showing.
+        self.assertEqual(self.browser.execute_script(
+            "return getComputedStyle(document.querySelector('#nodes thead')).position;"), "static")
+
+    def test_phone_width_shows_every_node_without_sideways_scrolling(self):
+        self.open_page(DEMO, size=PHONE)
+        fits = self.browser.execute_script(
+            "return [document.documentElement.scrollWidth, window.innerWidth,"
+            " getComputedStyle(document.querySelector('#nodes-body tr')).display];")
+        self.assertLessEqual(fits[0], fits[1])
+        self.assertEqual(fits[2], "block")  # each node a card of labelled fields
+        self.expect_rows_as_status_says()
+        self.assertEqual(png_size(self.screenshot("web-phone.png"))[0], PHONE[0])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,190 @@
+"""What the page's tests share: the built programs, fixtures made with
+usernet-sim, and a real korvane2-export on a free port of 127.0.0.1."""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+EXPORT = os.environ.get("KORVANE2_EXPORT", "")
+SIM = os.environ.get("USERNET_SIM", "")
+STATUS = os.environ.get("KORVANE2_STATUS", "")
+# Built with the address sanitizer: memory figures say nothing then.
+SANITIZED = os.environ.get("KORVANE_SANITIZED") == "1"
+
+# Callers type what they like. Terminal controls (as in the monitor's hostile
+# text test) and markup that a page would run if it took text as HTML.
+HOSTILE_FIELDS = [
+    {"--name": b"\x1b[2J\x1b[H\x1b[3J", "--city": b"\x1b]0;pwned\x07",
+     "--operation": b"\x1b]52;c;cHduZWQ=\x07\x1b]2;pwned\x1b\\",
+     "--message": b"\x9b2J\x9d2;pwned\x9c\x90q\x9c\x85\x8d\x08\x0d\x0a\x09\x7f\x1b"},
+    {"--name": b"<script>alert(1)</script>", "--city": b"<svg onload=alert(2)>",
+     "--operation": b"<img src=x onerror=alert(3)>",
+     "--message": b"</td></tr><tr><td id=injected>&amp; <b>bold</b> <!-- -->"},
+    {"--name": b"\"><iframe src=/x>", "--city": b"&lt;i&gt; \x81ber",
+     "--operation": b"<a href=javascript:alert(4)>x</a>",
+     "--message": b"<style>*{display:none}</style><link rel=stylesheet href=/x>"},
+]
+
+
+def require(path, what):
+    # A missing component fails the test; it is never skipped.
+    if not path or not os.access(path, os.X_OK):
+        raise AssertionError(f"{what} not found at {path!r}")
+
+
+def sim(*args):
+    """Runs usernet-sim; bytes arguments are passed as they are."""
+    require(SIM, "usernet-sim")
+    result = subprocess.run([SIM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise AssertionError(f"usernet-sim {args!r} failed: {result.stderr.decode(errors='replace')}")
+
+
+def status_json(usernet):
+    """What korvane2-status --json says: the oracle for text the page shows."""
+    require(STATUS, "korvane2-status")
+    out = subprocess.run([STATUS, "--json", usernet], stdout=subprocess.PIPE, check=True).stdout
+    return json.loads(out)
+
+
+def make_fixture(path, nodes):
+    """A usernet file of the given nodes: a list of dicts of usernet-sim set options."""
+    sim("create", path, "--nodes", str(len(nodes)))
+    for k, fields in enumerate(nodes, start=1):
+        args = ["set", path, "--node", str(k)]
+        for option, value in fields.items():
+            args += [option, value]
+        if len(args) > 4:
+            sim(*args)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(predicate, timeout, step=0.05):
+    """Polls predicate until it is true; the deadline only bounds a failure."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return value
+        time.sleep(step)
+
+
+class Exporter:
+    """korvane2-export --listen on 127.0.0.1, started and stopped by the test."""
+
+    def __init__(self, usernet, workdir, interval_ms=200, port=None, extra=(), wrapper=(),
+                 env=None):
+        require(EXPORT, "korvane2-export")
+        self.usernet = usernet
+        self.workdir = workdir
+        self.interval_ms = interval_ms
+        self.port = port or free_port()
+        self.extra = list(extra)
+        self.wrapper = list(wrapper)
+        self.env = dict(os.environ, **(env or {}))
+        self.process = None
+        self.runs = 0
+
+    @property
+    def base(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def command(self):
+        return [*self.wrapper, EXPORT, "--interval", str(self.interval_ms),
+                "--listen", f"127.0.0.1:{self.port}", *self.extra, self.usernet]
+
+    def start(self):
+        self.runs += 1
+        self.stderr_path = os.path.join(self.workdir, f"export-{self.runs}.err")
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(self.command(), stdout=subprocess.DEVNULL,
+                                            stderr=stderr, start_new_session=True,
+                                            env=self.env)
+        if not wait_until(self._listening, 30):
+            self.stop()
+            raise AssertionError(f"korvane2-export did not listen: {self.stderr()}")
+        return self
+
+    def _listening(self):
+        if self.process.poll() is not None:
+            raise AssertionError(
+                f"korvane2-export ended with {self.process.returncode}: {self.stderr()}")
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                return True
+        except OSError:
+            return False
+
+    def stderr(self):
+        try:
+            with open(self.stderr_path, "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def target_pid(self):
+        """The exporter's own process, also when it runs under a wrapper (strace)."""
+        if not self.wrapper:
+            return self.process.pid
+        pid = self.process.pid
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return int(f.read().split()[0])
+
+    def rss_kib(self):
+        with open(f"/proc/{self.target_pid()}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def stop(self):
+        if self.process is None or self.process.poll() is not None:
+            return self.process.returncode if self.process else None
+        # The exporter itself: a wrapper such as strace must see it end.
+        try:
+            os.kill(self.target_pid(), signal.SIGTERM)
+        except (OSError, IndexError, ValueError):
+            os.killpg(self.process.pid, signal.SIGTERM)
+        try:
+            code = self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+            raise AssertionError("korvane2-export did not end on SIGTERM")
+        # A sanitizer build reports what it found on the way out.
+        if "Sanitizer" in self.stderr():
+            raise AssertionError(f"korvane2-export: {self.stderr()}")
+        return code
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class TempDirTest(unittest.TestCase):
+    """A fresh folder for each test, removed afterwards."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="korvane-web-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.usernet = os.path.join(self.dir, "usernet.dat")
+
+    def exporter(self, **kwargs):
+        exporter = Exporter(self.usernet, self.dir, **kwargs)
+        self.addCleanup(exporter.stop)
+        return exporter

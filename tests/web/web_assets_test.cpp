@@ -1,0 +1,51 @@
+// The page as built into the binary: every file is there with its type, and
+// nothing in it reaches for another site or puts text in as HTML.
+#include "web/web_assets.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(WebAssets, PageAndItsFilesAreServedWithTheirTypes) {
+    struct Expected {
+        const char* path;
+        const char* type;
+    };
+    for (const Expected& e : {Expected{"/", "text/html; charset=utf-8"},
+                              Expected{"/page.css", "text/css; charset=utf-8"},
+                              Expected{"/page.js", "text/javascript; charset=utf-8"},
+                              Expected{"/favicon.svg", "image/svg+xml"}}) {
+        const WebAsset* asset = FindWebAsset(e.path);
+        ASSERT_NE(asset, nullptr) << e.path;
+        EXPECT_EQ(asset->contentType, e.type) << e.path;
+        EXPECT_GT(asset->body.size(), 100u) << e.path;
+    }
+    EXPECT_EQ(FindWebAsset("/index.html"), nullptr);
+    EXPECT_EQ(FindWebAsset("/../page.js"), nullptr);
+    const std::string_view page = FindWebAsset("/")->body;
+    EXPECT_NE(page.find("src=\"page.js\""), std::string_view::npos);
+    EXPECT_NE(page.find("href=\"page.css\""), std::string_view::npos);
+}
+
+// The policy allows only the listener itself; the page must not need more
+// (no other site, no inline script or style), and hostile text must never be
+// parsed as HTML.
+TEST(WebAssets, NothingFromElsewhereAndNoHtmlFromText) {
+    for (std::size_t i = 0; i < kEmbeddedFileCount; ++i) {
+        const std::string_view path = kEmbeddedFiles[i].path;
+        const std::string body(reinterpret_cast<const char*>(kEmbeddedFiles[i].bytes),
+                               kEmbeddedFiles[i].size);
+        for (const char* banned : {"http:", "https:", "//cdn", "@import", "url("}) {
+            if (path == "/favicon.svg" && std::string(banned) == "http:") continue;  // xmlns
+            EXPECT_EQ(body.find(banned), std::string::npos) << path << " has " << banned;
+        }
+        for (const char* banned : {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write",
+                                   "eval(", "style=", "onclick", "onload", "<script>"}) {
+            EXPECT_EQ(body.find(banned), std::string::npos) << path << " has " << banned;
+        }
+    }
+}
+
+}  // namespace
