@@ -52,5 +52,8 @@ void NodeListSetClass(int index, DisplayClass displayClass) {
 
 void NodeListClear() {
     WinSendMsg(g_app.hwndList, LM_DELETEALL, 0, 0);
+    // The list box selects nothing now and says nothing of it: Enter must not
+    // edit a node whose line is gone, or that is not the one shown selected.
+    g_app.selectedNode = 0;
     PageAlertReset();
 }

@@ -1,4 +1,8 @@
 // The Node Edit dialog over a real usernet file.
+#include <array>
+#include <cstdio>
+#include <string>
+
 #include "app/app_state.h"
 #include "platform/win/win.h"
 #include "program_fixture.h"
@@ -146,5 +150,40 @@ TEST_F(NodeEditTest, NameFieldRefusesThe26thCharacter) {
     const NodeRecord stored = StoredRecord(2);
     EXPECT_EQ(FieldText(stored.name, sizeof stored.name), "ABCDEFGHIJKLMNOPQRSTUVWXY");
 }
+
+// A file renamed over ours with another node count gets a new list, with no
+// line selected: Enter then asks for a selection, as at start-up, instead of
+// editing a node that is no longer shown (one past the new end was a
+// critical error).
+class ReplacedListTest : public ProgramTest,
+                         public ::testing::WithParamInterface<std::array<unsigned, 3>> {};
+
+TEST_P(ReplacedListTest, ListBuiltForAReplacingFileHasNoSelection) {
+    const auto [before, after, selected] = GetParam();
+    Screen(80, 25);
+    const std::string path = MakeUsernet(before);
+    MakeSettings(path);
+    ClickOn("Node " + std::to_string(selected) + ":");
+    Step([&, selected = selected, after = after](win::HeadlessDisplay&) {
+        EXPECT_EQ(g_app.selectedNode, selected);
+        WriteBytes(File("new.dat"), UsernetImage(152, after, {}));
+        ASSERT_EQ(std::rename(File("new.dat").c_str(), path.c_str()), 0);
+    });
+    Wait(1000 * before);  // a pass at the least
+    Step([after = after](win::HeadlessDisplay& d) {
+        EXPECT_EQ(g_app.nodeCount, after);
+        EXPECT_TRUE(d.Shows("Node " + std::to_string(after) + ":")) << d.Text();
+        d.PressKey(Key::Enter);
+    });
+    ExpectBox("Use up/down arrows or mouse to");
+    Key(Key::F3);
+    EXPECT_EQ(Run(), 0);
+}
+
+// Nodes before, after, the node selected.
+INSTANTIATE_TEST_SUITE_P(Counts, ReplacedListTest,
+                         ::testing::Values(std::array<unsigned, 3>{5, 3, 5},
+                                           std::array<unsigned, 3>{5, 3, 2},
+                                           std::array<unsigned, 3>{3, 5, 2}));
 
 }  // namespace
