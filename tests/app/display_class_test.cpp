@@ -251,4 +251,26 @@ TEST_F(ProgramTest, ManyNodesPagingAtOnceRingAtMostOnceASecond) {
     EXPECT_EQ(bells[4], bells[3]);
 }
 
+// Two nodes that start paging a tick apart, then nothing changes: the second
+// bell, held back by the spacing, rings on a later tick that changes no line.
+TEST_F(ProgramTest, BellHeldBackRingsOnATickThatChangesNothing) {
+    Screen(132, 40);
+    const std::string path = MakeUsernet(3);
+    MakeSettings(path, 100, 0, SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
+    Wait(300);
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_EQ(d.Bells(), 0);
+        SetStatus(path, 3, 1, 'P');
+        SetStatus(path, 3, 2, 'P');
+    });
+    Wait(300);  // nodes 1 and 2 polled: one bell now, one owed
+    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 1); });
+    Wait(1500);
+    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 2); });
+    Wait(3000);
+    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 2); });
+    Key(Key::F3);
+    EXPECT_EQ(Run(), 0);
+}
+
 }  // namespace
