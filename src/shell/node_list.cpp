@@ -59,5 +59,5 @@ void NodeListSetClass(int index, DisplayClass displayClass) {
 
 void NodeListClear() {
     WinSendMsg(g_app.hwndList, LM_DELETEALL, 0, 0);
-    PageAlertReset();
+    PageAlertForgetNodes();
 }
