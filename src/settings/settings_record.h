@@ -22,6 +22,13 @@ inline constexpr LONG kDefaultInterval = 1000;
 inline constexpr LONG kDefaultPriority = 5;
 inline constexpr LONG kMinLoadedInterval = 100;
 
+// The interval the update timer runs at: a typed one below 1 would be a timer
+// of some 49 days (or one that never waits), so it runs as the file would load
+// it.
+inline constexpr LONG TimerInterval(LONG interval) {
+    return interval < 1 ? kMinLoadedInterval : interval;
+}
+
 struct SettingsRecord {
     char usernetPath[150];  // NUL-terminated, at most 149 characters
     LONG interval;          // update-timer interval, milliseconds

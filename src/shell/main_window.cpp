@@ -92,11 +92,8 @@ void OnCommand(HWND hwnd, USHORT command) {
 
 MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (!g_app.timerArmed) {
-        // A typed interval below 1 would be a timer of some 49 days (or one
-        // that never waits): it runs as the file would load it, 100 ms.
-        const LONG interval =
-            g_app.settings.interval < 1 ? kMinLoadedInterval : g_app.settings.interval;
-        WinStartTimer(g_app.hab, hwnd, 0, static_cast<ULONG>(interval));
+        WinStartTimer(g_app.hab, hwnd, 0,
+                      static_cast<ULONG>(TimerInterval(g_app.settings.interval)));
         g_app.timerArmed = true;
     }
 

@@ -36,6 +36,13 @@ void NodeListAppend(const char* text) {
     // A placeholder: no record has been read for it yet.
     WinSendMsg(g_app.hwndList, LM_SETITEMSTYLE, MPFROMLONG(static_cast<LONG>(index)),
                MPFROMLONG(static_cast<LONG>(LIS_STALE)));
+    // A list filled anew for a replacing file: the node selected before is
+    // selected again, so the line shown selected is the node Enter edits (and
+    // an open Node Edit still writes).
+    if (g_app.selectedNode != 0 && static_cast<LONG>(g_app.selectedNode) == index + 1) {
+        WinSendMsg(g_app.hwndList, LM_SELECTITEM, MPFROMLONG(static_cast<LONG>(index)),
+                   MPFROMLONG(TRUE));
+    }
 }
 
 void NodeListReplace(int index, const char* text) {
@@ -52,5 +59,5 @@ void NodeListSetClass(int index, DisplayClass displayClass) {
 
 void NodeListClear() {
     WinSendMsg(g_app.hwndList, LM_DELETEALL, 0, 0);
-    PageAlertReset();
+    PageAlertForgetNodes();
 }

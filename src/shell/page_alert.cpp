@@ -42,3 +42,9 @@ bool PageAlertNote(int index, DisplayClass displayClass, std::uint32_t nowMs) {
 void PageAlertReset() {
     State() = PageAlertState{};
 }
+
+void PageAlertForgetNodes() {
+    PageAlertState& s = State();
+    s.paging.clear();
+    s.held = false;  // a node still paging owes its bell again on the new list
+}

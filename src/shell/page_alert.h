@@ -12,5 +12,9 @@
 // one-second spacing sounds at the first note after the second is up.
 bool PageAlertNote(int index, DisplayClass displayClass, std::uint32_t nowMs);
 
-// Forgets every node (a new list).
+// Forgets every node and the last bell (the list made at start-up).
 void PageAlertReset();
+
+// Forgets every node but not when the last bell rang (a list built anew for a
+// replacing file), so the bells stay a second apart.
+void PageAlertForgetNodes();

@@ -64,6 +64,12 @@ std::uint64_t Digest(const RecordImage& image) {
 // needs no guard and no new line.
 std::vector<std::optional<std::uint64_t>> g_shown;
 
+// Milliseconds of ticks since the path was last compared with the open file,
+// counted from the timer's interval: a pass of a long list takes hours, and
+// reading a clock between the looks is not needed.
+constexpr std::int64_t kReplacedCheckMs = 1000;
+std::int64_t g_ticksSinceLookMs = 0;
+
 // True when the cursor's record failed its guarded read on the last tick and
 // is being tried again, so that one torn read does not cost a whole pass.
 bool g_retrying = false;
@@ -144,9 +150,16 @@ int PollNextNode() {
         }
         return 1;
     }
-    if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) {
-        // Once a pass: a file renamed over ours is followed.
+    // Once a pass, and at least about once a second: a file renamed over ours
+    // is followed (its list rebuilt, with the cursor past its end, when the
+    // node count changed).
+    g_ticksSinceLookMs += TimerInterval(g_app.settings.interval);
+    const bool passDone = g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
+    if (passDone || g_ticksSinceLookMs >= kReplacedCheckMs) {
+        g_ticksSinceLookMs = 0;
         FollowReplacedUsernetFile();
+    }
+    if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) {
         g_app.pollCursor = 1;
         g_retrying = false;
     }

@@ -64,8 +64,10 @@ NodeRecord& NodeEditCopy() {
 
 bool ReadNodeForEdit(unsigned k) {
     ProbeAccess(ACCESS_READ, "Unable to gain read access\rto usernet file\rERROR Line 875");
-    if (FollowReplacedUsernetFile() && !IsNode(k)) {
-        // The new file has fewer nodes: the line chosen is gone, not the record broken.
+    FollowReplacedUsernetFile();
+    if (!IsNode(k)) {
+        // A new file with fewer nodes, followed now or by the poller before:
+        // the line chosen is gone, not the record broken.
         ShowError("That node is not in the new usernet file.");
         return false;
     }
@@ -74,7 +76,7 @@ bool ReadNodeForEdit(unsigned k) {
     // node gets the commit's lock wait to finish.
     const std::int64_t deadline = DosQueryWaitClock() + kLockWaitMs;
     RecordImage image{};
-    RecordRead read = IsNode(k) ? ReadRecordGuarded(k, image) : RecordRead::Short;
+    RecordRead read = ReadRecordGuarded(k, image);
     while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
         DosSleep(kBusyPauseMs);
         read = ReadRecordGuarded(k, image);

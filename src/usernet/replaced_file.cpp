@@ -28,6 +28,8 @@ bool FollowReplacedUsernetFile() {
     const unsigned nodeCount = DecodeUsernetHeader(image).nodeCount;
     if (nodeCount != g_app.nodeCount) {
         g_app.nodeCount = nodeCount;
+        // A node past the new end has no line to be selected on any more.
+        if (g_app.selectedNode > nodeCount) g_app.selectedNode = 0;
         NodeListClear();
         FillNodeList();
     }

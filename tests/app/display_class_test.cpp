@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "platform/win/terminal/item_look.h"
 #include "platform/win/terminal/palette.h"
 #include "program_fixture.h"
@@ -249,6 +251,57 @@ TEST_F(ProgramTest, ManyNodesPagingAtOnceRingAtMostOnceASecond) {
     // Every node pages on: the bells owed were rung and nothing more.
     EXPECT_GE(bells[2], 2);
     EXPECT_EQ(bells[4], bells[3]);
+}
+
+// Two nodes that start paging a tick apart, then nothing changes: the second
+// bell, held back by the spacing, rings on a later tick that changes no line.
+TEST_F(ProgramTest, BellHeldBackRingsOnATickThatChangesNothing) {
+    Screen(132, 40);
+    const std::string path = MakeUsernet(3);
+    MakeSettings(path, 100, 0, SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
+    Wait(300);
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_EQ(d.Bells(), 0);
+        SetStatus(path, 3, 1, 'P');
+        SetStatus(path, 3, 2, 'P');
+    });
+    Wait(300);  // nodes 1 and 2 polled: one bell now, one owed
+    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 1); });
+    Wait(1500);
+    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 2); });
+    Wait(3000);
+    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 2); });
+    Key(Key::F3);
+    EXPECT_EQ(Run(), 0);
+}
+
+// The list built anew for a file renamed over ours with another node count:
+// a node paging there rings as on a first pass, but still not within a second
+// of the bell before.
+TEST_F(ProgramTest, ListBuiltForAReplacingFileKeepsTheBellsASecondApart) {
+    Screen(132, 40);
+    const std::string path = MakeUsernet(3, {MakeRecord('P', "ANN", "OSLO", "", "")});
+    MakeSettings(path, 100, 0, SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_EQ(d.Bells(), 1);  // node 1, at the first poll
+        const std::vector<unsigned char> image =
+            UsernetImage(152, 4,
+                         {MakeRecord('P', "ANN", "OSLO", "", ""), MakeRecord(' ', "", "", "", ""),
+                          MakeRecord(' ', "", "", "", ""), MakeRecord(' ', "", "", "", "")});
+        WriteBytes(File("new.dat"), image);
+        ASSERT_EQ(std::rename(File("new.dat").c_str(), path.c_str()), 0);
+    });
+    Wait(500);  // the pass's end has found the new file, and node 1 paging in it
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_EQ(g_app.nodeCount, 4u);
+        EXPECT_EQ(d.Bells(), 1);
+    });
+    Wait(1000);
+    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 2); });
+    Wait(2000);
+    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 2); });
+    Key(Key::F3);
+    EXPECT_EQ(Run(), 0);
 }
 
 }  // namespace

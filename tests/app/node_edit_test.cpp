@@ -1,4 +1,10 @@
 // The Node Edit dialog over a real usernet file.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "app/app_state.h"
 #include "platform/win/win.h"
 #include "program_fixture.h"
@@ -15,6 +21,17 @@ constexpr LONG kStamp = 12 * 3600 + 34 * 60 + 56;  // the fixture's clock
 NodeRecord WithTime(NodeRecord record, LONG lastUpdate) {
     record.lastUpdate = lastUpdate;
     return record;
+}
+
+std::vector<NodeRecord> Blank(unsigned nodes) {
+    return std::vector<NodeRecord>(nodes, MakeRecord(' ', "", "", "", ""));
+}
+
+bool Selected(const win::HeadlessDisplay& d, unsigned k) {
+    int row = 0;
+    int col = 0;
+    return d.Find("Node " + std::to_string(k) + ":", &row, &col) &&
+           (d.CellAt(row, col).attr & win::kAttrSelected) != 0;
 }
 
 class NodeEditTest : public ProgramTest {
@@ -145,6 +162,77 @@ TEST_F(NodeEditTest, NameFieldRefusesThe26thCharacter) {
     EXPECT_EQ(Run(), 0);
     const NodeRecord stored = StoredRecord(2);
     EXPECT_EQ(FieldText(stored.name, sizeof stored.name), "ABCDEFGHIJKLMNOPQRSTUVWXY");
+}
+
+// A file renamed over ours with another node count gets a new list. The node
+// selected before is selected on it again, so Enter edits the line shown
+// selected; one past the new end is selected no more, and Enter asks for a
+// selection as at start-up (it was a critical error).
+class ReplacedListTest : public ProgramTest,
+                         public ::testing::WithParamInterface<std::array<unsigned, 3>> {};
+
+TEST_P(ReplacedListTest, SelectionOnTheListBuiltForAReplacingFile) {
+    const auto [before, after, selected] = GetParam();
+    Screen(80, 25);
+    const std::string path = MakeUsernet(before);
+    MakeSettings(path);
+    ClickOn("Node " + std::to_string(selected) + ":");
+    Step([&, selected = selected, after = after](win::HeadlessDisplay&) {
+        EXPECT_EQ(g_app.selectedNode, selected);
+        WriteBytes(File("new.dat"), UsernetImage(152, after, Blank(after)));
+        ASSERT_EQ(std::rename(File("new.dat").c_str(), path.c_str()), 0);
+    });
+    Wait(1000 * before);  // a pass at the least
+    Step([after = after, selected = selected](win::HeadlessDisplay& d) {
+        EXPECT_EQ(g_app.nodeCount, after);
+        EXPECT_TRUE(d.Shows("Node " + std::to_string(after) + ":")) << d.Text();
+        EXPECT_EQ(Selected(d, selected), selected <= after) << d.Text();
+        d.PressKey(Key::Enter);
+    });
+    if (selected <= after) {
+        Step([selected = selected](win::HeadlessDisplay& d) {
+            EXPECT_EQ(g_app.selectedNode, selected);
+            EXPECT_TRUE(d.Shows("Korvane/2 Node Edit")) << d.Text();
+            d.PressKey(Key::Escape);
+        });
+    } else {
+        ExpectBox("Use up/down arrows or mouse to");
+    }
+    Key(Key::F3);
+    EXPECT_EQ(Run(), 0);
+}
+
+// Nodes before, after, the node selected.
+INSTANTIATE_TEST_SUITE_P(Counts, ReplacedListTest,
+                         ::testing::Values(std::array<unsigned, 3>{5, 3, 5},
+                                           std::array<unsigned, 3>{5, 3, 2},
+                                           std::array<unsigned, 3>{3, 5, 2}));
+
+// The list built anew under an open Node Edit: OK writes the node it was
+// opened for, into the new file.
+TEST_F(NodeEditTest, EditGoesIntoAReplacingFileWithAnotherNodeCount) {
+    OpenNode2(MakeRecord('D', "OLD", "", "", ""));
+    const std::string path = File("usernet.dat");
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Korvane/2 Node Edit")) << d.Text();
+        WriteBytes(File("new.dat"), UsernetImage(152, 5, Blank(5)));
+        ASSERT_EQ(std::rename(File("new.dat").c_str(), path.c_str()), 0);
+    });
+    Wait(4000);  // the poller follows the new file under the dialog
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_EQ(g_app.nodeCount, 5u);
+        d.TypeText("edited");
+        d.PressKey(Key::Enter);
+    });
+    Key(Key::F3);
+    EXPECT_EQ(Run(), 0);
+    const std::vector<unsigned char> bytes = ReadBytes(path);
+    ASSERT_GE(bytes.size(), RecordOffset(5, 2) + kRecordSize);
+    RecordImage image{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(RecordOffset(5, 2)), kRecordSize,
+                image.begin());
+    // The record read when the dialog opened, with the name typed on to it.
+    EXPECT_EQ(FieldText(DecodeNodeRecord(image).name, 26), "OLDEDITED");
 }
 
 }  // namespace

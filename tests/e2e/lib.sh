@@ -7,12 +7,15 @@ set -euo pipefail
 : "${USERNET_SIM:?path to usernet-sim}"
 
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/korvane2-e2e.XXXXXX")
+# The test's own folder, removed at the end even when a test points E2E_DIR
+# at a folder inside it.
+E2E_ROOT=$E2E_DIR
 PANE_DIR=$E2E_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux.sh"
 
 e2e_cleanup() {
   pane_stop
-  [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_DIR" 2>/dev/null || true
+  [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_ROOT" 2>/dev/null || true
 }
 trap e2e_cleanup EXIT
 

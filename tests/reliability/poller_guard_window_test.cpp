@@ -23,6 +23,7 @@
 #include "sim_stamp.h"
 #include "support/child_process.h"
 #include "support/line_stamp.h"
+#include "support/poller_on_sim_file.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
@@ -86,9 +87,7 @@ bool CheckingGuard(Check check, RecordImage& image) {
 TEST(PollerGuardWindowTest, NodeFinishingBetweenTheReadsAndTheCheckIsNeverShown) {
     TempDir dir;
     const std::string path = dir.File("usernet.dat");
-    ASSERT_EQ(
-        RunProcess({USERNET_SIM_PATH, "create", path, "--nodes", std::to_string(kNodes)}).exitCode,
-        0);
+    ASSERT_NO_FATAL_FAILURE(OpenSimFileForPoller(path, kNodes));
     // One CPU for the test and its writer.
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -97,10 +96,6 @@ TEST(PollerGuardWindowTest, NodeFinishingBetweenTheReadsAndTheCheckIsNeverShown)
     ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
     ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
 
-    testshell::Reset();
-    OpenUsernetForApp(path);
-    ReadUsernetHeader();
-    FillNodeList();
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) RunHalfWriter(path);
@@ -154,13 +149,7 @@ namespace {
 TEST(PollerGuardWindowTest, NodeThatDoesNotRetryItsLockLosesFewUpdates) {
     TempDir dir;
     const std::string path = dir.File("usernet.dat");
-    ASSERT_EQ(
-        RunProcess({USERNET_SIM_PATH, "create", path, "--nodes", std::to_string(kNodes)}).exitCode,
-        0);
-    testshell::Reset();
-    OpenUsernetForApp(path);
-    ReadUsernetHeader();
-    FillNodeList();
+    ASSERT_NO_FATAL_FAILURE(OpenSimFileForPoller(path, kNodes));
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const pid_t writer = ::fork();

@@ -15,6 +15,7 @@
 #include "platform/dos/doscalls.h"
 #include "support/child_process.h"
 #include "support/line_stamp.h"
+#include "support/poller_on_sim_file.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
@@ -37,13 +38,7 @@ bool RawReadTorn(unsigned k) {
 TEST(PollerUnderNodesTest, NoLineIsBuiltFromAHalfWrittenRecord) {
     TempDir dir;
     const std::string path = dir.File("usernet.dat");
-    ASSERT_EQ(
-        RunProcess({USERNET_SIM_PATH, "create", path, "--nodes", std::to_string(kNodes)}).exitCode,
-        0);
-    testshell::Reset();
-    OpenUsernetForApp(path);
-    ReadUsernetHeader();
-    FillNodeList();
+    ASSERT_NO_FATAL_FAILURE(OpenSimFileForPoller(path, kNodes));
 
     std::vector<std::unique_ptr<BackgroundProcess>> writers;
     for (unsigned i = 0; i < kWriters; ++i) {

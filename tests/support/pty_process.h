@@ -22,7 +22,7 @@ class PtyProcess {
         bool stderrToPty = false;
         int rows = 25;
         int cols = 80;
-        std::string dir;  // where the program starts; empty: here
+        std::string dir;       // where the program starts; empty: here
         bool noColor = false;  // NO_COLOR=1; otherwise NO_COLOR is unset
     };
 

@@ -16,7 +16,18 @@ pane_start() {
   pane_tmux set-option -t "$PANE_SESSION" remain-on-exit on >/dev/null
 }
 
-pane_stop() { pane_tmux kill-server 2>/dev/null || true; }
+# Ends the server and waits for it to be gone: a new server started on the
+# same socket while the old one is still exiting fails to start.
+pane_stop() {
+  local pid i
+  pid=$(pane_tmux display-message -p '#{pid}' 2>/dev/null) || pid=
+  pane_tmux kill-server 2>/dev/null || true
+  [ -n "$pid" ] || return 0
+  for ((i = 0; i < 200; i++)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.01
+  done
+}
 
 pane_resize() { pane_tmux resize-window -t "$PANE_SESSION" -x "$1" -y "$2"; }
 

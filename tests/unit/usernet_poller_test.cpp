@@ -240,3 +240,51 @@ TEST_F(PollerTest, RecordHeldOnOneTickIsTriedAgainOnTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<NodeRecord> Nodes(unsigned count, const std::string& name) {
+    std::vector<NodeRecord> records;
+    for (unsigned k = 1; k <= count; ++k) {
+        records.push_back(MakeRecord('D', name + " " + std::to_string(k), "OSLO", "", ""));
+    }
+    return records;
+}
+
+// A file renamed over ours is noticed once a pass, and on a long list at
+// least about once a second of ticks as well (65 535 nodes at 100 ms would be
+// hours), with no look at the path on the ticks between.
+TEST_F(PollerTest, ReplacedFileIsFollowedWithinASecondOfTicksMidPass) {
+    struct Case {
+        LONG interval;
+        unsigned ticks;  // polls after a look until the next
+    };
+    const Case cases[] = {{100, 10}, {250, 4}, {333, 4}, {1000, 1}, {60000, 1}, {-5, 10}};
+    constexpr unsigned kNodes = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("interval " + std::to_string(c.interval));
+        testshell::Reset();
+        OpenAndFill(UsernetImage(150, kNodes, Nodes(kNodes, "OLD")));
+        g_app.settings.interval = c.interval;
+        Poll(1);  // node 1, at the pass's start: a look at the path
+
+        const std::string fresh = dir_.File("fresh.dat");
+        WriteBytes(fresh, UsernetImage(150, kNodes, Nodes(kNodes, "NEW")));
+        std::filesystem::rename(fresh, path_);
+        Poll(static_cast<int>(c.ticks) - 1);
+        const unsigned last = c.ticks;  // the node the last poll refreshed
+        if (c.ticks > 1) {
+            EXPECT_EQ(testshell::Lines()[last - 1], "Node " + std::to_string(last) +
+                                                        ": In DOOR, OLD " + std::to_string(last) +
+                                                        ", OSLO, No Operation Logged, No Message");
+        }
+        Poll(1);
+        EXPECT_EQ(testshell::Lines()[last], "Node " + std::to_string(last + 1) + ": In DOOR, NEW " +
+                                                std::to_string(last + 1) +
+                                                ", OSLO, No Operation Logged, No Message");
+        EXPECT_EQ(g_app.pollCursor, last + 2);
+        CloseUsernetForApp();
+    }
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
 #include "usernet/record_update.h"
+#include "usernet/replaced_file.h"
 
 namespace {
 
@@ -406,6 +407,17 @@ TEST_F(RecordUpdateTest, ReadForEditOfANodeTheReplacingFileLacks) {
     EXPECT_EQ(testshell::Lines().size(), 3u);  // the list built anew
     ASSERT_TRUE(ReadNodeForEdit(2));
     EXPECT_EQ(FieldText(NodeEditCopy().name, 26), "B");
+}
+
+// The same when the poller followed the new file first: the node chosen is
+// gone, which is no broken read and no reason to end the program.
+TEST_F(RecordUpdateTest, ReadForEditOfANodeGoneSinceThePollerFollowedTheNewFile) {
+    OpenNineNodes();
+    WriteBytes(dir_.File("new.dat"), UsernetImage(152, 3, {}));
+    std::filesystem::rename(dir_.File("new.dat"), path_);
+    ASSERT_TRUE(FollowReplacedUsernetFile());
+    EXPECT_FALSE(ReadNodeForEdit(6));
+    EXPECT_EQ(testshell::Shown(), Strings{"That node is not in the new usernet file."});
 }
 
 }  // namespace

@@ -48,16 +48,16 @@ class GoldenTest : public WinTest, public ::testing::WithParamInterface<std::pai
         ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINBUTTON |
                       FCF_MAXBUTTON | FCF_TASKLIST;
         HWND client = NULLHANDLE;
-        const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kRecordingClass, "Main",
-                                              0, NULLHANDLE, 78, &client);
+        const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kRecordingClass, "Main", 0,
+                                              NULLHANDLE, 78, &client);
         const LONG width = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN) - 18;
         WinSetWindowPos(frame, NULLHANDLE, 1, 234, width + 12, 125,
                         SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
         RECTL rect{};
         WinQueryWindowRect(client, &rect);
-        const HWND list = WinCreateWindow(client, WC_LISTBOX, "", WS_VISIBLE | LS_HORZSCROLL, 0, 0,
-                                          rect.xRight, rect.yTop, client, HWND_TOP, 10, nullptr,
-                                          nullptr);
+        const HWND list =
+            WinCreateWindow(client, WC_LISTBOX, "", WS_VISIBLE | LS_HORZSCROLL, 0, 0, rect.xRight,
+                            rect.yTop, client, HWND_TOP, 10, nullptr, nullptr);
         for (const char* line : {"Node 1: In DOOR, JOHN SMITH, DENVER CO, No Operation Logged, "
                                  "No Message",
                                  "Node 2: Node Offline, , , No Operation Logged, No Message"}) {
@@ -86,8 +86,8 @@ class GoldenTest : public WinTest, public ::testing::WithParamInterface<std::pai
 
 TEST_P(GoldenTest, TheFormOverTheMainWindowLooksAsKept) {
     const auto [cols, rows] = GetParam();
-    const std::string path = std::string(KORVANE_WIN_GOLDEN_DIR) + "/form_" +
-                             std::to_string(cols) + "x" + std::to_string(rows) + ".txt";
+    const std::string path = std::string(KORVANE_WIN_GOLDEN_DIR) + "/form_" + std::to_string(cols) +
+                             "x" + std::to_string(rows) + ".txt";
     const std::string screen = Screen();
     if (std::getenv("KORVANE_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(path) << screen;

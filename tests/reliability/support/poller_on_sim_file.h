@@ -1,0 +1,23 @@
+// The poller set up as at start-up on a usernet file that usernet-sim made,
+// for the tests that race it against node writers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/child_process.h"
+#include "support/recording_shell.h"
+#include "support/usernet_file.h"
+#include "usernet/poller.h"
+
+// Creates path with nodes nodes and opens it for the poller, its list filled.
+inline void OpenSimFileForPoller(const std::string& path, unsigned nodes) {
+    ASSERT_EQ(
+        RunProcess({USERNET_SIM_PATH, "create", path, "--nodes", std::to_string(nodes)}).exitCode,
+        0);
+    testshell::Reset();
+    OpenUsernetForApp(path);
+    ReadUsernetHeader();
+    FillNodeList();
+}
