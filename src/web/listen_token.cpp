@@ -1,15 +1,11 @@
 #include "web/listen_token.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "platform/dos/private_file.h"
 
-constexpr std::size_t kMaxTokenFile = 4096;
+namespace {
 
 bool TokenCharacter(char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -19,43 +15,22 @@ bool TokenCharacter(char c) {
 }  // namespace
 
 bool ReadListenToken(const std::string& path, std::string& token, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = path + ": the token file is not a regular file";
-        return false;
-    }
-    if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-        error = path + ": the token file can be read by group or others (chmod 600 it)";
-        return false;
-    }
-    std::string text(kMaxTokenFile, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = path + ": " + std::strerror(errno);
+    PrivateFileLine file = ReadPrivateFirstLine(path);
+    switch (file.problem) {
+        case PrivateFileProblem::None:
+            break;
+        case PrivateFileProblem::CannotOpen:
+        case PrivateFileProblem::CannotRead:
+            error = path + ": " + std::strerror(file.error);
             return false;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        case PrivateFileProblem::NotRegular:
+            error = path + ": the token file is not a regular file";
+            return false;
+        case PrivateFileProblem::OthersCanRead:
+            error = path + ": the token file can be read by group or others (chmod 600 it)";
+            return false;
     }
-    text.resize(got);
-    const std::size_t lineEnd = text.find('\n');
-    if (lineEnd != std::string::npos) text.resize(lineEnd);
+    std::string text = std::move(file.line);
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
         text.pop_back();
     }

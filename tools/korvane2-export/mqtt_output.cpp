@@ -1,16 +1,16 @@
 #include "mqtt_output.h"
 
 #include <mosquitto.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <thread>
+
+#include "platform/dos/private_file.h"
 
 struct MqttOutput {
     MqttSettings settings;
@@ -125,24 +125,24 @@ bool ParseMqttUrl(const std::string& url, MqttSettings& settings, std::string& e
 }
 
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        error = "--mqtt-password-file " + path + ": " + std::strerror(errno);
-        return false;
+    PrivateFileLine file = ReadPrivateFirstLine(path);
+    switch (file.problem) {
+        case PrivateFileProblem::None:
+            password = std::move(file.line);
+            return true;
+        case PrivateFileProblem::CannotOpen:
+        case PrivateFileProblem::CannotRead:
+            error = "--mqtt-password-file " + path + ": " + std::strerror(file.error);
+            return false;
+        case PrivateFileProblem::NotRegular:
+            error = "--mqtt-password-file " + path + ": not a regular file";
+            return false;
+        case PrivateFileProblem::OthersCanRead:
+            error = "--mqtt-password-file " + path +
+                    ": refused, group or others can read it (chmod 600 it)";
+            return false;
     }
-    if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-        error = "--mqtt-password-file " + path +
-                ": refused, group or others can read it (chmod 600 it)";
-        return false;
-    }
-    std::ifstream in(path);
-    if (!in) {
-        error = "--mqtt-password-file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::getline(in, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    return true;
+    return false;
 }
 
 std::shared_ptr<MqttOutput> StartMqtt(const MqttSettings& settings, std::string& error) {

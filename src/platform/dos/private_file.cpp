@@ -1,0 +1,50 @@
+#include "platform/dos/private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/full_io.h"
+
+namespace {
+
+constexpr std::size_t kMaxPrivateFile = 4096;
+
+}  // namespace
+
+PrivateFileLine ReadPrivateFirstLine(const std::string& path) {
+    PrivateFileLine result;
+    // Without blocking, so that a FIFO by that name cannot hold the caller.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        result.problem = PrivateFileProblem::CannotOpen;
+        result.error = errno;
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        result.problem = PrivateFileProblem::CannotOpen;
+        result.error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        result.problem = PrivateFileProblem::NotRegular;
+    } else if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        result.problem = PrivateFileProblem::OthersCanRead;
+    } else {
+        std::string text(kMaxPrivateFile, '\0');
+        const FullTransfer read = ReadFull(fd, text.data(), text.size(), 0);
+        if (read.error != 0) {
+            result.problem = PrivateFileProblem::CannotRead;
+            result.error = read.error;
+        } else {
+            text.resize(read.count);
+            const std::size_t end = text.find('\n');
+            if (end != std::string::npos) text.resize(end);
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            result.line = std::move(text);
+        }
+    }
+    ::close(fd);
+    return result;
+}

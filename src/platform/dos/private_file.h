@@ -1,0 +1,17 @@
+// Secrets (a broker's password, a listener's token) come only from a file that
+// no one but its owner can read. The checks are made on the file as opened,
+// so a file swapped in after a check by name is never read.
+#pragma once
+
+#include <string>
+
+enum class PrivateFileProblem { None, CannotOpen, NotRegular, OthersCanRead, CannotRead };
+
+struct PrivateFileLine {
+    PrivateFileProblem problem = PrivateFileProblem::None;
+    int error = 0;     // errno for CannotOpen and CannotRead
+    std::string line;  // the first line, without its line end (\n or \r\n)
+};
+
+// Reads the first line of at most the first 4096 bytes of path.
+PrivateFileLine ReadPrivateFirstLine(const std::string& path);
