@@ -1,6 +1,7 @@
 // What one tick costs the real program, from a trace of its system calls: a
 // record that is the one its line was built from costs one read and no lock;
-// one that changed gets the whole guard (a second read under a shared lock).
+// one that changed gets the whole guard (a second read under a shared lock);
+// the look for a file renamed over the open one is one stat of the path.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +22,14 @@ namespace {
 struct Tick {
     unsigned reads = 0;      // 189-byte reads of the usernet file
     unsigned readLocks = 0;  // shared-lock attempts on it
+    unsigned pathStats = 0;  // stats of its path (the look for a replaced file)
+    unsigned fileStats = 0;  // fstats of the open file
 };
+
+bool IsStat(const std::string& name) {
+    return name == "newfstatat" || name == "fstatat64" || name == "stat" || name == "fstat" ||
+           name == "statx";
+}
 
 // One tick per read-access check of the path, which each poll starts with.
 std::vector<Tick> Ticks(const std::vector<Syscall>& calls, const std::string& path) {
@@ -32,9 +40,18 @@ std::vector<Tick> Ticks(const std::vector<Syscall>& calls, const std::string& pa
         if (call.name == "openat" && call.args.size() >= 2 && call.result >= 0 &&
             TraceStringBytes(call.args[1]) == pathBytes) {
             fd = std::to_string(call.result);
+        } else if (call.name == "close" && !fd.empty() && !call.args.empty() &&
+                   call.args[0] == fd) {
+            fd.clear();  // the number may name another file next
         } else if (call.name.rfind("faccessat", 0) == 0 && call.args.size() >= 3 &&
                    TraceStringBytes(call.args[1]) == pathBytes && call.args[2] == "R_OK") {
             ticks.emplace_back();
+        } else if (!ticks.empty() && IsStat(call.name) && call.args.size() >= 2 &&
+                   call.args[0] == "AT_FDCWD" && TraceStringBytes(call.args[1]) == pathBytes) {
+            ++ticks.back().pathStats;
+        } else if (!ticks.empty() && !fd.empty() && IsStat(call.name) && !call.args.empty() &&
+                   call.args[0] == fd) {
+            ++ticks.back().fileStats;
         } else if (!ticks.empty() && !fd.empty() && !call.args.empty() && call.args[0] == fd) {
             if (call.name == "pread64" && call.args.size() == 4 && call.args[2] == "189") {
                 ++ticks.back().reads;
@@ -75,8 +92,11 @@ TEST(PollCostTest, UnchangedRecordCostsOneReadAndAChangedOneTheWholeGuard) {
         std::filesystem::copy(trace, keep, std::filesystem::copy_options::overwrite_existing);
     }
     const std::vector<Tick> ticks = Ticks(ReadSyscallTrace(trace), usernet);
-    unsigned oneRead = 0, guarded = 0;
+    unsigned oneRead = 0, guarded = 0, looks = 0, fileStats = 0;
     for (const Tick& tick : ticks) {
+        EXPECT_LE(tick.pathStats, 1u);
+        looks += tick.pathStats;
+        fileStats += tick.fileStats;
         if (tick.reads == 1 && tick.readLocks == 0) {
             ++oneRead;
         } else if (tick.reads == 2 && tick.readLocks == 1) {
@@ -88,6 +108,9 @@ TEST(PollCostTest, UnchangedRecordCostsOneReadAndAChangedOneTheWholeGuard) {
     // The first pass builds every line; afterwards only node 3's change does.
     EXPECT_EQ(guarded, kNodes + 1);
     EXPECT_GT(oneRead, 10u);
+    // A look once a pass of 4 ticks; the open file's identity is taken once.
+    EXPECT_GE(looks, ticks.size() / 4 - 1);
+    EXPECT_LE(fileStats, 1u);
 }
 
 }  // namespace

@@ -58,6 +58,18 @@ struct FILESTATE {
 };
 APIRET DosQueryFileState(HFILE file, const char* path, FILESTATE* state);
 
+// Which file an open handle is, or which file a path names now: equal
+// identities are the same file. While a handle stays open its file's inode
+// cannot be given to another, so a caller may keep the handle's identity and
+// compare the path's with it later at the cost of one stat.
+struct FILEIDENTITY {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FILEIDENTITY&) const = default;
+};
+APIRET DosQueryFileIdentity(HFILE file, FILEIDENTITY* identity);
+APIRET DosQueryPathIdentity(const char* path, FILEIDENTITY* identity);
+
 // ---- Byte-range locks ------------------------------------------------------
 struct FILELOCK {
     LONG lOffset;

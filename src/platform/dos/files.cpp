@@ -105,3 +105,19 @@ APIRET DosQueryFileState(HFILE file, const char* path, FILESTATE* state) {
                                (open.st_dev != named.st_dev || open.st_ino != named.st_ino));
     return NO_ERROR;
 }
+
+APIRET DosQueryFileIdentity(HFILE file, FILEIDENTITY* identity) {
+    if (identity == nullptr) return ERROR_INVALID_PARAMETER;
+    struct stat st {};
+    if (::fstat(file, &st) != 0) return ApiretFromErrno(errno);
+    *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return NO_ERROR;
+}
+
+APIRET DosQueryPathIdentity(const char* path, FILEIDENTITY* identity) {
+    if (path == nullptr || identity == nullptr) return ERROR_INVALID_PARAMETER;
+    struct stat st {};
+    if (::stat(HostPath(path).c_str(), &st) != 0) return ApiretFromErrno(errno);
+    *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return NO_ERROR;
+}
