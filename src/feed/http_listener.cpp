@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 struct HttpListener {
@@ -14,9 +16,24 @@ struct HttpListener {
     sockaddr_storage address{};
     socklen_t addressLength = 0;
     unsigned port = 0;
+    bool starting = true;
 };
 
 namespace {
+
+// The library's own messages. None while it starts: a failed start is
+// reported by the caller in its own words, where the library's would speak of
+// "port 0" (the address goes in whole). After that, each as a line of the
+// program's on standard error, where a daemon's log collects it.
+void LogLibraryMessage(void* context, const char* format, va_list args) {
+    if (static_cast<const HttpListener*>(context)->starting) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+    std::fprintf(stderr, "%s: listener: %.*s\n", program_invocation_short_name,
+                 static_cast<int>(length), text);
+}
 
 // Enough for the clients a status feed has; each connection holds a thread.
 constexpr unsigned kConnectionLimit = 64;
@@ -181,7 +198,9 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
     listener->daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Answer, listener.get(), MHD_OPTION_SOCK_ADDR,
         reinterpret_cast<sockaddr*>(&listener->address), MHD_OPTION_CONNECTION_LIMIT,
-        kConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_END);
+        kConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
+        MHD_OPTION_EXTERNAL_LOGGER, &LogLibraryMessage, listener.get(), MHD_OPTION_END);
+    listener->starting = false;
     if (listener->daemon == nullptr) {
         error = "--listen " + address + ": cannot listen there" +
                 (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string());

@@ -94,9 +94,12 @@ TEST(HttpListenerTest, AddressesTakenAndRefused) {
     auto first = StartHttpListener("127.0.0.1:0", {}, error);
     ASSERT_TRUE(first);
     const std::string taken = "127.0.0.1:" + std::to_string(HttpListenerPort(*first));
+    testing::internal::CaptureStderr();
     auto second = StartHttpListener(taken, {}, error);
     EXPECT_FALSE(second);
     EXPECT_EQ(error, "--listen " + taken + ": cannot listen there (Address already in use)");
+    // Only that: not the library's own line beside it, which names port 0.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
