@@ -112,24 +112,33 @@ void BM_Floor(benchmark::State& state) {
 }
 
 // Each step of the screen's script is one tick boundary: it counts the tick
-// and lets one interval pass. When the benchmark has its iterations, the
-// script ends, which makes the display post WM_QUIT.
+// and lets one interval pass. The first `untimed` ticks come before the first
+// KeepRunning, which starts the clock. When the benchmark has its
+// iterations, the script ends, which makes the display post WM_QUIT.
 struct TickStep {
     benchmark::State* state;
+    unsigned untimed = 0;
     void operator()(win::HeadlessDisplay& display) const {
-        if (!state->KeepRunning()) return;
+        TickStep next = *this;
+        if (next.untimed > 0) {
+            --next.untimed;
+        } else if (!state->KeepRunning()) {
+            return;
+        }
         display.Advance(kIntervalMs);
-        display.Then(*this);
+        display.Then(next);
     }
 };
 
 // Ticks that change nothing on the screen: every line already shows its
-// node's record. Arguments: nodes, columns, rows.
+// node's record. The first pass, which replaces every placeholder line, is
+// left out of the time: at 65535 nodes it would be most of the ticks timed.
+// Arguments: nodes, columns, rows.
 void BM_Tick(benchmark::State& state) {
     const unsigned nodes = static_cast<unsigned>(state.range(0));
     const int cols = static_cast<int>(state.range(1));
     const int rows = static_cast<int>(state.range(2));
-    if (!RunOn(SiteFor(nodes, cols, rows), cols, rows, TickStep{&state})) {
+    if (!RunOn(SiteFor(nodes, cols, rows), cols, rows, TickStep{&state, nodes + 1})) {
         state.SkipWithError("the program did not end normally");
     }
 }
