@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dos/doscalls.h"
+#include "platform/dos/regular_file.h"
 
 namespace {
 
@@ -48,23 +49,13 @@ int OpenIfReplaced(FollowState& state, bool& reopened) {
         }
         CloseFile(state);
     }
-    int fd;
-    do {
-        // Without blocking: a FIFO by that name would hold the pass for ever.
-        fd = ::open(state.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
-    struct stat opened {};
-    const int error = ::fstat(fd, &opened) != 0 ? errno
-                      : S_ISREG(opened.st_mode) ? 0
-                                                : kNotRegularFile;
-    if (error != 0) {
-        ::close(fd);
-        return error;
+    const RegularFile opened = OpenRegularFile(state.path.c_str(), O_RDONLY, AfterOpen::AsOpened);
+    if (opened.fd < 0) {
+        return opened.failure == RegularFileFailure::NotRegular ? kNotRegularFile : opened.error;
     }
-    state.fd = fd;
-    state.device = opened.st_dev;
-    state.inode = opened.st_ino;
+    state.fd = opened.fd;
+    state.device = opened.info.st_dev;
+    state.inode = opened.info.st_ino;
     reopened = true;
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "platform/dos/doscalls.h"
 #include "platform/dos/full_io.h"
+#include "platform/dos/regular_file.h"
 #include "settings/settings_record.h"
 
 namespace fs = std::filesystem;
@@ -70,15 +71,10 @@ mode_t DefaultFileMode() {
 // cannot stand in for it: the folder takes no new file, the file has other
 // links, or its owner or group could not be kept. Whole and flushed, or false.
 bool WriteInPlace(const fs::path& target, const SettingsImage& image) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenRegularFile(target.c_str(), O_WRONLY, AfterOpen::Blocking).fd;
     if (fd < 0) return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        ok = WriteImage(fd, image) && ::ftruncate(fd, static_cast<off_t>(image.size())) == 0 &&
-             ::fsync(fd) == 0;
-    }
+    bool ok = WriteImage(fd, image) && ::ftruncate(fd, static_cast<off_t>(image.size())) == 0 &&
+              ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     return ok;
 }
@@ -125,15 +121,9 @@ Replace ReplaceAtomically(const fs::path& target, const struct stat* old,
 }  // namespace
 
 bool LoadSettings() {
-    // Without blocking, and a regular file only: a FIFO by that name would
-    // hold the start in open() for ever, deaf to every signal. Anything else
-    // counts as a file that cannot be read.
-    int fd = ::open(kSettingsFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat info {};
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
+    // A regular file only: anything else by that name counts as a file that
+    // cannot be read.
+    const int fd = OpenRegularFile(kSettingsFileName, O_RDONLY, AfterOpen::AsOpened).fd;
     if (fd < 0) {
         ApplyDefaults();
         return false;
@@ -141,7 +131,7 @@ bool LoadSettings() {
     SettingsImage image{};
     const bool read = ReadImage(fd, image);
     ::close(fd);
-    if (!read) {  // a directory by that name, or an I/O error
+    if (!read) {  // an I/O error
         ApplyDefaults();
         return false;
     }

@@ -11,6 +11,7 @@
 
 #include "feed/node_text.h"
 #include "platform/dos/full_io.h"
+#include "platform/dos/regular_file.h"
 #include "usernet/node_record.h"
 
 namespace {
@@ -64,21 +65,18 @@ class Output {
 
 int PrintStatusReport(const std::string& path, std::optional<unsigned> only, ReportFormat format,
                       int outFd, std::string& error) {
-    // Without blocking: a FIFO or a device by that name would wait for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+    const RegularFile opened = OpenRegularFile(path.c_str(), O_RDONLY, AfterOpen::AsOpened);
+    if (opened.fd < 0) {
+        error = path + ": " +
+                (opened.failure == RegularFileFailure::CannotOpen ? std::strerror(opened.error)
+                                                                  : "not a regular file");
         return kExitFailure;
     }
+    const int fd = opened.fd;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = path + ": not a regular file";
-        return kExitFailure;
-    }
 
     HeaderImage headerImage{};
     const ssize_t got = ReadFully(fd, headerImage.data(), headerImage.size(), 0);

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "platform/dos/regular_file.h"
+
 namespace {
 
 struct flock RecordRange(const SimFile& file, unsigned k, short type) {
@@ -28,20 +30,15 @@ void Complain(const std::string& message) {
 
 int OpenSimFile(const std::string& path, bool forWriting, SimFile& file) {
     file.path = path;
-    // Without blocking: a FIFO or a device by that name would wait for ever.
-    file.fd =
-        ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file.fd < 0) {
-        Complain(path + ": " + std::strerror(errno));
+    const RegularFile opened =
+        OpenRegularFile(path.c_str(), forWriting ? O_RDWR : O_RDONLY, AfterOpen::Blocking);
+    file.fd = opened.fd;
+    if (opened.fd < 0) {
+        Complain(path + ": " +
+                 (opened.failure == RegularFileFailure::CannotOpen ? std::strerror(opened.error)
+                                                                   : "not a regular file"));
         return kExitFailure;
     }
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        Complain(path + ": not a regular file");
-        CloseSimFile(file);
-        return kExitFailure;
-    }
-    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     HeaderImage image{};
     const ssize_t got = ::pread(file.fd, image.data(), image.size(), 0);
     if (got < 0) {

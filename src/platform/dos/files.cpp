@@ -10,6 +10,7 @@
 #include "platform/dos/errno_code.h"
 #include "platform/dos/full_io.h"
 #include "platform/dos/host_path.h"
+#include "platform/dos/regular_file.h"
 
 namespace {
 
@@ -25,20 +26,10 @@ APIRET DosOpenUsernet(const char* path, HFILE* out) {
     *out = NULLHFILE;
     // No O_CREAT: the nodes own the file, the monitor only opens it. No flock
     // either, so every other opener keeps full access.
-    // Without blocking, and a regular file only: opening a FIFO or a device
-    // by that name would wait for ever, deaf to every signal.
-    int fd;
-    do {
-        fd = ::open(HostPath(path).c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return ApiretFromErrno(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return ERROR_ACCESS_DENIED;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    *out = fd;
+    const RegularFile file = OpenRegularFile(HostPath(path).c_str(), O_RDWR, AfterOpen::Blocking);
+    if (file.failure == RegularFileFailure::CannotOpen) return ApiretFromErrno(file.error);
+    if (file.fd < 0) return ERROR_ACCESS_DENIED;
+    *out = file.fd;
     return NO_ERROR;
 }
 

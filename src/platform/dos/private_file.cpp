@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/dos/full_io.h"
+#include "platform/dos/regular_file.h"
 
 namespace {
 
@@ -16,20 +17,16 @@ constexpr std::size_t kMaxPrivateFile = 4096;
 
 PrivateFileLine ReadPrivateFirstLine(const std::string& path) {
     PrivateFileLine result;
-    // Without blocking, so that a FIFO by that name cannot hold the caller.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        result.problem = PrivateFileProblem::CannotOpen;
-        result.error = errno;
+    const RegularFile file = OpenRegularFile(path.c_str(), O_RDONLY, AfterOpen::AsOpened);
+    if (file.fd < 0) {
+        result.problem = file.failure == RegularFileFailure::NotRegular
+                             ? PrivateFileProblem::NotRegular
+                             : PrivateFileProblem::CannotOpen;
+        result.error = file.error;
         return result;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        result.problem = PrivateFileProblem::CannotOpen;
-        result.error = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-        result.problem = PrivateFileProblem::NotRegular;
-    } else if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    const int fd = file.fd;
+    if ((file.info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
         result.problem = PrivateFileProblem::OthersCanRead;
     } else {
         std::string text(kMaxPrivateFile, '\0');
