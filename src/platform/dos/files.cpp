@@ -19,6 +19,10 @@ bool OffsetFits(std::uint64_t offset, ULONG length) {
     return offset <= kMax && length <= kMax - offset;
 }
 
+FILEIDENTITY IdentityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 }  // namespace
 
 APIRET DosOpenUsernet(const char* path, HFILE* out) {
@@ -91,9 +95,8 @@ APIRET DosQueryFileState(HFILE file, const char* path, FILESTATE* state) {
     if (::fstat(file, &open) != 0) return ApiretFromErrno(errno);
     state->size = static_cast<std::uint64_t>(open.st_size);
     struct stat named {};
-    state->replaced =
-        open.st_nlink == 0 || (::stat(HostPath(path).c_str(), &named) == 0 &&
-                               (open.st_dev != named.st_dev || open.st_ino != named.st_ino));
+    state->replaced = open.st_nlink == 0 || (::stat(HostPath(path).c_str(), &named) == 0 &&
+                                             IdentityOf(open) != IdentityOf(named));
     return NO_ERROR;
 }
 
@@ -101,7 +104,7 @@ APIRET DosQueryFileIdentity(HFILE file, FILEIDENTITY* identity) {
     if (identity == nullptr) return ERROR_INVALID_PARAMETER;
     struct stat st {};
     if (::fstat(file, &st) != 0) return ApiretFromErrno(errno);
-    *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    *identity = IdentityOf(st);
     return NO_ERROR;
 }
 
@@ -109,6 +112,6 @@ APIRET DosQueryPathIdentity(const char* path, FILEIDENTITY* identity) {
     if (path == nullptr || identity == nullptr) return ERROR_INVALID_PARAMETER;
     struct stat st {};
     if (::stat(HostPath(path).c_str(), &st) != 0) return ApiretFromErrno(errno);
-    *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    *identity = IdentityOf(st);
     return NO_ERROR;
 }
