@@ -33,19 +33,17 @@ RecordRead ReadRecordGuarded(unsigned k, RecordImage& image, const RecordImage* 
         first = &before;
     }
     const FILELOCK range{static_cast<LONG>(offset), static_cast<LONG>(kRecordSize)};
-    const APIRET locked = DosSetFileLocks(g_app.usernetFile, nullptr, &range, 0, LOCK_SHARED);
-    if (locked == ERROR_LOCK_VIOLATION) return RecordRead::Busy;
-    if (locked != NO_ERROR) {
-        // A file system that takes no locks (some network shares): the
-        // check for a node's lock after the second read is what is left.
-        const RecordRead read = ReadAt(offset, image);
-        if (read != RecordRead::Whole) return read;
-        return image == *first && !DosRangeWriteLocked(g_app.usernetFile, offset, kRecordSize)
-                   ? RecordRead::Whole
-                   : RecordRead::Busy;
-    }
+    const APIRET lock = DosSetFileLocks(g_app.usernetFile, nullptr, &range, 0, LOCK_SHARED);
+    if (lock == ERROR_LOCK_VIOLATION) return RecordRead::Busy;
+    // Any other failure is a file system that takes no locks (some network
+    // shares): the check for a node's lock after the second read is what is
+    // left.
+    const bool locked = lock == NO_ERROR;
     const RecordRead read = ReadAt(offset, image);
-    DosSetFileLocks(g_app.usernetFile, &range, nullptr, 0, LOCK_SHARED);
+    if (locked) DosSetFileLocks(g_app.usernetFile, &range, nullptr, 0, LOCK_SHARED);
     if (read != RecordRead::Whole) return read;
-    return image == *first ? RecordRead::Whole : RecordRead::Busy;
+    if (image != *first) return RecordRead::Busy;
+    return locked || !DosRangeWriteLocked(g_app.usernetFile, offset, kRecordSize)
+               ? RecordRead::Whole
+               : RecordRead::Busy;
 }
