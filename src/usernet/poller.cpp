@@ -115,9 +115,7 @@ void ReadUsernetHeader() {
     HeaderImage image{};
     bool read = false;
     for (int attempt = 0; attempt < kHeaderReadAttempts && !read; ++attempt) {
-        ULONG got = 0;
-        read = DosReadAt(g_app.usernetFile, 0, image.data(), kHeaderSize, &got) == NO_ERROR &&
-               got == kHeaderSize;
+        read = ReadHeaderImage(g_app.usernetFile, image);
     }
     if (!read) {
         ShowError("Read error\rERROR Line 625");

@@ -16,6 +16,11 @@ RecordRead ReadAt(std::uint64_t offset, RecordImage& image) {
 
 }  // namespace
 
+bool ReadHeaderImage(HFILE file, HeaderImage& image) {
+    ULONG got = 0;
+    return DosReadAt(file, 0, image.data(), kHeaderSize, &got) == NO_ERROR && got == kHeaderSize;
+}
+
 RecordRead ReadRecordUnguarded(unsigned k, RecordImage& image) {
     return ReadAt(RecordOffset(g_app.nodeCount, k), image);
 }

@@ -2,6 +2,7 @@
 // it is never taken for a whole record. Shared by the poller and Node Edit.
 #pragma once
 
+#include "platform/dos/doscalls.h"
 #include "usernet/node_record.h"
 
 enum class RecordRead {
@@ -9,6 +10,10 @@ enum class RecordRead {
     Short,  // the file ends before the record does, or the read failed
     Busy,   // a node holds it under its write lock, or it changed while read
 };
+
+// One read of the file's header, for the start and for a replaced file; false
+// when the read failed or the file is shorter than the header.
+bool ReadHeaderImage(HFILE file, HeaderImage& image);
 
 // One read with no guard at all.
 RecordRead ReadRecordUnguarded(unsigned k, RecordImage& image);

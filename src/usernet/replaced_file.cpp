@@ -7,6 +7,7 @@
 #include "platform/dos/doscalls.h"
 #include "usernet/node_record.h"
 #include "usernet/poller.h"
+#include "usernet/record_read.h"
 
 namespace {
 
@@ -41,16 +42,16 @@ bool FollowReplacedUsernetFile() {
     HFILE fresh = NULLHFILE;
     if (DosOpenUsernet(g_app.usernetPathOpened, &fresh) != NO_ERROR) return false;
     HeaderImage image{};
-    ULONG got = 0;
-    if (DosReadAt(fresh, 0, image.data(), kHeaderSize, &got) != NO_ERROR || got != kHeaderSize ||
-        !IsValidVersion(DecodeUsernetHeader(image).version)) {
+    const bool whole = ReadHeaderImage(fresh, image);
+    const UsernetHeader header = DecodeUsernetHeader(image);
+    if (!whole || !IsValidVersion(header.version)) {
         DosClose(fresh);  // not written in full yet, or not a usernet file
         return false;
     }
     DosClose(g_app.usernetFile);
     g_app.usernetFile = fresh;
     ForgetShownRecords();
-    const unsigned nodeCount = DecodeUsernetHeader(image).nodeCount;
+    const unsigned nodeCount = header.nodeCount;
     if (nodeCount != g_app.nodeCount) {
         g_app.nodeCount = nodeCount;
         // A node past the new end has no line to be selected on any more.
