@@ -74,32 +74,32 @@ std::int64_t g_ticksSinceLookMs = 0;
 // is being tried again, so that one torn read does not cost a whole pass.
 bool g_retrying = false;
 
-enum class Poll { Unchanged, Refreshed, Failed };
-
-Poll ReadAndShow(unsigned k, RecordImage& first) {
+// True when the record was read: whole, and shown unless its line shows it
+// already.
+bool ReadAndShow(unsigned k, RecordImage& first) {
     if (g_shown.size() != g_app.nodeCount) g_shown.assign(g_app.nodeCount, std::nullopt);
-    if (ReadRecordUnguarded(k, first) != RecordRead::Whole) return Poll::Failed;
+    if (ReadRecordUnguarded(k, first) != RecordRead::Whole) return false;
     const std::uint64_t digest = Digest(first);
-    if (g_shown[k - 1] == digest) return Poll::Unchanged;
+    if (g_shown[k - 1] == digest) return true;
     RecordImage image{};
-    if (ReadRecordGuarded(k, image, &first) != RecordRead::Whole) return Poll::Failed;
+    if (ReadRecordGuarded(k, image, &first) != RecordRead::Whole) return false;
     g_pollCopy = DecodeNodeRecord(image);
     const std::string line = BuildStatusLine(k, g_pollCopy);
     NodeListReplace(static_cast<int>(k - 1), line.c_str());
     g_shown[k - 1] = digest;
-    return Poll::Refreshed;
+    return true;
 }
 
-Poll PollRecord(unsigned k) {
+// True when the record was read.
+bool PollRecord(unsigned k) {
     RecordImage first{};
-    const Poll poll = ReadAndShow(k, first);
+    const bool read = ReadAndShow(k, first);
     // The line's look beside its text: its status's class (the shown record's
     // status is the first read's when it matched), or dim when this poll could
     // not read the record (past the end, torn, held locked).
-    NodeListSetClass(static_cast<int>(k - 1), poll == Poll::Failed
-                                                  ? DisplayClass::NotCurrent
-                                                  : DisplayClassOf(first[kStatusOffset]));
-    return poll;
+    NodeListSetClass(static_cast<int>(k - 1),
+                     read ? DisplayClassOf(first[kStatusOffset]) : DisplayClass::NotCurrent);
+    return read;
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ int PollNextNode() {
     if (g_app.nodeCount == 0) return 0;  // no line to refresh
 
     const unsigned k = g_app.pollCursor;
-    if (PollRecord(k) == Poll::Failed && !g_retrying) {
+    if (!PollRecord(k) && !g_retrying) {
         g_retrying = true;  // the same record once more on the next tick
         return 0;
     }
