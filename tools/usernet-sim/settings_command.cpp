@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "platform/text/cp437.h"
+#include "platform/win/win.h"
 #include "settings/settings_record.h"
 #include "sim_file.h"
 
@@ -32,7 +33,7 @@ int RunSettings(const SettingsOptions& options) {
     record.placement.cx = options.cx;
     record.placement.cy = options.cy;
     // The flags the window system reports for a maximised frame.
-    if (options.maximized) record.placement.fl = 0x0008 | 0x0800;  // SWP_SHOW | SWP_MAXIMIZE
+    if (options.maximized) record.placement.fl = SWP_SHOW | SWP_MAXIMIZE;
     const SettingsImage image = EncodeSettings(record);
 
     const int fd = ::open(options.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
