@@ -41,6 +41,10 @@ ScreenWriter::ScreenWriter(const WriterCaps& caps) : caps_(caps) {
     civis_ = Expanded(StringCapability("civis"));
     cnorm_ = Expanded(StringCapability("cnorm"));
     haveSgr_ = StringCapability("sgr") != nullptr;
+    cup_ = StringCapability("cup");
+    hpa_ = StringCapability("hpa");
+    cuf_ = StringCapability("cuf");
+    ech_ = caps_.backColourErase ? StringCapability("ech") : nullptr;
     if (caps_.colour) {
         setaf_.resize(256);
         setab_.resize(256);
@@ -105,17 +109,15 @@ void ScreenWriter::MoveTo(std::string& out, int row, int col) {
             return;
         }
     }
-    std::string best = Expanded(tiparm(StringCapability("cup"), row, col));
+    std::string best = Expanded(tiparm(cup_, row, col));
     if (row == curRow_ && curCol_ >= 0) {
-        if (const char* hpa = StringCapability("hpa")) {
-            std::string s = Expanded(tiparm(hpa, col));
+        if (hpa_ != nullptr) {
+            std::string s = Expanded(tiparm(hpa_, col));
             if (!s.empty() && s.size() < best.size()) best = std::move(s);
         }
-        if (col > curCol_) {
-            if (const char* cuf = StringCapability("cuf")) {
-                std::string s = Expanded(tiparm(cuf, col - curCol_));
-                if (!s.empty() && s.size() < best.size()) best = std::move(s);
-            }
+        if (col > curCol_ && cuf_ != nullptr) {
+            std::string s = Expanded(tiparm(cuf_, col - curCol_));
+            if (!s.empty() && s.size() < best.size()) best = std::move(s);
         }
     }
     out += best;
@@ -184,7 +186,6 @@ std::string ScreenWriter::Update(bool cursorVisible, int cursorRow, int cursorCo
         out += civis_;
         cursorShown_ = false;
     }
-    const char* ech = caps_.backColourErase ? StringCapability("ech") : nullptr;
     for (int r = 0; r < rows_ && anyChanged_; ++r) {
         if (!rowChanged_[static_cast<std::size_t>(r)]) continue;
         rowChanged_[static_cast<std::size_t>(r)] = false;
@@ -197,12 +198,12 @@ std::string ScreenWriter::Update(bool cursorVisible, int cursorRow, int cursorCo
             MoveTo(out, r, c);
             SetPen(out, cell);
             int run = 1;
-            if (ech != nullptr && cell.ch == L' ' &&
+            if (ech_ != nullptr && cell.ch == L' ' &&
                 (cell.attr & (kAttrReverse | kAttrUnderline)) == 0) {
                 while (c + run < cols_ && wanted_[i + static_cast<std::size_t>(run)] == cell) ++run;
             }
             if (run >= kMinEraseRun) {
-                out += Expanded(tiparm(ech, run));  // the cursor stays where it is
+                out += Expanded(tiparm(ech_, run));  // the cursor stays where it is
                 for (int k = 0; k < run; ++k) {
                     shown_[i + static_cast<std::size_t>(k)] = cell;
                     known_[i + static_cast<std::size_t>(k)] = true;
