@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/text/cp437.h"
 #include "platform/win/display.h"
 #include "platform/win/terminal/terminfo.h"
 
@@ -160,22 +161,7 @@ void ScreenWriter::SetPen(std::string& out, const OutCell& cell) {
 }
 
 void ScreenWriter::PutChar(std::string& out, wchar_t ch) {
-    const auto c = static_cast<char32_t>(ch);
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    out += Utf8FromCodePoint(static_cast<char32_t>(ch));
 }
 
 std::string ScreenWriter::Update(bool cursorVisible, int cursorRow, int cursorCol) {
