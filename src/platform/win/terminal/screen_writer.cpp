@@ -58,7 +58,6 @@ void ScreenWriter::Resize(int rows, int cols) {
     const std::size_t n = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_);
     wanted_.assign(n, OutCell{});
     shown_.assign(n, OutCell{});
-    known_.assign(n, true);
     rowChanged_.assign(static_cast<std::size_t>(rows_), true);
     Cleared();
 }
@@ -74,7 +73,6 @@ void ScreenWriter::Put(int row, int col, const OutCell& cell) {
 
 void ScreenWriter::Cleared() {
     std::fill(shown_.begin(), shown_.end(), OutCell{});
-    std::fill(known_.begin(), known_.end(), true);
     std::fill(rowChanged_.begin(), rowChanged_.end(), true);
     anyChanged_ = true;
     penKnown_ = false;
@@ -101,7 +99,7 @@ void ScreenWriter::MoveTo(std::string& out, int row, int col) {
         bool rewritable = penKnown_;
         for (int c = curCol_; c < col && rewritable; ++c) {
             const std::size_t i = Index(row, c);
-            rewritable = known_[i] && shown_[i] == wanted_[i] && wanted_[i].attr == pen_.attr &&
+            rewritable = shown_[i] == wanted_[i] && wanted_[i].attr == pen_.attr &&
                          wanted_[i].fg == pen_.fg && wanted_[i].bg == pen_.bg;
         }
         if (rewritable) {
@@ -178,7 +176,7 @@ std::string ScreenWriter::Update(bool cursorVisible, int cursorRow, int cursorCo
         for (int c = 0; c < cols_; ++c) {
             const std::size_t i = Index(r, c);
             const OutCell& cell = wanted_[i];
-            if (known_[i] && shown_[i] == cell) continue;
+            if (shown_[i] == cell) continue;
             // The last cell of a terminal that scrolls on it is left alone.
             if (caps_.autoMarginGlitch && r == rows_ - 1 && c == cols_ - 1) continue;
             MoveTo(out, r, c);
@@ -190,16 +188,12 @@ std::string ScreenWriter::Update(bool cursorVisible, int cursorRow, int cursorCo
             }
             if (run >= kMinEraseRun) {
                 out += Expanded(tiparm(ech_, run));  // the cursor stays where it is
-                for (int k = 0; k < run; ++k) {
-                    shown_[i + static_cast<std::size_t>(k)] = cell;
-                    known_[i + static_cast<std::size_t>(k)] = true;
-                }
+                for (int k = 0; k < run; ++k) shown_[i + static_cast<std::size_t>(k)] = cell;
                 c += run - 1;
                 continue;
             }
             PutChar(out, cell.ch);
             shown_[i] = cell;
-            known_[i] = true;
             // Past the last column the terminal's cursor is not to be trusted.
             curCol_ = c + 1 < cols_ ? c + 1 : -1;
             if (curCol_ < 0) curRow_ = -1;

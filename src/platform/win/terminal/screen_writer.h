@@ -66,7 +66,6 @@ class ScreenWriter {
     int cols_ = 0;
     std::vector<OutCell> wanted_;
     std::vector<OutCell> shown_;
-    std::vector<bool> known_;  // shown_ is what the terminal has (false: unknown)
     std::vector<bool> rowChanged_;
     bool anyChanged_ = false;
 
