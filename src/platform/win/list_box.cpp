@@ -426,12 +426,6 @@ MRESULT ListBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return SetText(hwnd, IndexArg(mp1), static_cast<const char*>(PVOIDFROMMP(mp2)));
         case LM_SETITEMSTYLE:
             return SetStyle(hwnd, IndexArg(mp1), static_cast<ULONG>(LONGFROMMP(mp2)));
-        case LM_QUERYITEMSTYLE: {
-            ListView v = ViewOf(hwnd);
-            const LONG index = IndexArg(mp1);
-            if (index < 0 || index >= v.Count()) return kListError;
-            return static_cast<MRESULT>(v.d->styles[static_cast<std::size_t>(index)]);
-        }
         case LM_DELETEITEM:
             return Delete(hwnd, IndexArg(mp1));
         case LM_DELETEALL:
