@@ -142,13 +142,6 @@ void ScreenWriter::SetPen(std::string& out, const OutCell& cell) {
         pen_.attr = cell.attr;
         pen_.fg = pen_.bg = -1;
         penKnown_ = true;
-        if (caps_.colour) {
-            if (cell.fg >= 0) out += Setaf(cell.fg);
-            if (cell.bg >= 0) out += Setab(cell.bg);
-        }
-        pen_.fg = cell.fg;
-        pen_.bg = cell.bg;
-        return;
     }
     if (caps_.colour) {
         if (cell.fg != pen_.fg && cell.fg >= 0) out += Setaf(cell.fg);
