@@ -3,11 +3,11 @@
 #include "app/app_state.h"
 #include "app/error.h"
 #include "app/messages.h"
-#include "dialogs/status_buttons.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "usernet/node_record.h"
 #include "usernet/record_update.h"
+#include "usernet/status_table.h"
 #include "usernet/time_of_day.h"
 
 namespace {
@@ -27,8 +27,8 @@ void InitDialog(HWND dlg) {
         WinSendDlgItemMsg(dlg, kTextFieldIds[i], EM_SETTEXTLIMIT, MPFROMSHORT(kTextLimits[i]), 0);
     }
 
-    if (auto button = StatusButtonForCode(record.status)) {
-        WinSendDlgItemMsg(dlg, *button, BM_SETCHECK, MPFROMSHORT(1), 0);
+    if (const StatusEntry* entry = FindStatusEntry(record.status)) {
+        WinSendDlgItemMsg(dlg, entry->buttonId, BM_SETCHECK, MPFROMSHORT(1), 0);
     } else {
         ShowError("Unknown Flag Encountered\rERROR Line 956");
     }
@@ -74,10 +74,10 @@ NodeEdits CollectEdits(HWND dlg) {
     edits.message = QueryText(dlg, IDC_NE_MESSAGE, 79);
     edits.mailWaiting =
         LONGFROMMR(WinSendDlgItemMsg(dlg, IDC_NE_MAILWAITING, BM_QUERYCHECK, 0, 0)) != 0;
-    for (const StatusButton& button : StatusButtonsInCollectOrder()) {
-        if (LONGFROMMR(WinSendDlgItemMsg(dlg, button.id, BM_QUERYCHECK, 0, 0)) != 0) {
+    for (const StatusEntry& entry : kStatusTable) {
+        if (LONGFROMMR(WinSendDlgItemMsg(dlg, entry.buttonId, BM_QUERYCHECK, 0, 0)) != 0) {
             edits.hasStatus = true;
-            edits.status = button.code;
+            edits.status = entry.code;
             break;
         }
     }

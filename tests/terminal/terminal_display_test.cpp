@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/terminal/color_pairs.h"
 #include "probe_protocol.h"
 #include "support/pty_process.h"
 
@@ -407,18 +406,6 @@ TEST(Suspend, RestoresWhileStoppedAndTakesOverAgain) {
     probe.Send("q");
     EXPECT_EQ(probe.NextReport(), "key ch=q");
     EXPECT_EQ(probe.NextReport(), "done");
-}
-
-// ---- Colour pairs ----------------------------------------------------------------
-
-TEST(ColorPairs, NearestPairOnceAllAreTaken) {
-    win::terminal::ColorPairCache pairs(2);
-    EXPECT_EQ(pairs.For(1, 7).number, 1);  // maroon on silver
-    EXPECT_TRUE(pairs.For(2, 0).fresh);    // green on black
-    EXPECT_FALSE(pairs.For(1, 7).fresh);
-    const auto stand_in = pairs.For(9, 15);  // red on white: nearest is maroon on silver
-    EXPECT_EQ(stand_in.number, 1);
-    EXPECT_FALSE(stand_in.fresh);
 }
 
 }  // namespace

@@ -153,7 +153,6 @@ MRESULT SetText(HWND hwnd, LONG index, const char* text) {
     line = wanted;
     if (line.size() > v.d->widest) {
         v.d->widest = line.size();
-        v.d->changedSincePaint = true;
         if (v.horzBar) InvalidateCells(hwnd, {0, v.textRows, v.w->surface.Cols(), 1});
     }
     InvalidateLine(v, index);
@@ -342,17 +341,19 @@ void PaintList(HWND hwnd) {
     const Rgb bg = WindowBackground(*v.w);
     const CellRect clip = p.Clip();
     ListData& d = *v.d;
-    if (!d.changedSincePaint && d.paintedVersion == p.Win().surface.Version() &&
-        d.paintedTop == d.top && d.paintedSelected == d.selected && d.paintedHScroll == d.hscroll &&
-        d.paintedFg == fg && d.paintedBg == bg && d.shownCols == v.textCols &&
-        d.shownRows.size() == static_cast<std::size_t>(std::max(v.textRows, 0))) {
+    auto& shown = d.shownRows;
+    // Whether the surface and its size are as the last paint left them.
+    const bool shownValid = d.paintedVersion == p.Win().surface.Version() &&
+                            d.shownCols == v.textCols &&
+                            shown.size() == static_cast<std::size_t>(std::max(v.textRows, 0));
+    if (shownValid && !d.changedSincePaint && d.paintedTop == d.top &&
+        d.paintedSelected == d.selected && d.paintedHScroll == d.hscroll && d.paintedFg == fg &&
+        d.paintedBg == bg) {
         return;  // every cell already shows what it would be drawn with
     }
     const int firstRow = std::max(clip.row, 0);
     const int lastRow = std::min(clip.row + clip.rows, v.textRows);
-    auto& shown = d.shownRows;
-    if (d.paintedVersion != p.Win().surface.Version() || d.shownCols != v.textCols ||
-        shown.size() != static_cast<std::size_t>(std::max(v.textRows, 0))) {
+    if (!shownValid) {
         shown.assign(static_cast<std::size_t>(std::max(v.textRows, 0)), ListData::ShownRow{});
         d.shownCols = v.textCols;
     }
@@ -425,12 +426,6 @@ MRESULT ListBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return SetText(hwnd, IndexArg(mp1), static_cast<const char*>(PVOIDFROMMP(mp2)));
         case LM_SETITEMSTYLE:
             return SetStyle(hwnd, IndexArg(mp1), static_cast<ULONG>(LONGFROMMP(mp2)));
-        case LM_QUERYITEMSTYLE: {
-            ListView v = ViewOf(hwnd);
-            const LONG index = IndexArg(mp1);
-            if (index < 0 || index >= v.Count()) return kListError;
-            return static_cast<MRESULT>(v.d->styles[static_cast<std::size_t>(index)]);
-        }
         case LM_DELETEITEM:
             return Delete(hwnd, IndexArg(mp1));
         case LM_DELETEALL:

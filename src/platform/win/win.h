@@ -152,7 +152,6 @@ inline constexpr ULONG LM_QUERYTOPINDEX = 0x016A;
 // An item's style, as a classic list box keeps an item handle beside the text:
 // mp1 index, mp2 one of LIS_*. Only a line whose style changes is drawn again.
 inline constexpr ULONG LM_SETITEMSTYLE = 0x016B;
-inline constexpr ULONG LM_QUERYITEMSTYLE = 0x016C;  // mp1 index; replies LIS_*
 inline constexpr ULONG LIS_PLAIN = 0;
 inline constexpr ULONG LIS_ALERT = 1;
 inline constexpr ULONG LIS_PENDING = 2;

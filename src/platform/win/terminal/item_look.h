@@ -18,9 +18,10 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
-// colors: 256, 16 or 8, or 0 for attributes only. A selected item keeps the
-// attributes that tell its style apart; with colours it takes the selection
-// bar's, without them its reverse video is turned over.
+// colors: the terminal's count, at least 8 (the looks are for 256, 16 and 8;
+// a count in between takes the one below it), or 0 for attributes only. A
+// selected item keeps the attributes that tell its style apart; with colours
+// it takes the selection bar's, without them its reverse video is turned over.
 Look ItemLook(ItemStyle style, bool selected, int colors);
 
 }  // namespace win::terminal

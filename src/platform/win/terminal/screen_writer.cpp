@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/text/cp437.h"
 #include "platform/win/display.h"
 #include "platform/win/terminal/terminfo.h"
 
@@ -41,6 +42,10 @@ ScreenWriter::ScreenWriter(const WriterCaps& caps) : caps_(caps) {
     civis_ = Expanded(StringCapability("civis"));
     cnorm_ = Expanded(StringCapability("cnorm"));
     haveSgr_ = StringCapability("sgr") != nullptr;
+    cup_ = StringCapability("cup");
+    hpa_ = StringCapability("hpa");
+    cuf_ = StringCapability("cuf");
+    ech_ = caps_.backColourErase ? StringCapability("ech") : nullptr;
     if (caps_.colour) {
         setaf_.resize(256);
         setab_.resize(256);
@@ -53,7 +58,6 @@ void ScreenWriter::Resize(int rows, int cols) {
     const std::size_t n = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_);
     wanted_.assign(n, OutCell{});
     shown_.assign(n, OutCell{});
-    known_.assign(n, true);
     rowChanged_.assign(static_cast<std::size_t>(rows_), true);
     Cleared();
 }
@@ -69,7 +73,6 @@ void ScreenWriter::Put(int row, int col, const OutCell& cell) {
 
 void ScreenWriter::Cleared() {
     std::fill(shown_.begin(), shown_.end(), OutCell{});
-    std::fill(known_.begin(), known_.end(), true);
     std::fill(rowChanged_.begin(), rowChanged_.end(), true);
     anyChanged_ = true;
     penKnown_ = false;
@@ -96,7 +99,7 @@ void ScreenWriter::MoveTo(std::string& out, int row, int col) {
         bool rewritable = penKnown_;
         for (int c = curCol_; c < col && rewritable; ++c) {
             const std::size_t i = Index(row, c);
-            rewritable = known_[i] && shown_[i] == wanted_[i] && wanted_[i].attr == pen_.attr &&
+            rewritable = shown_[i] == wanted_[i] && wanted_[i].attr == pen_.attr &&
                          wanted_[i].fg == pen_.fg && wanted_[i].bg == pen_.bg;
         }
         if (rewritable) {
@@ -105,17 +108,15 @@ void ScreenWriter::MoveTo(std::string& out, int row, int col) {
             return;
         }
     }
-    std::string best = Expanded(tiparm(StringCapability("cup"), row, col));
+    std::string best = Expanded(tiparm(cup_, row, col));
     if (row == curRow_ && curCol_ >= 0) {
-        if (const char* hpa = StringCapability("hpa")) {
-            std::string s = Expanded(tiparm(hpa, col));
+        if (hpa_ != nullptr) {
+            std::string s = Expanded(tiparm(hpa_, col));
             if (!s.empty() && s.size() < best.size()) best = std::move(s);
         }
-        if (col > curCol_) {
-            if (const char* cuf = StringCapability("cuf")) {
-                std::string s = Expanded(tiparm(cuf, col - curCol_));
-                if (!s.empty() && s.size() < best.size()) best = std::move(s);
-            }
+        if (col > curCol_ && cuf_ != nullptr) {
+            std::string s = Expanded(tiparm(cuf_, col - curCol_));
+            if (!s.empty() && s.size() < best.size()) best = std::move(s);
         }
     }
     out += best;
@@ -141,13 +142,6 @@ void ScreenWriter::SetPen(std::string& out, const OutCell& cell) {
         pen_.attr = cell.attr;
         pen_.fg = pen_.bg = -1;
         penKnown_ = true;
-        if (caps_.colour) {
-            if (cell.fg >= 0) out += Setaf(cell.fg);
-            if (cell.bg >= 0) out += Setab(cell.bg);
-        }
-        pen_.fg = cell.fg;
-        pen_.bg = cell.bg;
-        return;
     }
     if (caps_.colour) {
         if (cell.fg != pen_.fg && cell.fg >= 0) out += Setaf(cell.fg);
@@ -158,22 +152,7 @@ void ScreenWriter::SetPen(std::string& out, const OutCell& cell) {
 }
 
 void ScreenWriter::PutChar(std::string& out, wchar_t ch) {
-    const auto c = static_cast<char32_t>(ch);
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    out += Utf8FromCodePoint(static_cast<char32_t>(ch));
 }
 
 std::string ScreenWriter::Update(bool cursorVisible, int cursorRow, int cursorCol) {
@@ -184,35 +163,30 @@ std::string ScreenWriter::Update(bool cursorVisible, int cursorRow, int cursorCo
         out += civis_;
         cursorShown_ = false;
     }
-    const char* ech = caps_.backColourErase ? StringCapability("ech") : nullptr;
     for (int r = 0; r < rows_ && anyChanged_; ++r) {
         if (!rowChanged_[static_cast<std::size_t>(r)]) continue;
         rowChanged_[static_cast<std::size_t>(r)] = false;
         for (int c = 0; c < cols_; ++c) {
             const std::size_t i = Index(r, c);
             const OutCell& cell = wanted_[i];
-            if (known_[i] && shown_[i] == cell) continue;
+            if (shown_[i] == cell) continue;
             // The last cell of a terminal that scrolls on it is left alone.
             if (caps_.autoMarginGlitch && r == rows_ - 1 && c == cols_ - 1) continue;
             MoveTo(out, r, c);
             SetPen(out, cell);
             int run = 1;
-            if (ech != nullptr && cell.ch == L' ' &&
+            if (ech_ != nullptr && cell.ch == L' ' &&
                 (cell.attr & (kAttrReverse | kAttrUnderline)) == 0) {
                 while (c + run < cols_ && wanted_[i + static_cast<std::size_t>(run)] == cell) ++run;
             }
             if (run >= kMinEraseRun) {
-                out += Expanded(tiparm(ech, run));  // the cursor stays where it is
-                for (int k = 0; k < run; ++k) {
-                    shown_[i + static_cast<std::size_t>(k)] = cell;
-                    known_[i + static_cast<std::size_t>(k)] = true;
-                }
+                out += Expanded(tiparm(ech_, run));  // the cursor stays where it is
+                for (int k = 0; k < run; ++k) shown_[i + static_cast<std::size_t>(k)] = cell;
                 c += run - 1;
                 continue;
             }
             PutChar(out, cell.ch);
             shown_[i] = cell;
-            known_[i] = true;
             // Past the last column the terminal's cursor is not to be trusted.
             curCol_ = c + 1 < cols_ ? c + 1 : -1;
             if (curCol_ < 0) curRow_ = -1;

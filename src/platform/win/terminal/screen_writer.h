@@ -66,7 +66,6 @@ class ScreenWriter {
     int cols_ = 0;
     std::vector<OutCell> wanted_;
     std::vector<OutCell> shown_;
-    std::vector<bool> known_;  // shown_ is what the terminal has (false: unknown)
     std::vector<bool> rowChanged_;
     bool anyChanged_ = false;
 
@@ -81,6 +80,13 @@ class ScreenWriter {
     std::string civis_;
     std::string cnorm_;
     bool haveSgr_ = false;
+    // terminfo's own strings (nullptr when absent), looked up once: they live
+    // as long as the terminal is set up, and a flush that finds nothing
+    // changed must cost next to nothing.
+    const char* cup_ = nullptr;
+    const char* hpa_ = nullptr;
+    const char* cuf_ = nullptr;
+    const char* ech_ = nullptr;  // only with bce
     std::vector<std::string> setaf_;
     std::vector<std::string> setab_;
 };

@@ -234,8 +234,7 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
 
     std::string restore;
     if (mouse_) restore += kMouseReportingOff;
-    restore += ExpandedCapability(StringCapability("sgr0"));
-    if (colors_ > 0) restore += ExpandedCapability(StringCapability("op"));
+    restore += writer_->ResetPen();  // sgr0, and op with colours
     restore += ExpandedCapability(StringCapability("cnorm"));
     restore += ExpandedCapability(StringCapability("rmkx"));
     restore += ExpandedCapability(StringCapability("rmcup"));
@@ -279,9 +278,8 @@ terminal::OutCell TerminalDisplay::StyleFor(const Cell& cell) {
     int bg = -1;
     if (cell.style != ItemStyle::Plain) {
         // An item's style has a look of its own on every kind of terminal.
-        const int colors = colors_ >= 256 ? 256 : colors_ >= 16 ? 16 : colors_ >= 8 ? 8 : 0;
         const terminal::Look look =
-            terminal::ItemLook(cell.style, (cell.attr & kAttrSelected) != 0, colors);
+            terminal::ItemLook(cell.style, (cell.attr & kAttrSelected) != 0, colors_);
         attr = static_cast<std::uint8_t>((cell.attr & kAttrUnderline) | look.attr);
         fg = look.fg;
         bg = look.bg;
