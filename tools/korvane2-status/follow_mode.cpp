@@ -2,27 +2,20 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "feed/follow.h"
 #include "feed/node_text.h"
 #include "feed/pass_wait.h"
+#include "platform/dos/full_io.h"
 #include "status_report.h"
 
 namespace {
 
 // Writes all of text to standard output; false once the reader has gone.
 bool WriteOut(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteFull(STDOUT_FILENO, text.data(), text.size()).count == text.size();
 }
 
 void Complain(const std::string& text) {
