@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "feed/observed_time.h"
 #include "platform/text/cp437.h"
 #include "usernet/display_class.h"
 #include "usernet/status_text.h"
@@ -212,4 +213,10 @@ void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayou
     } else {
         o.Key("age_seconds") += "null";
     }
+}
+
+void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node) {
+    const NodeJsonFeed feed{node.observed.rfc3339,
+                            AgeSeconds(node.record.lastUpdate, node.observed)};
+    AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
 }

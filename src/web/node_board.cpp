@@ -48,10 +48,8 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
         if (nodes_.size() < k) nodes_.resize(k);
         nodes_[k - 1] = Entry{node.record, node.observed.rfc3339, node.updatedEpoch};
         if (!anyClient) continue;
-        const NodeJsonFeed feed{node.observed.rfc3339,
-                                AgeAt(node.updatedEpoch, node.observed.epochSeconds)};
         std::string data;
-        AppendNodeJson(data, k, node.record, JsonLayout::OneLine, &feed);
+        AppendFollowNodeJson(data, k, node);
         fanout_.Publish(EventText("", data));
     }
     return fanout_.DroppedCount() - droppedBefore;

@@ -59,11 +59,8 @@ class SharedMetrics {
 };
 
 std::string NodeJson(const FollowState& state, unsigned k) {
-    const FollowNode& node = state.nodes[k - 1];
-    const NodeJsonFeed feed{node.observed.rfc3339,
-                            AgeSeconds(node.record.lastUpdate, node.observed)};
     std::string out;
-    AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
+    AppendFollowNodeJson(out, k, state.nodes[k - 1]);
     return out;
 }
 

@@ -38,9 +38,7 @@ void AppendChanges(std::string& out, const FollowState& state, const FollowPass&
     for (unsigned k : pass.changed) {
         const FollowNode& node = state.nodes[k - 1];
         if (json) {
-            const NodeJsonFeed feed{node.observed.rfc3339,
-                                    AgeSeconds(node.record.lastUpdate, node.observed)};
-            AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
+            AppendFollowNodeJson(out, k, node);
         } else {
             out += node.observed.rfc3339;
             out += ' ';
