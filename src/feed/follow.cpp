@@ -188,7 +188,8 @@ FollowPass FollowOnce(FollowState& state) {
     }
     // One read covers the header and every record the last header announced;
     // only a header that now announces more needs a second.
-    std::size_t want = state.haveHeader ? FileSizeFor(state.nodeCount) : FileSizeFor(0);
+    std::size_t want =
+        state.haveHeader ? FileSizeFor(static_cast<unsigned>(state.nodes.size())) : FileSizeFor(0);
     long got = ReadBlock(state, want);
     bool reread = false;
     for (;;) {
@@ -232,7 +233,6 @@ FollowPass FollowOnce(FollowState& state) {
             state.knownCount = 0;
             for (const FollowNode& node : state.nodes) state.knownCount += node.known ? 1 : 0;
         }
-        state.nodeCount = header.nodeCount;
         state.haveHeader = true;
 
         const std::uint64_t base = RecordBase(header.nodeCount);

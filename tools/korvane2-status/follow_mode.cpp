@@ -32,7 +32,7 @@ void AppendChanges(std::string& out, const FollowState& state, const FollowPass&
             out += "}\n";
         } else {
             out += now.rfc3339 + " Node " + std::to_string(k) + ": removed (the file now has " +
-                   std::to_string(state.nodeCount) + " nodes)\n";
+                   std::to_string(state.nodes.size()) + " nodes)\n";
         }
     }
     for (unsigned k : pass.changed) {
