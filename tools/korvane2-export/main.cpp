@@ -221,7 +221,6 @@ int main(int argc, char** argv) {
     bool textfileDirty = true;  // the text file is behind what was read
     bool firstTextfile = true;
     bool wasReadable = false;
-    std::uint64_t failuresShown = 0;
     const auto interval = std::chrono::milliseconds(o.interval);
     auto due = std::chrono::steady_clock::now();
     for (;;) {
@@ -237,10 +236,10 @@ int main(int argc, char** argv) {
                                           : pass.message + " (still trying)");
             reported = pass.message;
         }
-        const bool changed = !pass.changed.empty() || !pass.removed.empty() ||
-                             readable != wasReadable || readFailures != failuresShown;
+        // Every pass that fails counts one more failure to show.
+        const bool changed =
+            !pass.changed.empty() || !pass.removed.empty() || !readable || readable != wasReadable;
         wasReadable = readable;
-        failuresShown = readFailures;
         if (changed) {
             shared.Set(TakeMetricsSnapshot(state, readFailures, readable));
             textfileDirty = true;
