@@ -88,7 +88,7 @@ std::size_t FileSizeFor(unsigned nodeCount) {
 // and the two spare bytes change nothing anyone sees.
 bool SameShown(const NodeRecord& a, const NodeRecord& b) {
     const auto sameText = [](const char* x, const char* y, std::size_t width) {
-        return FieldText(x, width) == FieldText(y, width);
+        return FieldView(x, width) == FieldView(y, width);
     };
     return a.status == b.status && (a.mailWaiting != 0) == (b.mailWaiting != 0) &&
            a.lastUpdate == b.lastUpdate && sameText(a.name, b.name, sizeof a.name) &&
