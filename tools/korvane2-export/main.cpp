@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
             std::vector<MqttMessage> messages;
             if (MqttTakeConnected(*broker)) {
                 Complain("--mqtt: connected, publishing every node");
-                messages.push_back({mqtt.prefix + "/status", "online"});
+                messages.push_back({MqttStatusTopic(mqtt), "online"});
                 for (unsigned k = 1; k <= state.nodes.size(); ++k) {
                     if (FollowKnown(state, k))
                         messages.push_back({MqttNodeTopic(mqtt, k), NodeJson(state, k)});
