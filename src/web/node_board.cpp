@@ -48,8 +48,8 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
     // With no page open the changes are only taken, not written out as
     // events: joining takes the same lock, so no client can come in between.
     const bool anyClient = fanout_.ClientCount() > 0;
+    // The pass names as changed only nodes it took, so each is known.
     for (const unsigned k : pass.changed) {
-        if (!FollowKnown(state, k)) continue;
         const FollowNode& node = state.nodes[k - 1];
         if (nodes_.size() < k) nodes_.resize(k);
         nodes_[k - 1] = Entry{node.record, node.observed.rfc3339, node.updatedEpoch};
