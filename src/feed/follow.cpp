@@ -79,7 +79,7 @@ std::size_t FileSizeFor(unsigned nodeCount) {
 // and the two spare bytes change nothing anyone sees.
 bool SameShown(const NodeRecord& a, const NodeRecord& b) {
     const auto sameText = [](const char* x, const char* y, std::size_t width) {
-        return FieldText(x, width) == FieldText(y, width);
+        return FieldView(x, width) == FieldView(y, width);
     };
     return a.status == b.status && (a.mailWaiting != 0) == (b.mailWaiting != 0) &&
            a.lastUpdate == b.lastUpdate && sameText(a.name, b.name, sizeof a.name) &&
@@ -179,7 +179,8 @@ FollowPass FollowOnce(FollowState& state) {
     }
     // One read covers the header and every record the last header announced;
     // only a header that now announces more needs a second.
-    std::size_t want = state.haveHeader ? FileSizeFor(state.nodeCount) : FileSizeFor(0);
+    std::size_t want =
+        state.haveHeader ? FileSizeFor(static_cast<unsigned>(state.nodes.size())) : FileSizeFor(0);
     long got = ReadBlock(state, want);
     bool reread = false;
     for (;;) {
@@ -223,7 +224,6 @@ FollowPass FollowOnce(FollowState& state) {
             state.knownCount = 0;
             for (const FollowNode& node : state.nodes) state.knownCount += node.known ? 1 : 0;
         }
-        state.nodeCount = header.nodeCount;
         state.haveHeader = true;
 
         const std::uint64_t base = RecordBase(header.nodeCount);

@@ -50,8 +50,8 @@ struct FollowState {
     dev_t device = 0;
     ino_t inode = 0;
     bool haveHeader = false;
-    unsigned nodeCount = 0;
-    std::vector<FollowNode> nodes;       // node k at index k - 1
+    // Node k at index k - 1, as many as the header last read announced.
+    std::vector<FollowNode> nodes;
     std::vector<unsigned char> block;    // the whole file as the last pass read it
     std::vector<unsigned char> recheck;  // the guard's second read
     // The records last taken, laid out as in the file from the first record
@@ -65,7 +65,7 @@ void FollowStart(FollowState& state, const std::string& path);
 FollowPass FollowOnce(FollowState& state);
 void FollowStop(FollowState& state);
 
-// Nodes 1 to nodeCount with a record taken, for outputs that show them all.
+// Nodes 1 to nodes.size() with a record taken, for outputs that show them all.
 inline bool FollowKnown(const FollowState& state, unsigned k) {
     return k >= 1 && k <= state.nodes.size() && state.nodes[k - 1].known;
 }

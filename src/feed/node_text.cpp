@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "feed/observed_time.h"
 #include "platform/text/cp437.h"
 #include "usernet/display_class.h"
 #include "usernet/status_text.h"
@@ -10,27 +11,8 @@
 
 namespace {
 
-std::string_view Field(const char* field, std::size_t width) {
-    const void* end = std::memchr(field, '\0', width);
-    return {field, end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - field)
-                                  : width};
-}
-
 bool PlainAscii(unsigned char byte) {
     return byte >= 0x20 && byte < 0x7F;
-}
-
-void AppendCodePoint(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
 }
 
 template <typename Int>
@@ -98,7 +80,7 @@ void AppendCp437String(std::string& out, std::string_view cp437) {
             out += '\\';
             out += static_cast<char>(byte);
         } else {
-            AppendCodePoint(out, Cp437ToUnicode(byte));
+            AppendUtf8CodePoint(out, Cp437ToUnicode(byte));
         }
         i = run + 1;
     }
@@ -114,7 +96,7 @@ void AppendCp437AsUtf8(std::string& out, std::string_view text) {
         while (run < text.size() && PlainAscii(static_cast<unsigned char>(text[run]))) ++run;
         out.append(text.data() + i, run - i);
         if (run == text.size()) break;
-        AppendCodePoint(out, Cp437ToUnicode(static_cast<unsigned char>(text[run])));
+        AppendUtf8CodePoint(out, Cp437ToUnicode(static_cast<unsigned char>(text[run])));
         i = run + 1;
     }
 }
@@ -125,18 +107,18 @@ void AppendStatusLine(std::string& out, unsigned k, const NodeRecord& record) {
     out += ": ";
     out += StatusText(record.status);  // plain ASCII, every entry
     out += ", ";
-    AppendCp437AsUtf8(out, Field(record.name, sizeof record.name));
+    AppendCp437AsUtf8(out, FieldView(record.name, sizeof record.name));
     out += ", ";
-    AppendCp437AsUtf8(out, Field(record.city, sizeof record.city));
+    AppendCp437AsUtf8(out, FieldView(record.city, sizeof record.city));
     out += ", ";
-    const std::string_view operation = Field(record.operation, sizeof record.operation);
+    const std::string_view operation = FieldView(record.operation, sizeof record.operation);
     if (operation.empty()) {
         out += "No Operation Logged";
     } else {
         AppendCp437AsUtf8(out, operation);
     }
     out += ", ";
-    const std::string_view message = Field(record.message, sizeof record.message);
+    const std::string_view message = FieldView(record.message, sizeof record.message);
     if (message.empty()) {
         out += "No Message";
     } else {
@@ -197,10 +179,10 @@ void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayou
         AppendCp437String(o.Key("status"), std::string_view(&code, 1));
     }
     AppendJsonString(o.Key("status_text"), StatusText(r.status));
-    AppendCp437String(o.Key("name"), Field(r.name, sizeof r.name));
-    AppendCp437String(o.Key("city"), Field(r.city, sizeof r.city));
-    AppendCp437String(o.Key("operation"), Field(r.operation, sizeof r.operation));
-    AppendCp437String(o.Key("message"), Field(r.message, sizeof r.message));
+    AppendCp437String(o.Key("name"), FieldView(r.name, sizeof r.name));
+    AppendCp437String(o.Key("city"), FieldView(r.city, sizeof r.city));
+    AppendCp437String(o.Key("operation"), FieldView(r.operation, sizeof r.operation));
+    AppendCp437String(o.Key("message"), FieldView(r.message, sizeof r.message));
     o.Key("mail_waiting") += r.mailWaiting != 0 ? "true" : "false";
     AppendDecimal(o.Key("last_update"), r.lastUpdate);
     AppendJsonString(o.Key("last_update_text"), TimeOfDayText(r.lastUpdate));
@@ -212,4 +194,10 @@ void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayou
     } else {
         o.Key("age_seconds") += "null";
     }
+}
+
+void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node) {
+    const NodeJsonFeed feed{node.observed.rfc3339,
+                            AgeSeconds(node.record.lastUpdate, node.observed)};
+    AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
 }

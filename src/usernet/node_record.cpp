@@ -17,9 +17,13 @@ bool IsValidVersion(unsigned version) {
     return version >= kMinVersion && version <= kMaxVersion;
 }
 
-std::string FieldText(const char* field, std::size_t width) {
+std::string_view FieldView(const char* field, std::size_t width) {
     const char* end = static_cast<const char*>(std::memchr(field, '\0', width));
-    return std::string(field, end != nullptr ? static_cast<std::size_t>(end - field) : width);
+    return {field, end != nullptr ? static_cast<std::size_t>(end - field) : width};
+}
+
+std::string FieldText(const char* field, std::size_t width) {
+    return std::string(FieldView(field, width));
 }
 
 void StoreFieldText(char* field, std::size_t width, const std::string& text) {

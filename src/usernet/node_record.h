@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/basetypes.h"
 #include "usernet/status_table.h"
@@ -96,7 +97,9 @@ std::uint64_t RecordBase(unsigned nodeCount);
 std::uint64_t RecordOffset(unsigned nodeCount, unsigned k);
 bool IsValidVersion(unsigned version);
 
-// A fixed-width text field up to its first NUL, never past width.
+// A fixed-width text field up to its first NUL, never past width: in the
+// record itself, and as a copy.
+std::string_view FieldView(const char* field, std::size_t width);
 std::string FieldText(const char* field, std::size_t width);
 // Stores text at the start of a field with its NUL, cut to width - 1 bytes;
 // the bytes after the NUL keep their values.

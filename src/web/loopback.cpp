@@ -10,16 +10,17 @@ bool IsLoopbackAddress(const std::string& address) {
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
         text = text.substr(1, text.size() - 2);
     }
-    in_addr v4{};
-    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-        return (ntohl(v4.s_addr) >> 24) == 127;
+    sockaddr_storage parsed{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&parsed);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&parsed);
+    if (::inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+        parsed.ss_family = AF_INET;
+    } else if (::inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+        parsed.ss_family = AF_INET6;
+    } else {
+        return false;
     }
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-        if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-    }
-    return false;
+    return IsLoopbackAddress(parsed);
 }
 
 bool IsLoopbackAddress(const sockaddr_storage& address) {

@@ -13,6 +13,14 @@ std::optional<std::int64_t> AgeAt(const std::optional<std::int64_t>& updatedEpoc
     return nowEpoch > *updatedEpoch ? nowEpoch - *updatedEpoch : 0;
 }
 
+// The data of a problem event: what the last pass said was wrong, or empty.
+std::string ProblemData(const std::string& message) {
+    std::string data = "{\"message\":";
+    AppendJsonString(data, message);
+    data += '}';
+    return data;
+}
+
 // The reconnect delay the page's browser is told to use when a stream ends.
 constexpr const char* kRetry = "retry: 2000\n\n";
 
@@ -21,12 +29,10 @@ constexpr const char* kRetry = "retry: 2000\n\n";
 std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass) {
     std::lock_guard lock(mutex_);
     const std::uint64_t droppedBefore = fanout_.DroppedCount();
-    if (pass.problem == FollowProblem::None ? !problem_.empty() : pass.message != problem_) {
-        problem_ = pass.problem == FollowProblem::None ? std::string() : pass.message;
-        std::string data = "{\"message\":";
-        AppendJsonString(data, problem_);
-        data += '}';
-        fanout_.Publish(EventText("problem", data));
+    // The message is empty exactly when the pass had no problem.
+    if (pass.message != problem_) {
+        problem_ = pass.message;
+        fanout_.Publish(EventText("problem", ProblemData(problem_)));
     }
     if (!pass.removed.empty()) {
         std::string data = "[";
@@ -42,16 +48,14 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
     // With no page open the changes are only taken, not written out as
     // events: joining takes the same lock, so no client can come in between.
     const bool anyClient = fanout_.ClientCount() > 0;
+    // The pass names as changed only nodes it took, so each is known.
     for (const unsigned k : pass.changed) {
-        if (!FollowKnown(state, k)) continue;
         const FollowNode& node = state.nodes[k - 1];
         if (nodes_.size() < k) nodes_.resize(k);
         nodes_[k - 1] = Entry{node.record, node.observed.rfc3339, node.updatedEpoch};
         if (!anyClient) continue;
-        const NodeJsonFeed feed{node.observed.rfc3339,
-                                AgeAt(node.updatedEpoch, node.observed.epochSeconds)};
         std::string data;
-        AppendNodeJson(data, k, node.record, JsonLayout::OneLine, &feed);
+        AppendFollowNodeJson(data, k, node);
         fanout_.Publish(EventText("", data));
     }
     return fanout_.DroppedCount() - droppedBefore;
@@ -81,11 +85,6 @@ std::shared_ptr<EventStream> NodeBoard::Join() {
     std::lock_guard lock(mutex_);
     std::string first = kRetry;
     first += EventText("snapshot", NodesArray(now));
-    if (!problem_.empty()) {
-        std::string data = "{\"message\":";
-        AppendJsonString(data, problem_);
-        data += '}';
-        first += EventText("problem", data);
-    }
+    if (!problem_.empty()) first += EventText("problem", ProblemData(problem_));
     return fanout_.Join(std::move(first));
 }

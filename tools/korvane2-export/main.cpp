@@ -59,11 +59,8 @@ class SharedMetrics {
 };
 
 std::string NodeJson(const FollowState& state, unsigned k) {
-    const FollowNode& node = state.nodes[k - 1];
-    const NodeJsonFeed feed{node.observed.rfc3339,
-                            AgeSeconds(node.record.lastUpdate, node.observed)};
     std::string out;
-    AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
+    AppendFollowNodeJson(out, k, state.nodes[k - 1]);
     return out;
 }
 
@@ -224,7 +221,6 @@ int main(int argc, char** argv) {
     bool textfileDirty = true;  // the text file is behind what was read
     bool firstTextfile = true;
     bool wasReadable = false;
-    std::uint64_t failuresShown = 0;
     const auto interval = std::chrono::milliseconds(o.interval);
     auto due = std::chrono::steady_clock::now();
     for (;;) {
@@ -240,10 +236,10 @@ int main(int argc, char** argv) {
                                           : pass.message + " (still trying)");
             reported = pass.message;
         }
-        const bool changed = !pass.changed.empty() || !pass.removed.empty() ||
-                             readable != wasReadable || readFailures != failuresShown;
+        // Every pass that fails counts one more failure to show.
+        const bool changed =
+            !pass.changed.empty() || !pass.removed.empty() || !readable || readable != wasReadable;
         wasReadable = readable;
-        failuresShown = readFailures;
         if (changed) {
             shared.Set(TakeMetricsSnapshot(state, readFailures, readable));
             textfileDirty = true;
@@ -274,7 +270,7 @@ int main(int argc, char** argv) {
             std::vector<MqttMessage> messages;
             if (MqttTakeConnected(*broker)) {
                 Complain("--mqtt: connected, publishing every node");
-                messages.push_back({mqtt.prefix + "/status", "online"});
+                messages.push_back({MqttStatusTopic(mqtt), "online"});
                 for (unsigned k = 1; k <= state.nodes.size(); ++k) {
                     if (FollowKnown(state, k))
                         messages.push_back({MqttNodeTopic(mqtt, k), NodeJson(state, k)});

@@ -51,7 +51,7 @@ MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t read
                                     bool readable) {
     MetricsSnapshot snapshot;
     snapshot.haveHeader = state.haveHeader;
-    snapshot.nodeCount = state.nodeCount;
+    snapshot.nodeCount = static_cast<unsigned>(state.nodes.size());
     snapshot.readFailures = readFailures;
     snapshot.readable = readable;
     for (unsigned k = 1; k <= state.nodes.size(); ++k) {

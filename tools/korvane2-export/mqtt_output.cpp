@@ -33,10 +33,6 @@ constexpr unsigned kFirstRetrySeconds = 1;
 constexpr unsigned kLongestRetrySeconds = 16;
 constexpr auto kOfflineWait = std::chrono::seconds(2);
 
-std::string StatusTopic(const MqttSettings& settings) {
-    return settings.prefix + "/status";
-}
-
 void OnConnect(mosquitto* /*client*/, void* data, int rc) {
     auto* output = static_cast<MqttOutput*>(data);
     if (rc == 0) {
@@ -160,7 +156,7 @@ std::shared_ptr<MqttOutput> StartMqtt(const MqttSettings& settings, std::string&
     mosquitto_disconnect_callback_set(output->client, OnDisconnect);
     mosquitto_publish_callback_set(output->client, OnPublish);
     mosquitto_reconnect_delay_set(output->client, kFirstRetrySeconds, kLongestRetrySeconds, true);
-    const std::string statusTopic = StatusTopic(settings);
+    const std::string statusTopic = MqttStatusTopic(settings);
     if (mosquitto_will_set(output->client, statusTopic.c_str(), 7, "offline", kQos, true) !=
         MOSQ_ERR_SUCCESS) {
         error = "--mqtt: the topic prefix is not a valid topic";
@@ -196,10 +192,6 @@ bool MqttTakeConnected(MqttOutput& output) {
     return output.connected && output.freshConnection.exchange(false);
 }
 
-bool MqttConnected(const MqttOutput& output) {
-    return output.connected;
-}
-
 std::string MqttRefused(const MqttOutput& output) {
     auto& o = const_cast<MqttOutput&>(output);
     std::lock_guard lock(o.refusedMutex);
@@ -214,7 +206,7 @@ void MqttPublish(MqttOutput& output, const std::vector<MqttMessage>& messages) {
 void StopMqtt(MqttOutput& output) {
     if (output.connected) {
         int mid = -1;
-        if (Publish(output, StatusTopic(output.settings), "offline", &mid)) {
+        if (Publish(output, MqttStatusTopic(output.settings), "offline", &mid)) {
             const auto deadline = std::chrono::steady_clock::now() + kOfflineWait;
             while (output.connected && output.lastAcknowledged != mid &&
                    std::chrono::steady_clock::now() < deadline) {
@@ -228,4 +220,8 @@ void StopMqtt(MqttOutput& output) {
 
 std::string MqttNodeTopic(const MqttSettings& settings, unsigned k) {
     return settings.prefix + "/node/" + std::to_string(k);
+}
+
+std::string MqttStatusTopic(const MqttSettings& settings) {
+    return settings.prefix + "/status";
 }

@@ -38,7 +38,6 @@ std::shared_ptr<MqttOutput> StartMqtt(const MqttSettings& settings, std::string&
 
 // True once after each (re)connect: the caller then publishes everything.
 bool MqttTakeConnected(MqttOutput& output);
-bool MqttConnected(const MqttOutput& output);
 // Set when the broker refused the login: the reason, else empty.
 std::string MqttRefused(const MqttOutput& output);
 // Queues the messages; dropped while not connected (a reconnect republishes).
@@ -47,3 +46,5 @@ void MqttPublish(MqttOutput& output, const std::vector<MqttMessage>& messages);
 void StopMqtt(MqttOutput& output);
 
 std::string MqttNodeTopic(const MqttSettings& settings, unsigned k);
+// PREFIX/status: "online" while connected, else "offline".
+std::string MqttStatusTopic(const MqttSettings& settings);

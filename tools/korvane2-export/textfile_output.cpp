@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos/full_io.h"
+
 bool WriteTextfile(const std::string& dir, const std::string& text, std::string& error) {
     const std::string target = dir + "/korvane2.prom";
     // Not ending in .prom, so the collector skips it while it is written.
@@ -19,14 +21,8 @@ bool WriteTextfile(const std::string& dir, const std::string& text, std::string&
         return false;
     };
     if (fd < 0) return fail("write");
-    std::size_t done = 0;
     bool ok = ::fchmod(fd, 0644) == 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
+    if (ok) ok = WriteFull(fd, text.data(), text.size()).count == text.size();
     const int writeErrno = errno;
     if (::close(fd) != 0 && ok) ok = false;
     if (!ok) {

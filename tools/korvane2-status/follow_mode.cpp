@@ -2,27 +2,20 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "feed/follow.h"
 #include "feed/node_text.h"
 #include "feed/pass_wait.h"
+#include "platform/dos/full_io.h"
 #include "status_report.h"
 
 namespace {
 
 // Writes all of text to standard output; false once the reader has gone.
 bool WriteOut(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteFull(STDOUT_FILENO, text.data(), text.size()).count == text.size();
 }
 
 void Complain(const std::string& text) {
@@ -39,15 +32,13 @@ void AppendChanges(std::string& out, const FollowState& state, const FollowPass&
             out += "}\n";
         } else {
             out += now.rfc3339 + " Node " + std::to_string(k) + ": removed (the file now has " +
-                   std::to_string(state.nodeCount) + " nodes)\n";
+                   std::to_string(state.nodes.size()) + " nodes)\n";
         }
     }
     for (unsigned k : pass.changed) {
         const FollowNode& node = state.nodes[k - 1];
         if (json) {
-            const NodeJsonFeed feed{node.observed.rfc3339,
-                                    AgeSeconds(node.record.lastUpdate, node.observed)};
-            AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
+            AppendFollowNodeJson(out, k, node);
         } else {
             out += node.observed.rfc3339;
             out += ' ';

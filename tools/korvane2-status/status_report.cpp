@@ -21,16 +21,6 @@ namespace {
 constexpr unsigned kRecordsPerBlock = 2048;
 constexpr std::size_t kOutputFlush = 128 * 1024;
 
-// Reads length bytes at offset; the count read, or -1 with errno set.
-ssize_t ReadFully(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
-    const FullTransfer read = ReadFull(fd, buffer, length, offset);
-    if (read.error != 0) {
-        errno = read.error;
-        return -1;
-    }
-    return static_cast<ssize_t>(read.count);
-}
-
 // Output that goes out whenever enough has gathered. A failed write (a closed
 // pipe, a full disk) stops further writing; the caller sees it at the end.
 class Output {
@@ -41,16 +31,7 @@ class Output {
         if (text_.size() >= kOutputFlush) Flush();
     }
     bool Flush() {
-        std::size_t done = 0;
-        while (ok_ && done < text_.size()) {
-            const ssize_t n = ::write(fd_, text_.data() + done, text_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok_ = false;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        if (ok_) ok_ = WriteFull(fd_, text_.data(), text_.size()).count == text_.size();
         text_.clear();
         return ok_;
     }
@@ -79,14 +60,14 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
     } closer{fd};
 
     HeaderImage headerImage{};
-    const ssize_t got = ReadFully(fd, headerImage.data(), headerImage.size(), 0);
-    if (got < 0) {
-        error = path + ": " + std::strerror(errno);
+    const FullTransfer got = ReadFull(fd, headerImage.data(), headerImage.size(), 0);
+    if (got.error != 0) {
+        error = path + ": " + std::strerror(got.error);
         return kExitFailure;
     }
-    if (static_cast<std::size_t>(got) != headerImage.size()) {
-        error = path + ": cannot read the usernet header (the file has " + std::to_string(got) +
-                " bytes, the header is 6)";
+    if (got.count != headerImage.size()) {
+        error = path + ": cannot read the usernet header (the file has " +
+                std::to_string(got.count) + " bytes, the header is 6)";
         return kExitBadFile;
     }
     const UsernetHeader header = DecodeUsernetHeader(headerImage);
@@ -112,15 +93,15 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
     bool readError = false;
     for (unsigned k = first; k <= last && rc == kExitOk;) {
         const unsigned count = std::min<unsigned>(kRecordsPerBlock, last - k + 1);
-        const ssize_t n =
-            ReadFully(fd, block.data(), count * kRecordSize, RecordOffset(header.nodeCount, k));
-        if (n < 0) {
-            error = path + ": " + std::strerror(errno);
+        const FullTransfer n =
+            ReadFull(fd, block.data(), count * kRecordSize, RecordOffset(header.nodeCount, k));
+        if (n.error != 0) {
+            error = path + ": " + std::strerror(n.error);
             rc = kExitFailure;
             readError = true;
             break;
         }
-        const unsigned whole = static_cast<unsigned>(static_cast<std::size_t>(n) / kRecordSize);
+        const unsigned whole = static_cast<unsigned>(n.count / kRecordSize);
         for (unsigned i = 0; i < whole; ++i) {
             RecordImage image;
             std::memcpy(image.data(), block.data() + std::size_t{i} * kRecordSize, kRecordSize);

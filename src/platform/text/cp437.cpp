@@ -64,8 +64,7 @@ int UnicodeToCp437(char32_t ch) {
     return it->second;
 }
 
-std::string Utf8FromCodePoint(char32_t ch) {
-    std::string out;
+void AppendUtf8CodePoint(std::string& out, char32_t ch) {
     if (ch < 0x80) {
         out += static_cast<char>(ch);
     } else if (ch < 0x800) {
@@ -81,6 +80,11 @@ std::string Utf8FromCodePoint(char32_t ch) {
         out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (ch & 0x3F));
     }
+}
+
+std::string Utf8FromCodePoint(char32_t ch) {
+    std::string out;
+    AppendUtf8CodePoint(out, ch);
     return out;
 }
 

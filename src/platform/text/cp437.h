@@ -20,5 +20,6 @@ std::string Cp437ToUtf8(std::string_view text);
 // that code page 437 lacks.
 std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 
-// One code point as UTF-8.
+// One code point as UTF-8: appended to out, and on its own.
+void AppendUtf8CodePoint(std::string& out, char32_t ch);
 std::string Utf8FromCodePoint(char32_t ch);
