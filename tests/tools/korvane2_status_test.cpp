@@ -169,7 +169,9 @@ TEST_F(StatusToolTest, UsageHelpAndVersion) {
     }
 }
 
-TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
+// The one lock the tool takes is the reader's shared lock on the records for
+// their read, let go after it.
+TEST_F(StatusToolTest, NeverWritesAndLocksOnlyToReadShared) {
     if (RunProcess({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode != 0) {
         GTEST_SKIP() << "strace cannot trace here";
     }
@@ -185,6 +187,7 @@ TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
     std::string line;
     std::string fd;
     bool opened = false;
+    int locks = 0;
     while (std::getline(in, line)) {
         if (line.find('"' + path_ + '"') != std::string::npos) {
             opened = true;
@@ -193,11 +196,19 @@ TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
             continue;
         }
         if (fd.empty()) continue;
-        for (const char* call : {"write(", "pwrite64(", "ftruncate(", "flock(", "fcntl("}) {
+        for (const char* call : {"write(", "pwrite64(", "ftruncate(", "flock("}) {
             EXPECT_EQ(line.find(call + fd + ","), std::string::npos) << line;
+        }
+        if (line.find("fcntl(" + fd + ",") != std::string::npos) {
+            ++locks;
+            EXPECT_NE(line.find("F_OFD_SETLK,"), std::string::npos) << line;
+            EXPECT_TRUE(line.find("F_RDLCK") != std::string::npos ||
+                        line.find("F_UNLCK") != std::string::npos)
+                << line;
         }
     }
     EXPECT_TRUE(opened);
+    EXPECT_EQ(locks, 2) << "one shared lock over the records and its release";
 }
 
 }  // namespace
