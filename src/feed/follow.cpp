@@ -48,7 +48,7 @@ int OpenIfReplaced(FollowState& state, bool& reopened) {
         return opened.failure == RegularFileFailure::NotRegular ? kNotRegularFile : opened.error;
     }
     state.fd = opened.fd;
-    RememberOpenedFile(opened.fd, state.path,
+    RememberOpenedFile(opened.fd, state.path, PathSpelling::Host,
                        FILEIDENTITY{static_cast<std::uint64_t>(opened.info.st_dev),
                                     static_cast<std::uint64_t>(opened.info.st_ino)},
                        state.opened);

@@ -1,5 +1,7 @@
 #include "usernet/usernet_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace {
@@ -135,19 +137,26 @@ std::vector<RecordRead> GuardChangedRecords(HFILE file, std::uint64_t base,
 bool RememberOpenedFile(HFILE file, const std::string& path, OpenedFile& opened) {
     FILEIDENTITY identity{};
     if (DosQueryFileIdentity(file, &identity) != NO_ERROR) return false;
-    RememberOpenedFile(file, path, identity, opened);
+    RememberOpenedFile(file, path, PathSpelling::Stored, identity, opened);
     return true;
 }
 
-void RememberOpenedFile(HFILE file, const std::string& path, const FILEIDENTITY& identity,
-                        OpenedFile& opened) {
+void RememberOpenedFile(HFILE file, const std::string& path, PathSpelling spelling,
+                        const FILEIDENTITY& identity, OpenedFile& opened) {
     opened.file = file;
     opened.path = path;
+    opened.spelling = spelling;
     opened.identity = identity;
 }
 
 PathLook LookAtPath(const OpenedFile& opened) {
     FILEIDENTITY named{};
-    if (DosQueryPathIdentity(opened.path.c_str(), &named) != NO_ERROR) return PathLook::Nothing;
+    if (opened.spelling == PathSpelling::Host) {
+        struct stat now {};
+        if (::stat(opened.path.c_str(), &now) != 0) return PathLook::Nothing;
+        named = {static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino)};
+    } else if (DosQueryPathIdentity(opened.path.c_str(), &named) != NO_ERROR) {
+        return PathLook::Nothing;
+    }
     return named == opened.identity ? PathLook::Same : PathLook::Another;
 }

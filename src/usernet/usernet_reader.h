@@ -75,10 +75,16 @@ std::vector<RecordRead> GuardChangedRecords(HFILE file, std::uint64_t base,
 
 // ---- The file under the path -----------------------------------------------
 
+// How a path is spelt: as the monitor stores it (code page 437, given to the
+// system through the dos layer), or as the system's own name, as a tool is
+// given it on its command line.
+enum class PathSpelling { Stored, Host };
+
 // Which file was opened, kept so that a look at the path is one stat.
 struct OpenedFile {
     HFILE file = NULLHFILE;
     std::string path;
+    PathSpelling spelling = PathSpelling::Stored;
     FILEIDENTITY identity{};
 };
 
@@ -91,8 +97,8 @@ enum class PathLook {
 // Remembers which file `file` is; false when the system cannot say.
 bool RememberOpenedFile(HFILE file, const std::string& path, OpenedFile& opened);
 // The same from what the open call found.
-void RememberOpenedFile(HFILE file, const std::string& path, const FILEIDENTITY& identity,
-                        OpenedFile& opened);
+void RememberOpenedFile(HFILE file, const std::string& path, PathSpelling spelling,
+                        const FILEIDENTITY& identity, OpenedFile& opened);
 
 // What the path names now, compared with the file remembered.
 PathLook LookAtPath(const OpenedFile& opened);
