@@ -115,11 +115,12 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
         return false;
     }
     // Checked under the lock: a file cut short meanwhile would otherwise grow
-    // back with zeros up to the record, and a file renamed over ours while we
-    // waited would never see the edit.
+    // back with zeros up to the record, a file renamed over ours while we
+    // waited would never see the edit, and a header rewritten in place with
+    // another node count puts the record somewhere else.
     FILESTATE state{};
     if (DosQueryFileState(g_app.usernetFile, g_app.usernetPathOpened, &state) != NO_ERROR ||
-        state.replaced || state.size < offset + kRecordSize) {
+        state.replaced || state.size < offset + kRecordSize || !UsernetHeaderStillHolds()) {
         DosSetFileLocks(g_app.usernetFile, &record, nullptr, 0, LOCK_EXCLUSIVE);
         ShowError("Error updating file!\rERROR Line 1151");
         return true;
