@@ -65,9 +65,11 @@ struct Tally {
 };
 
 // The control: the record read with no guard, each read after giving the
-// CPU away so that some land in the middle of the writer's write.
+// CPU away so that some land in the middle of the writer's write. Each yield
+// moves the writer on by half a write; an odd count of them makes the front
+// end's next read fall in the other half from its last, so it meets both.
 void ControlReads(int fd, Tally& control) {
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 21; ++i) {
         ::sched_yield();
         RecordImage image{};
         if (ReadRecordAt(fd, RecordOffset(kNodes, 1), image) != RecordRead::Whole) continue;
