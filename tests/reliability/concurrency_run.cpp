@@ -256,9 +256,10 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     ASSERT_EQ(calls.writes.size(), written.size());
     for (const LockWindow& lock : calls.locks) {
         // One write, after the commit's look at the file: still the file its
-        // path names, and holding the whole record.
+        // path names, holding the whole record, with the header (six bytes)
+        // its offset was taken from.
         EXPECT_EQ(lock.callsInside,
-                  (std::vector<std::string>{"newfstatat", "newfstatat", "pwrite64"}));
+                  (std::vector<std::string>{"newfstatat", "newfstatat", "pread64", "pwrite64"}));
         figures.longestLockMs =
             std::max(figures.longestLockMs, (lock.unlocked - lock.locked) * 1e3);
     }
