@@ -1,5 +1,6 @@
 // Every front end's read against a node that writes its record in two halves
-// under its lock, on one CPU with it: the poller, the follow core,
+// under its lock, sleeping between them and after letting go, on one CPU with
+// it (so it wakes and finishes at random points of the reader's read): the poller, the follow core,
 // korvane2-status once and with --follow, and the exporter's /api/nodes. None
 // may take a torn record; beside each, a plain unguarded read of the same
 // record is the control that shows the half-written records are there to be
@@ -65,9 +66,8 @@ struct Tally {
 };
 
 // The control: the record read with no guard, each read after giving the
-// CPU away so that some land in the middle of the writer's write. Each yield
-// moves the writer on by half a write; an odd count of them makes the front
-// end's next read fall in the other half from its last, so it meets both.
+// CPU away (to the writer, when it is awake), so that some land in the middle
+// of its write.
 void ControlReads(int fd, Tally& control) {
     for (int i = 0; i < 21; ++i) {
         ::sched_yield();
@@ -241,7 +241,7 @@ TEST(HalfWriterReadersTest, NoFrontEndTakesATornRecordWhereAnUnguardedReadDoes) 
         run.controlFd = ::open(run.path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(run.controlFd, 0);
         {
-            HalfWriterOnOneCpu writer(run.path, kNodes);
+            HalfWriterOnOneCpu writer(run.path, kNodes, HalfWriterPause::Sleep);
             ASSERT_TRUE(writer.running());
             run.end = Clock::now() + length;
             frontEnd.reads(run);

@@ -21,7 +21,14 @@ static_assert(sizeof(cpu_set_t) <= 128);
 
 }  // namespace
 
-void RunHalfWriter(const std::string& path, unsigned nodeCount) {
+void RunHalfWriter(const std::string& path, unsigned nodeCount, HalfWriterPause pause) {
+    const auto letIn = [pause] {
+        if (pause == HalfWriterPause::Yield) {
+            ::sched_yield();
+        } else {
+            ::usleep(50);
+        }
+    };
     const int fd = ::open(path.c_str(), O_RDWR);
     if (fd < 0) ::_exit(2);
     const off_t offset = static_cast<off_t>(RecordOffset(nodeCount, 1));
@@ -40,18 +47,19 @@ void RunHalfWriter(const std::string& path, unsigned nodeCount) {
         const RecordImage image = EncodeNodeRecord(record);
         if (::pwrite(fd, image.data(), kFirstHalf, offset) != static_cast<ssize_t>(kFirstHalf))
             ::_exit(4);
-        ::sched_yield();
+        letIn();
         if (::pwrite(fd, image.data() + kFirstHalf, kRecordSize - kFirstHalf,
                      offset + static_cast<off_t>(kFirstHalf)) !=
             static_cast<ssize_t>(kRecordSize - kFirstHalf))
             ::_exit(4);
         range.l_type = F_UNLCK;
         ::fcntl(fd, F_SETLK, &range);
-        ::sched_yield();
+        letIn();
     }
 }
 
-HalfWriterOnOneCpu::HalfWriterOnOneCpu(const std::string& path, unsigned nodeCount) {
+HalfWriterOnOneCpu::HalfWriterOnOneCpu(const std::string& path, unsigned nodeCount,
+                                       HalfWriterPause pause) {
     cpu_set_t all;
     if (::sched_getaffinity(0, sizeof all, &all) != 0) return;
     std::memcpy(all_, &all, sizeof all);
@@ -61,7 +69,7 @@ HalfWriterOnOneCpu::HalfWriterOnOneCpu(const std::string& path, unsigned nodeCou
     if (::sched_setaffinity(0, sizeof one, &one) != 0) return;
     pinned_ = true;
     pid_ = ::fork();
-    if (pid_ == 0) RunHalfWriter(path, nodeCount);
+    if (pid_ == 0) RunHalfWriter(path, nodeCount, pause);
 }
 
 HalfWriterOnOneCpu::~HalfWriterOnOneCpu() {

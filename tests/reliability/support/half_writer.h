@@ -9,15 +9,22 @@
 
 #include <string>
 
+// How the writer lets the reader in: by giving the CPU away, or by sleeping,
+// so that it wakes, takes the CPU back and finishes at a random point of
+// the reader's read.
+enum class HalfWriterPause { Yield, Sleep };
+
 // Rewrites node 1 of the usernet file at path (nodeCount nodes) until it is
 // killed; exits 2 to 4 when it cannot open, lock or write.
-[[noreturn]] void RunHalfWriter(const std::string& path, unsigned nodeCount);
+[[noreturn]] void RunHalfWriter(const std::string& path, unsigned nodeCount,
+                                HalfWriterPause pause = HalfWriterPause::Yield);
 
 // The half-writer in a child on the caller's CPU, with the caller held to
 // that CPU (and every child it starts from then on) until the object ends.
 class HalfWriterOnOneCpu {
   public:
-    HalfWriterOnOneCpu(const std::string& path, unsigned nodeCount);
+    HalfWriterOnOneCpu(const std::string& path, unsigned nodeCount,
+                       HalfWriterPause pause = HalfWriterPause::Yield);
     ~HalfWriterOnOneCpu();
     HalfWriterOnOneCpu(const HalfWriterOnOneCpu&) = delete;
     HalfWriterOnOneCpu& operator=(const HalfWriterOnOneCpu&) = delete;
