@@ -1,10 +1,11 @@
 // Every front end's read against a node that writes its record in two halves
 // under its lock, sleeping between them and after letting go, on one CPU with
-// it (so it wakes and finishes at random points of the reader's read): the poller, the follow core,
-// korvane2-status once and with --follow, and the exporter's /api/nodes. None
-// may take a torn record; beside each, a plain unguarded read of the same
-// record is the control that shows the half-written records are there to be
-// taken. HALF_WRITER_SECONDS sets each run's length (2 s unless told).
+// it, so that it wakes and finishes at random points of the reader's read:
+// the poller, the follow core, korvane2-status once and with --follow, and
+// the exporter's /api/nodes. None may take a torn record; beside each, a plain
+// unguarded read of the same record is the control that shows the
+// half-written records are there to be taken. HALF_WRITER_SECONDS sets each
+// run's length (2 s unless told).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
