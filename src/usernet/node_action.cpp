@@ -7,6 +7,7 @@
 #include "usernet/record_changes.h"
 #include "usernet/record_update.h"
 #include "usernet/replaced_file.h"
+#include "usernet/write_trail.h"
 
 namespace {
 
@@ -25,6 +26,16 @@ bool ReadNodeForAction(unsigned k, RecordImage& image) {
     }
     const RecordRead read = ReadRecordGuardedWaiting(
         g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image, kRecordLockWaitMs);
+    if (read != RecordRead::Whole) {
+        TrailWrite failed;
+        failed.kind = "action";
+        failed.fileUtf8 = MonitorTarget().trailName;
+        failed.node = k;
+        failed.recordRead = false;
+        failed.failure = read == RecordRead::Busy ? CommitOutcomeText(CommitOutcome::LockNotHad)
+                                                  : "the file ends inside the record";
+        TrailReport(failed);
+    }
     if (read == RecordRead::Busy) {
         ShowError("Unable to set file lock.\rThis node is being updated.");
         return false;

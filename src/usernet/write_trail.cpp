@@ -118,8 +118,13 @@ std::string TrailSyslogLine(const TrailWrite& write) {
     AppendJsonString(line, write.fileUtf8);
     line += " by " + who.name + " (uid " + std::to_string(who.uid) + "): ";
     line += write.written ? "written" : "failed, " + write.failure + ", nothing written";
-    const std::vector<FieldChange> changes = Changes(write.before, write.after);
-    if (changes.empty()) line += "; no field changed";
+    const std::vector<FieldChange> changes =
+        write.recordRead ? Changes(write.before, write.after) : std::vector<FieldChange>{};
+    if (!write.recordRead) {
+        line += "; the record could not be read";
+    } else if (changes.empty()) {
+        line += "; no field changed";
+    }
     for (std::size_t i = 0; i < changes.size(); ++i) {
         line += i == 0 ? "; " : ", ";
         line += changes[i].name;
@@ -146,7 +151,8 @@ std::string TrailJsonLine(const TrailWrite& write) {
     line += write.written ? ",\"result\":\"written\"" : ",\"result\":\"failed\",\"error\":";
     if (!write.written) AppendJsonString(line, write.failure);
     line += ",\"changes\":{";
-    const std::vector<FieldChange> changes = Changes(write.before, write.after);
+    const std::vector<FieldChange> changes =
+        write.recordRead ? Changes(write.before, write.after) : std::vector<FieldChange>{};
     for (std::size_t i = 0; i < changes.size(); ++i) {
         if (i > 0) line += ',';
         AppendJsonString(line, changes[i].name);

@@ -21,6 +21,7 @@ struct TrailWrite {
     unsigned node = 0;
     RecordImage before{};  // the record as it was
     RecordImage after{};   // the record written, or that was to be written
+    bool recordRead = true;  // false: before and after are unknown, the record was never had
     bool written = false;
     std::string failure;  // why not, when not written
 };

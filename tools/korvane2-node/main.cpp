@@ -109,6 +109,16 @@ int Run(const Options& o, unsigned char status, const std::optional<std::string>
     const std::uint64_t offset = RecordOffset(header.nodeCount, o.node);
     RecordImage image{};
     const RecordRead read = ReadRecordGuardedWaiting(file, offset, image, kRecordLockWaitMs);
+    if (read != RecordRead::Whole && !o.dryRun) {
+        TrailWrite failed;
+        failed.kind = "action";
+        failed.fileUtf8 = o.path;
+        failed.node = o.node;
+        failed.recordRead = false;
+        failed.failure = read == RecordRead::Busy ? CommitOutcomeText(CommitOutcome::LockNotHad)
+                                                  : "the file ends inside the record";
+        TrailReport(failed);
+    }
     if (read == RecordRead::Busy) {
         return done(Fail(kExitLocked, o.path + ": node " + std::to_string(o.node) +
                                           " is being updated (locked for more than 10 s); "
