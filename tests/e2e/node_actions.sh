@@ -18,7 +18,8 @@ offset=$((base + 4 * size))  # node 5 of 6
 write_settings "$file" --interval 100 --priority 0
 cat > "$E2E_DIR/korvane2-traced" <<WRAP
 #!/bin/sh
-exec strace -f -qq -o "$trace" -e trace=fcntl,pwrite64 "$KORVANE2" --trail "$trail"
+# Leaks cannot be looked for under ptrace (the asan build).
+exec strace -f -qq -o "$trace" -E ASAN_OPTIONS=detect_leaks=0 -e trace=fcntl,pwrite64 "$KORVANE2" --trail "$trail"
 WRAP
 chmod +x "$E2E_DIR/korvane2-traced"
 KORVANE2=$E2E_DIR/korvane2-traced
