@@ -43,6 +43,14 @@ field5() { "$KORVANE2_STATUS" --json --node 5 "$file" | jq -r ".[0].$1"; }
 start 80 25
 wait_for "Node 6:"
 wait_for "Node 5: In DOOR, BOB SMITH"
+# With no node selected an action asks for one and writes nothing.
+cp "$file" "$E2E_DIR/before.dat"
+keys x
+wait_for "Select a node with the arrows or the mouse first."
+keys Enter
+wait_gone "Select a node with the arrows or the mouse first."
+only_node5_changed "$E2E_DIR/before.dat" "$file"
+[ "$(record5 "$file")" = "$(record5 "$E2E_DIR/before.dat")" ] || fail "an action wrote with no node selected"
 keys Down Down Down Down Down
 
 # No, by key and by Esc: nothing is written.
