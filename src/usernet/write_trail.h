@@ -19,8 +19,8 @@ struct TrailWrite {
     const char* kind = "edit";  // "edit", "action" or "undo"
     std::string fileUtf8;       // the usernet file, as the user named it
     unsigned node = 0;
-    RecordImage before{};  // the record as it was
-    RecordImage after{};   // the record written, or that was to be written
+    RecordImage before{};    // the record as it was
+    RecordImage after{};     // the record written, or that was to be written
     bool recordRead = true;  // false: before and after are unknown, the record was never had
     bool written = false;
     std::string failure;  // why not, when not written

@@ -258,8 +258,8 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
         // One write, after the commit's look at the file (still the file its
         // path names, and holding the whole record) and its read of the record
         // as it is under the lock (what undo and the trail take as the old).
-        EXPECT_EQ(lock.callsInside, (std::vector<std::string>{"newfstatat", "newfstatat",
-                                                              "pread64", "pwrite64"}));
+        EXPECT_EQ(lock.callsInside,
+                  (std::vector<std::string>{"newfstatat", "newfstatat", "pread64", "pwrite64"}));
         figures.longestLockMs =
             std::max(figures.longestLockMs, (lock.unlocked - lock.locked) * 1e3);
     }
