@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,6 +17,13 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+LONG TimeOfDayNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+}
 
 NodeRecord RecordIn(const Bytes& file, unsigned nodeCount, unsigned k) {
     RecordImage image{};
@@ -68,7 +76,9 @@ TEST_F(NodeToolTest, EachActionWritesOnlyTheStatusOfThatRecord) {
         const Bytes before = ReadBytes(path_);
         std::vector<std::string> args = {"--node", "2"};
         args.insert(args.end(), c.args.begin(), c.args.end());
+        const LONG from = TimeOfDayNow();
         const ProcessResult r = Node(args);
+        const LONG to = TimeOfDayNow();
         ASSERT_EQ(r.exitCode, 0) << c.args[0] << ": " << r.err;
         const Bytes after = ReadBytes(path_);
         ExpectOnlyRecordChanged(before, after, 4, 2);
@@ -77,8 +87,11 @@ TEST_F(NodeToolTest, EachActionWritesOnlyTheStatusOfThatRecord) {
         expected.status = c.status;
         expected.lastUpdate = written.lastUpdate;  // the time of day of the write
         EXPECT_EQ(EncodeNodeRecord(written), EncodeNodeRecord(expected)) << c.args[0];
-        EXPECT_GE(written.lastUpdate, 0);
-        EXPECT_LT(written.lastUpdate, 86400);
+        // Stamped with the time of day of the write (midnight may fall between).
+        if (from <= to) {
+            EXPECT_GE(written.lastUpdate, from);
+            EXPECT_LE(written.lastUpdate, to);
+        }
     }
 }
 
