@@ -46,11 +46,6 @@ void TakeUpNodeCount(unsigned nodeCount) {
 
 }  // namespace
 
-bool UsernetHeaderStillHolds() {
-    UsernetHeader header{};
-    return ValidHeader(g_app.usernetFile, header) && header.nodeCount == g_app.nodeCount;
-}
-
 bool FollowReplacedUsernetFile() {
     if (g_app.usernetFile == NULLHFILE) return false;
     UsernetHeader header{};

@@ -13,8 +13,3 @@
 // changed, or when the new file cannot be opened or its header is not valid
 // yet (the file in use stays, and the next check tries again).
 bool FollowReplacedUsernetFile();
-
-// True when the open file's header is whole, valid and gives the node count
-// the monitor lays its records out by: six bytes read now, for a commit to
-// make under its lock before it writes at an offset taken from that count.
-bool UsernetHeaderStillHolds();

@@ -89,6 +89,19 @@ RecordRead ReadRecordGuardedAt(HFILE file, std::uint64_t offset, RecordImage& im
                                                                      : RecordRead::Busy;
 }
 
+RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImage& image,
+                                    ULONG waitMs) {
+    // Between two guarded reads of a record a node is writing.
+    constexpr ULONG kBusyPauseMs = 20;
+    const std::int64_t deadline = DosQueryWaitClock() + waitMs;
+    RecordRead read = ReadRecordGuardedAt(file, offset, image);
+    while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
+        DosSleep(kBusyPauseMs);
+        read = ReadRecordGuardedAt(file, offset, image);
+    }
+    return read;
+}
+
 std::vector<RecordRead> GuardChangedRecords(HFILE file, std::uint64_t base,
                                             const unsigned char* first,
                                             const std::vector<unsigned>& changed,

@@ -62,6 +62,11 @@ RecordRead ReadRecordAt(HFILE file, std::uint64_t offset, RecordImage& image);
 RecordRead ReadRecordGuardedAt(HFILE file, std::uint64_t offset, RecordImage& image,
                                const RecordImage* first = nullptr);
 
+// The guarded read, tried again while the record is busy, for up to waitMs on
+// the wait clock: the time a node gets to finish its write.
+RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImage& image,
+                                    ULONG waitMs);
+
 // The same guard for several changed records of one stretch: `first` holds
 // the stretch as one read gave it, record i at first + i * 189 and at
 // base + i * 189 in the file; `changed` lists the indexes (ascending) that

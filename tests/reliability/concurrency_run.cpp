@@ -255,11 +255,12 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     EXPECT_EQ(figures.commits, figures.writes + figures.lockMessages);
     ASSERT_EQ(calls.writes.size(), written.size());
     for (const LockWindow& lock : calls.locks) {
-        // One write, after the commit's look at the file: still the file its
-        // path names, holding the whole record, with the header (six bytes)
-        // its offset was taken from.
-        EXPECT_EQ(lock.callsInside,
-                  (std::vector<std::string>{"newfstatat", "newfstatat", "pread64", "pwrite64"}));
+        // One write, after the commit's look at the file (still the file its
+        // path names, holding the whole record, with the header its offset
+        // was taken from) and its read of the record as it is under the lock
+        // (what undo and the trail take as the old).
+        EXPECT_EQ(lock.callsInside, (std::vector<std::string>{"newfstatat", "newfstatat", "pread64",
+                                                              "pread64", "pwrite64"}));
         figures.longestLockMs =
             std::max(figures.longestLockMs, (lock.unlocked - lock.locked) * 1e3);
     }

@@ -94,16 +94,10 @@ bool ReadRecord(const SimFile& file, unsigned k, NodeRecord& record) {
 
 RecordRead ReadRecordWhole(const SimFile& file, unsigned k, NodeRecord& record) {
     // A node that holds its record longer than this is stuck, not writing.
-    constexpr std::int64_t kWaitMs = 1000;
-    constexpr ULONG kPauseMs = 10;
-    const std::uint64_t offset = RecordOffset(file.header.nodeCount, k);
-    const std::int64_t deadline = DosQueryWaitClock() + kWaitMs;
+    constexpr ULONG kWaitMs = 1000;
     RecordImage image{};
-    RecordRead read = ReadRecordGuardedAt(file.fd, offset, image);
-    while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
-        DosSleep(kPauseMs);
-        read = ReadRecordGuardedAt(file.fd, offset, image);
-    }
+    const RecordRead read =
+        ReadRecordGuardedWaiting(file.fd, RecordOffset(file.header.nodeCount, k), image, kWaitMs);
     if (read == RecordRead::Whole) record = DecodeNodeRecord(image);
     return read;
 }
