@@ -4,6 +4,7 @@
 #include "app/error.h"
 #include "platform/dos/doscalls.h"
 #include "usernet/record_read.h"
+#include "usernet/record_write.h"
 #include "usernet/replaced_file.h"
 
 namespace {
@@ -124,12 +125,9 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
         ShowError("Error updating file!\rERROR Line 1151");
         return true;
     }
-    const RecordImage image = EncodeNodeRecord(g_editCopy);
-    ULONG written = 0;
-    const APIRET rc = DosWriteAt(g_app.usernetFile, offset, image.data(), kRecordSize, &written);
+    const bool whole = WriteRecordWhole(g_app.usernetFile, offset, EncodeNodeRecord(g_editCopy));
     // Released before anything is shown, so the node is not kept waiting on a box.
     DosSetFileLocks(g_app.usernetFile, &record, nullptr, 0, LOCK_EXCLUSIVE);
-    if (rc != NO_ERROR || written != kRecordSize)
-        ShowError("Error updating file!\rERROR Line 1151");
+    if (!whole) ShowError("Error updating file!\rERROR Line 1151");
     return true;
 }

@@ -25,5 +25,6 @@ bool ReadNodeForEdit(unsigned k);
 // Applies the edits to the edit copy (name, city and operation in capitals),
 // stamps the time of day and writes the record back under an exclusive lock,
 // waiting up to 10 seconds for it. False only when the lock cannot be had; a
-// short write is reported and still gives true.
+// write that cannot be done whole (no room on the disk, a write that stops
+// short) leaves the old record in the file, is reported and still gives true.
 bool CommitNodeEdit(unsigned k, const NodeEdits& edits);

@@ -243,7 +243,7 @@ TEST_F(RecordUpdateTest, FailedWriteProbeIsReportedEachTimeAndTheWriteGoesAhead)
     EXPECT_EQ(ReadBytes(path_)[10 + 3 * 189], 'N');
 }
 
-TEST_F(RecordUpdateTest, ShortWriteIsReportedAfterTheLockIsReleased) {
+TEST_F(RecordUpdateTest, ShortWriteIsUndoneAndReportedAfterTheLockIsReleased) {
     OpenNineNodes();
     ReadNodeForEdit(2);
     const std::uint64_t offset = 10 + 189;
@@ -253,6 +253,7 @@ TEST_F(RecordUpdateTest, ShortWriteIsReportedAfterTheLockIsReleased) {
     rlimit limited = old;
     limited.rlim_cur = offset + 100;
     auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    const Bytes before = ReadBytes(path_);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool unlockedWhenShown = false;
     testshell::SetShowErrorHook(
@@ -264,6 +265,8 @@ TEST_F(RecordUpdateTest, ShortWriteIsReportedAfterTheLockIsReleased) {
     EXPECT_TRUE(committed);
     EXPECT_EQ(testshell::Shown(), Strings{"Error updating file!\rERROR Line 1151"});
     EXPECT_TRUE(unlockedWhenShown);
+    // The first 100 bytes went in and were put back: the old record, whole.
+    EXPECT_EQ(ReadBytes(path_), before);
 }
 
 // A simulated node holds node 3 the way a BBS node does while it writes.
