@@ -79,6 +79,8 @@ bool ReadNodeForEdit(unsigned k) {
     RecordImage image{};
     RecordRead read = ReadRecordGuarded(k, image);
     while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
+        // The program is to end: no dialog, and no message nobody may read.
+        if (DosStopRequested()) return false;
         DosSleep(kBusyPauseMs);
         read = ReadRecordGuarded(k, image);
     }
@@ -110,8 +112,10 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
     }
     const std::uint64_t offset = RecordOffset(g_app.nodeCount, k);
     const FILELOCK record{static_cast<LONG>(offset), static_cast<LONG>(kRecordSize)};
-    if (DosSetFileLocks(g_app.usernetFile, nullptr, &record, kLockWaitMs, LOCK_EXCLUSIVE) !=
-        NO_ERROR) {
+    const APIRET locked =
+        DosSetFileLocks(g_app.usernetFile, nullptr, &record, kLockWaitMs, LOCK_EXCLUSIVE);
+    if (locked == ERROR_INTERRUPT) return false;  // the program is to end: nothing written
+    if (locked != NO_ERROR) {
         ShowError("Unable to set file lock.\rThis node is being updated.");
         return false;
     }

@@ -305,6 +305,31 @@ TEST_F(RecordUpdateTest, CommitWaitsOutANodesLockThenWritesExactlyThatRecord) {
     EXPECT_EQ(again.out, "locked node 3\n");
 }
 
+bool AskedToEnd() {
+    return true;
+}
+
+// A signal that ends the program during the commit's wait: the wait gives up
+// at once, nothing is written and no message waits for someone who is going.
+TEST_F(RecordUpdateTest, CommitGivesUpItsWaitWhenTheProgramIsToEnd) {
+    OpenNineNodes();
+    ReadNodeForEdit(3);
+    const Bytes before = ReadBytes(path_);
+    BackgroundProcess node3({USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "60"});
+    ASSERT_EQ(node3.ReadLine(10000), std::optional<std::string>("locked node 3"));
+    DosSetStopCheck(AskedToEnd);
+    const std::int64_t start = DosQueryWaitClock();
+    const bool committed = CommitNodeEdit(3, {true, 'X', false, "sysop", "", "", ""});
+    const std::int64_t waited = DosQueryWaitClock() - start;
+    DosSetStopCheck(nullptr);
+    EXPECT_FALSE(committed);
+    EXPECT_LT(waited, 10'000);
+    EXPECT_EQ(testshell::Shown(), Strings{});
+    EXPECT_EQ(ReadBytes(path_), before);
+    node3.Signal(SIGTERM);
+    EXPECT_EQ(node3.Wait(), 0);
+}
+
 }  // namespace
 
 namespace {

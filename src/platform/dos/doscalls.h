@@ -90,7 +90,9 @@ inline constexpr ULONG LOCK_EXCLUSIVE = 0;
 inline constexpr ULONG LOCK_SHARED = 1;
 
 // Releases `unlock`, then takes `lock`, waiting up to timeoutMs for other
-// holders to let go; ERROR_LOCK_VIOLATION when the wait runs out. Either range
+// holders to let go; ERROR_LOCK_VIOLATION when the wait runs out,
+// ERROR_INTERRUPT at once when the program is asked to end meanwhile
+// (DosSetStopCheck). Either range
 // may be null or have lRange 0. The locks are open-file-description locks, so
 // they conflict with the classic POSIX locks other processes take.
 APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock, ULONG timeoutMs,
@@ -99,6 +101,16 @@ APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock,
 // True when another lock owner holds a write lock on part of the range.
 // Locks are advisory here, so a reader has to ask.
 bool DosRangeWriteLocked(HFILE file, std::uint64_t offset, std::uint64_t length);
+
+// ---- Waits cut short -------------------------------------------------------
+// A wait for another process (the lock wait, a wait for a node to finish its
+// record) ends at once when the program has been asked to end (SIGTERM,
+// SIGHUP, SIGINT): the caller gives up and the program goes on to end as
+// asked. The window system knows of those signals, this layer does not, so
+// the program names the check once; without one nothing cuts a wait short.
+using STOPCHECK = bool (*)();
+void DosSetStopCheck(STOPCHECK check);
+bool DosStopRequested();
 
 // ---- Access checks ---------------------------------------------------------
 inline constexpr ULONG ACCESS_READ = 1;
