@@ -143,22 +143,22 @@ bool LoadSettings() {
 
 bool SaveSettings() {
     const fs::path target = SaveTarget();
-    // The rename would replace a read-only file that opening it for writing
-    // could not; keep the file's own protection in force.
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(target, error)) &&
-        DosQueryPathInfo(target.c_str(), ACCESS_WRITE) != NO_ERROR) {
-        return false;
-    }
-    const SettingsImage image = EncodeSettings(g_app.settings);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    // Something that is not a regular file (a FIFO) is replaced, never
-    // written into; a file with other links is written into, since a rename
-    // would cut them.
-    const bool regular = exists && S_ISREG(old.st_mode);
-    if (regular && old.st_nlink > 1) return WriteInPlace(target, image);
-    switch (ReplaceAtomically(target, regular ? &old : nullptr, image)) {
+    // Something by that name that cannot be followed (a loop of links).
+    std::error_code error;
+    if (!exists && fs::exists(fs::symlink_status(target, error))) return false;
+    // Only a regular file is the settings file: a device, a FIFO or a folder
+    // by that name (or at the end of its links) is neither replaced nor
+    // written into, as loading never reads one.
+    if (exists && !S_ISREG(old.st_mode)) return false;
+    // The rename would replace a read-only file that opening it for writing
+    // could not; keep the file's own protection in force.
+    if (exists && DosQueryPathInfo(target.c_str(), ACCESS_WRITE) != NO_ERROR) return false;
+    const SettingsImage image = EncodeSettings(g_app.settings);
+    // A file with other links is written into, since a rename would cut them.
+    if (exists && old.st_nlink > 1) return WriteInPlace(target, image);
+    switch (ReplaceAtomically(target, exists ? &old : nullptr, image)) {
         case Replace::Done:
             return true;
         case Replace::NotFaithful:

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -209,6 +211,48 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheFileAsItWas) {
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
             << c.what;
+    }
+}
+
+// korvane2.ini that is, or leads to, something other than a regular file: a
+// save fails (the caller shows its failure text) and the thing stays what it
+// was, where a rename would have put a regular file in its place.
+TEST_F(SettingsFileTest, SaveNeverReplacesNorWritesWhatIsNotARegularFile) {
+    struct Case {
+        const char* what;
+        const char* node;  // what the settings name is, or leads to
+        mode_t type;
+        bool linked;  // korvane2.ini a symbolic link to the node
+    };
+    const Case cases[] = {
+        {"a symbolic link to a character device", "zero", S_IFCHR, true},
+        {"a FIFO", kSettingsFileName, S_IFIFO, false},
+        {"a symbolic link to a FIFO", "pipe", S_IFIFO, true},
+    };
+    // The device /dev/zero is, made here: its own node, not the system's.
+    const dev_t zero = makedev(1, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CurrentDirGuard cwd(dir.path());
+        ASSERT_EQ(::mknod(c.node, c.type | 0666, c.type == S_IFCHR ? zero : 0), 0)
+            << "mknod: " << std::strerror(errno);
+        if (c.linked) fs::create_symlink(c.node, kSettingsFileName);
+        g_app.settings.interval = 250;
+
+        EXPECT_FALSE(SaveSettings());
+        struct stat info {};
+        ASSERT_EQ(::lstat(c.node, &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+        if (c.type == S_IFCHR) {
+            EXPECT_EQ(info.st_rdev, zero);
+        }
+        if (c.linked) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(kSettingsFileName)));
+            EXPECT_EQ(fs::read_symlink(kSettingsFileName), c.node);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                  c.linked ? 2 : 1);
     }
 }
 
