@@ -14,6 +14,7 @@
 #include "platform/dos/doscalls.h"
 #include "platform/dos/full_io.h"
 #include "platform/dos/regular_file.h"
+#include "settings/extended_attributes.h"
 #include "settings/settings_record.h"
 
 namespace fs = std::filesystem;
@@ -81,8 +82,9 @@ bool WriteInPlace(const fs::path& target, const SettingsImage& image) {
 
 // Written in full beside the old file and renamed over it, so a crash leaves
 // either the old record or the new one, never a short or mixed file. The new
-// file gets the old one's mode, owner and group; false, with nothing changed,
-// where it cannot be made or cannot keep them.
+// file gets the old one's owner, group, extended attributes (ACLs among them)
+// and mode; NotFaithful, with nothing changed, where it cannot be made or
+// cannot keep them.
 enum class Replace { Done, Failed, NotFaithful };
 
 Replace ReplaceAtomically(const fs::path& target, const struct stat* old,
@@ -99,8 +101,11 @@ Replace ReplaceAtomically(const fs::path& target, const struct stat* old,
         ok = ::fstat(fd, &made) == 0;
         // Only an owner or group that differs is set, so that no one needs a
         // right they lack for what would not change.
-        if (ok && (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
-            ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        const bool owned = !ok || (made.st_uid == old->st_uid && made.st_gid == old->st_gid) ||
+                           ::fchown(fd, old->st_uid, old->st_gid) == 0;
+        // After the owner, which would clear a capability attribute, and
+        // before the mode, which an ACL set here would otherwise have changed.
+        if (!owned || (ok && !CopyExtendedAttributes(target.c_str(), fd))) {
             ::close(fd);
             ::unlink(temp.c_str());
             return Replace::NotFaithful;

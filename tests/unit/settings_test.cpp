@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "app/app_state.h"
 #include "settings/settings_file.h"
 #include "settings/settings_record.h"
+#include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
@@ -212,6 +214,58 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheFileAsItWas) {
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
             << c.what;
     }
+}
+
+// The ACL of a file as getfacl prints it, without the comment lines that name it.
+std::string AclOf(const std::string& path) {
+    const ProcessResult acl = RunProcess({"/usr/bin/getfacl", "--omit-header", "--", path});
+    EXPECT_EQ(acl.exitCode, 0) << "getfacl (package acl, see scripts/deps): " << acl.err;
+    return acl.out;
+}
+
+void SetAcl(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/setfacl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProcessResult set = RunProcess(argv);
+    ASSERT_EQ(set.exitCode, 0) << "setfacl (package acl, see scripts/deps): " << set.err;
+}
+
+// The replacing file carries the old one's user.* attributes and ACL, and no
+// default ACL of the folder that the old file did not have.
+TEST_F(SettingsFileTest, ReplaceKeepsExtendedAttributesAndAcls) {
+    WriteBytes(IniPath(), {1, 2, 3});
+    ASSERT_EQ(::chmod(IniPath().c_str(), 0640), 0);
+    ASSERT_EQ(::setxattr(IniPath().c_str(), "user.keep", "kept", 4, 0), 0) << std::strerror(errno);
+    SetAcl({"-m", "u:nobody:r,g:nogroup:rw", IniPath()});
+    const std::string acl = AclOf(IniPath());
+    ASSERT_NE(acl.find("user:nobody:r--"), std::string::npos) << acl;
+    struct stat before {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &before), 0);
+
+    g_app.settings.interval = 300;
+    ASSERT_TRUE(SaveSettings());
+    struct stat after {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+    EXPECT_EQ(ReadBytes(IniPath()), ToVector(EncodeSettings(g_app.settings)));
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(IniPath().c_str(), "user.keep", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "kept");
+    EXPECT_EQ(AclOf(IniPath()), acl);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+
+    // A folder's default ACL, which a new file inherits, stays off a file
+    // that had no ACL of its own.
+    fs::remove(IniPath());
+    WriteBytes(IniPath(), {1, 2, 3});
+    ASSERT_EQ(::chmod(IniPath().c_str(), 0600), 0);
+    const std::string plain = AclOf(IniPath());
+    SetAcl({"-d", "-m", "u:nobody:rw", dir_.path().string()});
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(AclOf(IniPath()), plain);
+    struct stat saved {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 07777, 0600u);
 }
 
 // korvane2.ini that is, or leads to, something other than a regular file: a
