@@ -70,7 +70,8 @@ mode_t DefaultFileMode() {
 
 // The record written over the old one in the file itself, where a new file
 // cannot stand in for it: the folder takes no new file, the file has other
-// links, or its owner, group or extended attributes could not be kept. Whole and flushed, or false.
+// links, or its owner, group or extended attributes could not be kept.
+// Whole and flushed, or false.
 bool WriteInPlace(const fs::path& target, const SettingsImage& image) {
     const int fd = OpenRegularFile(target.c_str(), O_WRONLY, AfterOpen::Blocking).fd;
     if (fd < 0) return false;
