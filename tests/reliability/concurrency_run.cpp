@@ -255,10 +255,11 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     EXPECT_EQ(figures.commits, figures.writes + figures.lockMessages);
     ASSERT_EQ(calls.writes.size(), written.size());
     for (const LockWindow& lock : calls.locks) {
-        // One write, after the commit's look at the file: still the file its
-        // path names, and holding the whole record.
-        EXPECT_EQ(lock.callsInside,
-                  (std::vector<std::string>{"newfstatat", "newfstatat", "pwrite64"}));
+        // One write, after the commit's look at the file (still the file its
+        // path names, and holding the whole record), its room on the disk
+        // and the old bytes that a write stopping short would put back.
+        EXPECT_EQ(lock.callsInside, (std::vector<std::string>{"newfstatat", "newfstatat",
+                                                              "fallocate", "pread64", "pwrite64"}));
         figures.longestLockMs =
             std::max(figures.longestLockMs, (lock.unlocked - lock.locked) * 1e3);
     }
