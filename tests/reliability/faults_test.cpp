@@ -336,7 +336,8 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
 }
 
 // A write cut short by the file-size limit: the old record put back, the
-// message, then the program goes on (the limit would kill a program that lets SIGXFSZ take its course).
+// message, then the program goes on (the limit would kill a program that lets
+// SIGXFSZ take its course).
 TEST_F(FaultsTest, ShortWriteIsReportedAndTheProgramGoesOn) {
     MakeUsernet(8);
     WriteSettingsFile(dir_.path(), usernet_, 100, {0, 0, 800, 240});

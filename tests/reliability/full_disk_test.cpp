@@ -147,7 +147,8 @@ TEST_F(FullDiskTest, RecordIsWholeOldOrNewAfterACommitOnAFullDisk) {
         EXPECT_FALSE(pane.Shows("Error updating file!")) << pane.Screen();
         const Bytes after = ReadBytes(usernet_);
         ASSERT_EQ(after.size(), before.size());
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[offset + 4])), "OLD NAMEFULL DISK");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[offset + 4])),
+                  "OLD NAMEFULL DISK");
         EXPECT_TRUE(
             std::equal(after.begin(), after.begin() + static_cast<long>(offset), before.begin()));
         EXPECT_TRUE(std::equal(after.begin() + static_cast<long>(offset + kRecordSize), after.end(),
