@@ -92,9 +92,9 @@ inline constexpr ULONG LOCK_SHARED = 1;
 // Releases `unlock`, then takes `lock`, waiting up to timeoutMs for other
 // holders to let go; ERROR_LOCK_VIOLATION when the wait runs out,
 // ERROR_INTERRUPT at once when the program is asked to end meanwhile
-// (DosSetStopCheck). Either range
-// may be null or have lRange 0. The locks are open-file-description locks, so
-// they conflict with the classic POSIX locks other processes take.
+// (DosSetStopCheck). Either range may be null or have lRange 0. The locks are
+// open-file-description locks, so they conflict with the classic POSIX locks
+// other processes take.
 APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock, ULONG timeoutMs,
                        ULONG flags);
 
