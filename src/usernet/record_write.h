@@ -7,10 +7,15 @@
 #include "platform/dos/doscalls.h"
 #include "usernet/node_record.h"
 
-// For a caller that holds the exclusive lock on the record. Makes sure the
-// record's bytes have room on the disk, then writes the image; a write that
-// still stops short gets the record's old bytes put back. True when the new
-// record is in the file; false when it is not, the old one then being there
-// (nothing at all is written when the room cannot be had or the old bytes
-// cannot be read).
-bool WriteRecordWhole(HFILE file, std::uint64_t offset, const RecordImage& image);
+enum class RecordWriteResult {
+    Written,     // the new record, whole
+    NoRoom,      // no room on the disk for it: nothing written
+    ShortWrite,  // the write stopped part of the way; the old bytes put back
+};
+
+// For a caller that holds the exclusive lock on the record and has read its
+// bytes as they are (`old`). Makes sure the record's bytes have room on the
+// disk, then writes `image`; a write that still stops short gets the old
+// bytes put back.
+RecordWriteResult WriteRecordWhole(HFILE file, std::uint64_t offset, const RecordImage& old,
+                                   const RecordImage& image);
