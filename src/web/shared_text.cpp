@@ -1,0 +1,14 @@
+#include "web/shared_text.h"
+
+std::shared_ptr<const std::string> SharedText::Get(std::uint64_t version, std::int64_t second,
+                                                   const std::function<std::string()>& build) {
+    std::lock_guard lock(mutex_);
+    if (!text_ || version != version_ || second != second_) {
+        // The old text goes first: only the clients still sending it keep it.
+        text_.reset();
+        text_ = std::make_shared<const std::string>(build());
+        version_ = version;
+        second_ = second;
+    }
+    return text_;
+}

@@ -1,0 +1,25 @@
+// A large reply built once and sent to every client that asks for it in the
+// same moment, from the one buffer: at most once per change of what it shows
+// and per second of the ages in it, however many clients ask.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class SharedText {
+  public:
+    // The text for version (bumped by the owner at every change) and second;
+    // built by build when either differs from the last call's. Clients that
+    // ask while it is built wait for it rather than build their own.
+    std::shared_ptr<const std::string> Get(std::uint64_t version, std::int64_t second,
+                                           const std::function<std::string()>& build);
+
+  private:
+    std::mutex mutex_;
+    std::shared_ptr<const std::string> text_;
+    std::uint64_t version_ = 0;
+    std::int64_t second_ = 0;
+};
