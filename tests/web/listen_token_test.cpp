@@ -34,8 +34,7 @@ TEST(ListenToken, ReadsOnlyAPrivateFileWithOneUsableToken) {
         {"semicolon inside", "abc;123\n", 0600, false, "only letters, digits"},
         {"longest taken", std::string(1024, 'k') + "\n", 0600, true, std::string(1024, 'k')},
         {"one longer", std::string(1025, 'k') + "\n", 0600, false, "longer than the 1024"},
-        {"longer than is read", std::string(5000, 'k') + "\n", 0600, false,
-         "longer than the 1024"},
+        {"longer than is read", std::string(5000, 'k') + "\n", 0600, false, "longer than the 1024"},
     };
     TempDir dir;
     for (const TokenFileCase& c : cases) {
@@ -92,7 +91,9 @@ TEST(WebAccess, TokenMustComeAsBearerCookieOrOneAddressVisit) {
         {"other cookie with the token", {{}, "other=tok3n", {}}, AccessDecision::Refused},
         {"address", {{}, {}, "tok3n"}, AccessDecision::SetCookie},
         {"address wrong", {{}, {}, "tok3"}, AccessDecision::Refused},
-        {"address with cookie", {{}, "korvane2_token_9464=tok3n", "tok3n"}, AccessDecision::SetCookie},
+        {"address with cookie",
+         {{}, "korvane2_token_9464=tok3n", "tok3n"},
+         AccessDecision::SetCookie},
     };
     for (const AccessCase& c : cases) {
         EXPECT_EQ(DecideAccess("tok3n", c.request, TokenCookieName(9464)), c.decision) << c.what;
