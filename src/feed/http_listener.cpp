@@ -336,6 +336,9 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
         *uploadSize = 0;  // a GET with a body: ignore the body
         return MHD_YES;
     }
+    // The request is in whole: the time it was given ends here, and what the
+    // listener takes to answer is not held against the client.
+    state->receiving = false;
     const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
     if (host == nullptr) {
         // HTTP/1.0 may leave it out; HTTP/1.1 must send it.

@@ -57,6 +57,6 @@ class NodeBoard {
     std::string problem_;                      // what the last pass said was wrong
     EventFanout fanout_;
     std::uint64_t version_ = 0;  // one more at every change of the nodes or the problem
-    SharedText nodesText_;
-    SharedText joinText_;  // what a client joining /events starts with
+    SharedText nodesText_{true};
+    SharedText joinText_{false};  // what a client joining /events starts with
 };

@@ -1,6 +1,7 @@
 // korvane2-export: follows a usernet file and feeds the monitoring systems a
 // sysop already runs: a Prometheus text file for node_exporter, /metrics for
 // Prometheus to scrape, and MQTT. Read-only; one per host.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -72,7 +73,7 @@ class SharedMetrics {
     mutable std::mutex mutex_;
     std::shared_ptr<const MetricsSnapshot> current_ = std::make_shared<const MetricsSnapshot>();
     std::uint64_t version_ = 0;
-    SharedText rendered_;
+    SharedText rendered_{true};
 };
 
 std::string NodeJson(const FollowState& state, unsigned k) {
@@ -97,6 +98,10 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The large texts (a 65535-node file's /metrics and JSON are about 17 MB
+    // each) come from and go back to the system whole: left to itself the
+    // allocator keeps freed ones for reuse, and the process stays at its peak.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     CLI::App app{"Follows a BBS usernet file and exports its nodes to Prometheus and MQTT.",
                  "korvane2-export"};
     app.set_version_flag("--version", "korvane2-export " KORVANE_VERSION);
