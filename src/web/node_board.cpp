@@ -64,6 +64,7 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
 
 std::string NodeBoard::NodesArray(std::int64_t nowEpoch) const {
     std::string out = "[";
+    out.reserve(64 + nodes_.size() * 256);  // about what a node takes: no copies as it grows
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         if (!nodes_[i]) continue;
         const Entry& entry = *nodes_[i];

@@ -12,11 +12,7 @@ std::shared_ptr<const std::string> SharedText::Get(std::uint64_t version, std::i
         if (text_) older_.push_back(text_);
         // The old text goes first: only the clients still sending it keep it.
         text_.reset();
-        std::string built = build();
-        // Built by appending, it may hold up to twice its size: many clients
-        // keep it while they read, so it keeps only what it needs.
-        if (built.capacity() > built.size() + built.size() / 8) built.shrink_to_fit();
-        text_ = std::make_shared<const std::string>(std::move(built));
+        text_ = std::make_shared<const std::string>(build());
         version_ = version;
         second_ = second;
     }
