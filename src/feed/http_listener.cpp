@@ -115,10 +115,22 @@ namespace {
 // reported by the caller in its own words, where the library's would speak of
 // "port 0" (the address goes in whole). After that, each as a line of the
 // program's on standard error, where a daemon's log collects it.
+// What the library says when the listener itself ends a connection: a
+// stream whose client hung up, a client cut off for sending its request too
+// slowly. Both are the listener's intent, one line a client would only flood
+// the log.
+constexpr const char* kOwnEndings[] = {
+    "Closing connection (application error generating response)",
+    "Connection socket is closed when reading request due to the error",
+};
+
 void LogLibraryMessage(void* context, const char* format, va_list args) {
     if (static_cast<const HttpListener*>(context)->starting) return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
+    for (const char* ending : kOwnEndings) {
+        if (std::strncmp(text, ending, std::strlen(ending)) == 0) return;
+    }
     std::size_t length = std::strlen(text);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
     std::fprintf(stderr, "%s: listener: %.*s\n", program_invocation_short_name,

@@ -143,6 +143,9 @@ class Crowd(TempDirTest):
                         f"{descriptor_count(pid)} descriptors left, {idle_descriptors} idle")
         response, _ = self.get("/metrics")
         self.assertEqual(response.status, 200)
+        # The listener's own endings of connections are not a line a client.
+        lines = self.export.stderr().splitlines()
+        self.assertLess(len(lines), 20, "\n".join(lines[:40]))
 
     def get(self, path):
         connection = http.client.HTTPConnection("127.0.0.1", self.export.port, timeout=60)
