@@ -63,7 +63,8 @@ RecordRead ReadRecordGuardedAt(HFILE file, std::uint64_t offset, RecordImage& im
                                const RecordImage* first = nullptr);
 
 // The guarded read, tried again while the record is busy, for up to waitMs on
-// the wait clock: the time a node gets to finish its write.
+// the wait clock: the time a node gets to finish its write. Busy at once when
+// the program is asked to end (DosStopRequested).
 RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImage& image,
                                     ULONG waitMs);
 
