@@ -1,6 +1,7 @@
 #include "feed/follow.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,12 +36,29 @@ void CloseFile(FollowState& state) {
 // What OpenIfReplaced returns for a folder, a FIFO or a device by that name.
 constexpr int kNotRegularFile = -1;
 
+FileStamp StampOf(const struct stat& info) {
+    return {static_cast<std::int64_t>(info.st_size),
+            std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec,
+            std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec};
+}
+
+// The path's stat when it names the open file.
+bool PathNamesOpenFile(const FollowState& state, struct stat& info) {
+    return ::stat(state.path.c_str(), &info) == 0 &&
+           FILEIDENTITY{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)} == state.opened.identity;
+}
+
 // Opens the path when nothing is open or the path now names another file (a
 // new file renamed over it, or the old one removed). Returns errno,
-// kNotRegularFile or 0.
+// kNotRegularFile or 0. Either way one stat (or the open's) gives the stamp.
 int OpenIfReplaced(FollowState& state, bool& reopened) {
     if (state.fd >= 0) {
-        if (LookAtPath(state.opened) == PathLook::Same) return 0;
+        struct stat info {};
+        if (PathNamesOpenFile(state, info)) {
+            state.stamp = StampOf(info);
+            return 0;
+        }
         CloseFile(state);
     }
     const RegularFile opened = OpenRegularFile(state.path.c_str(), O_RDONLY, AfterOpen::AsOpened);
@@ -48,6 +66,7 @@ int OpenIfReplaced(FollowState& state, bool& reopened) {
         return opened.failure == RegularFileFailure::NotRegular ? kNotRegularFile : opened.error;
     }
     state.fd = opened.fd;
+    state.stamp = StampOf(opened.info);
     RememberOpenedFile(opened.fd, state.path, PathSpelling::Host,
                        FILEIDENTITY{static_cast<std::uint64_t>(opened.info.st_dev),
                                     static_cast<std::uint64_t>(opened.info.st_ino)},
@@ -128,7 +147,14 @@ void FollowStop(FollowState& state) {
     CloseFile(state);
 }
 
+bool FollowLooksUnchanged(const FollowState& state) {
+    if (state.fd < 0 || !state.settled) return false;
+    struct stat info {};
+    return PathNamesOpenFile(state, info) && StampOf(info) == state.stamp;
+}
+
 FollowPass FollowOnce(FollowState& state) {
+    state.settled = false;
     bool reopened = false;
     if (const int error = OpenIfReplaced(state, reopened); error != 0) {
         return Problem(state, FollowProblem::CannotOpen,
@@ -207,6 +233,7 @@ FollowPass FollowOnce(FollowState& state) {
             pass.message =
                 Named(state, RecordsMissingText(header.nodeCount - present, header.nodeCount));
         }
+        state.settled = pass.problem == FollowProblem::None && pass.held == 0;
         return pass;
     }
 }

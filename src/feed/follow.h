@@ -43,6 +43,14 @@ struct FollowPass {
     bool reopened = false;          // the path was opened (again) this pass
 };
 
+// What a stat of the file says of its contents: a write moves one of them.
+struct FileStamp {
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct FollowState {
     std::string path;
     int fd = -1;
@@ -56,12 +64,21 @@ struct FollowState {
     // on, so that an unchanged file is one comparison of two buffers.
     std::vector<unsigned char> taken;
     unsigned knownCount = 0;  // nodes with a record taken
+    FileStamp stamp;          // the file's as the last pass looked, before its read
+    // The last pass took every record and found no problem: until the file
+    // changes, another would find nothing new.
+    bool settled = false;
 };
 
 void FollowStart(FollowState& state, const std::string& path);
 // One pass: stat, one read of the whole file, the guard for what changed.
 FollowPass FollowOnce(FollowState& state);
 void FollowStop(FollowState& state);
+// One stat of the path: true when it still names the file open, whose size
+// and times are those the last pass saw, and that pass was settled. A write
+// within the timestamps' granularity of the last look can hide from this, so
+// it only stands in for a pass between a FileWatch's events.
+bool FollowLooksUnchanged(const FollowState& state);
 
 // Nodes 1 to nodes.size() with a record taken, for outputs that show them all.
 inline bool FollowKnown(const FollowState& state, unsigned k) {

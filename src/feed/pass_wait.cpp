@@ -17,7 +17,8 @@ int OpenStopSignals() {
     return ::signalfd(-1, &stop, SFD_CLOEXEC);
 }
 
-PassWait WaitForPass(int stopFd, int watchFd, std::chrono::steady_clock::time_point due) {
+PassWait WaitForPass(int stopFd, int watchFd, std::chrono::steady_clock::time_point due,
+                     int changeFd) {
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - now);
@@ -28,8 +29,9 @@ PassWait WaitForPass(int stopFd, int watchFd, std::chrono::steady_clock::time_po
         }
         // Asking for no events still reports POLLERR and POLLHUP: on the write
         // end of a pipe they mean the reader closed it.
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {watchFd, 0, 0}};
-        const int n = ::ppoll(fds, watchFd >= 0 ? 2 : 1, &timeout, nullptr);
+        // Unused entries have a negative descriptor, which poll skips.
+        pollfd fds[3] = {{stopFd, POLLIN, 0}, {watchFd, 0, 0}, {changeFd, POLLIN, 0}};
+        const int n = ::ppoll(fds, 3, &timeout, nullptr);
         if (n < 0) {
             if (errno == EINTR) continue;
             return PassWait::Due;
@@ -44,6 +46,8 @@ PassWait WaitForPass(int stopFd, int watchFd, std::chrono::steady_clock::time_po
             return PassWait::OutputClosed;
         }
         if (watchFd >= 0 && (fds[1].revents & POLLNVAL) != 0) watchFd = -1;  // nothing to watch
+        if (changeFd >= 0 && (fds[2].revents & POLLIN) != 0) return PassWait::Changed;
+        if (changeFd >= 0 && (fds[2].revents & POLLNVAL) != 0) changeFd = -1;
         if (left.count() <= 0) return PassWait::Due;
     }
 }

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-enum class PassWait { Due, Stop, OutputClosed };
+enum class PassWait { Due, Stop, OutputClosed, Changed };
 
 // Blocks SIGINT and SIGTERM for a descriptor to read them from, and ignores
 // SIGPIPE so that a closed pipe shows as a failed write. Call before any
@@ -14,5 +14,7 @@ enum class PassWait { Due, Stop, OutputClosed };
 int OpenStopSignals();
 
 // Waits until `due`. With watchFd >= 0 (the output), a reader that has gone
-// ends the wait as OutputClosed.
-PassWait WaitForPass(int stopFd, int watchFd, std::chrono::steady_clock::time_point due);
+// ends the wait as OutputClosed; with changeFd >= 0 (a FileWatch), events
+// waiting on it end it as Changed.
+PassWait WaitForPass(int stopFd, int watchFd, std::chrono::steady_clock::time_point due,
+                     int changeFd = -1);

@@ -156,9 +156,9 @@ TEST_F(FollowToolTest, AFileThatGoesAwayOrTurnsBadIsReportedAndFollowedAgain) {
 }
 
 // Under strace: the file opened read-only and never written, truncated or
-// locked; and a pass that finds nothing changed makes two calls, a stat of
-// the path and one read of the whole file.
-TEST_F(FollowToolTest, ReadsTheFileAndNothingElseTwoCallsAPassWhenNothingChanged) {
+// locked; and while nothing changes, an interval costs one call, a stat of
+// the path (the file is local, so a write would have woken the follower).
+TEST_F(FollowToolTest, ReadsTheFileAndNothingElseOneStatAnIntervalWhenNothingChanged) {
     const std::string trace = dir_.File("trace.log");
     std::string command = "exec /usr/bin/strace -f -o '" + trace +
                           "' -E ASAN_OPTIONS=detect_leaks=0 '" + KORVANE2_STATUS_PATH +
@@ -211,10 +211,47 @@ TEST_F(FollowToolTest, ReadsTheFileAndNothingElseTwoCallsAPassWhenNothingChanged
     }
     ASSERT_TRUE(opened);
     ASSERT_GT(passes.size(), 6u);
-    // The last pass ends at the signal; the three before it found nothing new.
+    // The last wait ends at the signal; the three before it found nothing new.
     for (std::size_t i = passes.size() - 4; i < passes.size() - 1; ++i) {
-        EXPECT_EQ(passes[i], (std::vector<std::string>{"newfstatat", "pread64"})) << i;
+        EXPECT_EQ(passes[i], (std::vector<std::string>{"newfstatat"})) << i;
     }
+}
+
+// A write wakes the follower: with an interval of a minute, each change is
+// still written, and a burst of changes to several nodes shows them all.
+TEST_F(FollowToolTest, AWriteIsSeenLongBeforeTheInterval) {
+    auto follower = Follow({"--json", "--interval", "60000"});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(follower->ReadLine(20000));
+    const struct {
+        std::vector<std::string> set;
+        unsigned node;
+        const char* name;
+    } changes[] = {
+        {{"--node", "1", "--name", "FIRST WRITE"}, 1, "FIRST WRITE"},
+        {{"--node", "3", "--name", "SECOND WRITE"}, 3, "SECOND WRITE"},
+        {{"--node", "3", "--name", "THIRD WRITE"}, 3, "THIRD WRITE"},
+    };
+    for (const auto& change : changes) {
+        Set(change.set);
+        const auto line = follower->ReadLine(20000);
+        ASSERT_TRUE(line) << change.name;
+        const nlohmann::json node = nlohmann::json::parse(*line);
+        EXPECT_EQ(node["node"], change.node);
+        EXPECT_EQ(node["name"], change.name);
+    }
+    // A new file renamed over the path is followed without waiting out the
+    // interval either.
+    const std::string fresh = dir_.File("fresh.dat");
+    std::filesystem::copy_file(path_, fresh);
+    ASSERT_EQ(RunProcess({USERNET_SIM_PATH, "set", fresh, "--node", "2", "--name", "RENAMED IN"})
+                  .exitCode,
+              0);
+    std::filesystem::rename(fresh, path_);
+    const auto line = follower->ReadLine(20000);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(nlohmann::json::parse(*line)["name"], "RENAMED IN");
+    follower->Signal(SIGTERM);
+    EXPECT_EQ(follower->Wait(), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "app/version.h"
 #include "feed/follow.h"
+#include "feed/follow_pacer.h"
 #include "feed/http_listener.h"
 #include "feed/node_text.h"
 #include "feed/pass_wait.h"
@@ -258,8 +259,7 @@ int main(int argc, char** argv) {
     bool textfileDirty = true;  // the text file is behind what was read
     bool firstTextfile = true;
     bool wasReadable = false;
-    const auto interval = std::chrono::milliseconds(o.interval);
-    auto due = std::chrono::steady_clock::now();
+    FollowPacer pacer(o.path, std::chrono::milliseconds(o.interval));
     for (;;) {
         const FollowPass pass = FollowOnce(state);
         if (const std::uint64_t dropped = listener ? board.Update(state, pass) : 0) {
@@ -320,10 +320,12 @@ int main(int argc, char** argv) {
             }
             MqttPublish(*broker, messages);
         }
-        due += interval;
-        const auto now = std::chrono::steady_clock::now();
-        if (due < now) due = now;
-        if (WaitForPass(stopFd, -1, due) != PassWait::Due) break;
+        // The broker's news and a text file still to write are taken at the
+        // interval, as a change of the file is.
+        const PassWait wait = pacer.Next(state, stopFd, -1, [&] {
+            return (broker && MqttHasNews(*broker)) || (o.textfile && textfileDirty);
+        });
+        if (wait != PassWait::Due && wait != PassWait::Changed) break;
     }
     if (broker) StopMqtt(*broker);
     board.Close();  // streams end, so the listener's threads can

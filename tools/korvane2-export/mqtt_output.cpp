@@ -198,6 +198,10 @@ std::string MqttRefused(const MqttOutput& output) {
     return o.refused;
 }
 
+bool MqttHasNews(const MqttOutput& output) {
+    return (output.connected && output.freshConnection.load()) || !MqttRefused(output).empty();
+}
+
 void MqttPublish(MqttOutput& output, const std::vector<MqttMessage>& messages) {
     if (!output.connected) return;
     for (const MqttMessage& m : messages) Publish(output, m.topic, m.payload, nullptr);

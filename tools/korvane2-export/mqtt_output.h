@@ -40,6 +40,8 @@ std::shared_ptr<MqttOutput> StartMqtt(const MqttSettings& settings, std::string&
 bool MqttTakeConnected(MqttOutput& output);
 // Set when the broker refused the login: the reason, else empty.
 std::string MqttRefused(const MqttOutput& output);
+// A connection made or a login refused that the loop has not taken yet.
+bool MqttHasNews(const MqttOutput& output);
 // Queues the messages; dropped while not connected (a reconnect republishes).
 void MqttPublish(MqttOutput& output, const std::vector<MqttMessage>& messages);
 // Publishes "offline", waits a little for it to go out, and disconnects.

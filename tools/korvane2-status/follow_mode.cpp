@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "feed/follow.h"
+#include "feed/follow_pacer.h"
 #include "feed/node_text.h"
 #include "feed/pass_wait.h"
 #include "platform/dos/full_io.h"
@@ -60,8 +61,7 @@ int RunFollow(const std::string& path, bool json, unsigned intervalMs) {
     FollowStart(state, path);
     std::string reported;  // the problem last written to standard error
     std::string out;
-    const auto interval = std::chrono::milliseconds(intervalMs);
-    auto due = std::chrono::steady_clock::now();
+    FollowPacer pacer(path, std::chrono::milliseconds(intervalMs));
     for (;;) {
         const FollowPass pass = FollowOnce(state);
         if (pass.message != reported) {
@@ -79,11 +79,8 @@ int RunFollow(const std::string& path, bool json, unsigned intervalMs) {
                 pass.changed.empty() ? ObserveNow() : state.nodes[pass.changed[0] - 1].observed);
             if (!WriteOut(out)) break;
         }
-        due += interval;
-        const auto now = std::chrono::steady_clock::now();
-        if (due < now) due = now;  // a pass that overran starts the next at once
-        const PassWait wait = WaitForPass(stopFd, STDOUT_FILENO, due);
-        if (wait != PassWait::Due) break;
+        const PassWait wait = pacer.Next(state, stopFd, STDOUT_FILENO);
+        if (wait != PassWait::Due && wait != PassWait::Changed) break;
     }
     FollowStop(state);
     ::close(stopFd);
