@@ -9,5 +9,8 @@ void NodeListReplace(int index, const char* text);
 // How the line looks beside its text after a poll: the class of the status
 // read, or NotCurrent when the record could not be read this time.
 void NodeListSetClass(int index, DisplayClass displayClass);
+// A poll that found the record its line shows: nothing to set, but a bell
+// held back by its spacing may be due now.
+void NodeListNoteUnchanged();
 // Empties the list, for a file whose node count changed.
 void NodeListClear();

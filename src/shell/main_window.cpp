@@ -125,7 +125,8 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
         case WM_TIMER:
             PollNextNode();  // a failed tick has shown its warning; the next one retries
-            WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
+            // A record read as its line shows it leaves nothing to paint.
+            if (!LastPollChangedNothing()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
             break;
 
         case WM_CONTROL:

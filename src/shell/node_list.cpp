@@ -57,6 +57,13 @@ void NodeListSetClass(int index, DisplayClass displayClass) {
     }
 }
 
+void NodeListNoteUnchanged() {
+    if (PageAlertHeld() &&
+        PageAlertNote(-1, DisplayClass::NotCurrent, WinGetCurrentTime(g_app.hab))) {
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+    }
+}
+
 void NodeListClear() {
     WinSendMsg(g_app.hwndList, LM_DELETEALL, 0, 0);
     PageAlertForgetNodes();

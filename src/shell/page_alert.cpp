@@ -39,6 +39,10 @@ bool PageAlertNote(int index, DisplayClass displayClass, std::uint32_t nowMs) {
     return true;
 }
 
+bool PageAlertHeld() {
+    return State().held;
+}
+
 void PageAlertReset() {
     State() = PageAlertState{};
 }

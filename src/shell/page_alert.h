@@ -12,6 +12,10 @@
 // one-second spacing sounds at the first note after the second is up.
 bool PageAlertNote(int index, DisplayClass displayClass, std::uint32_t nowMs);
 
+// A bell is owed and waits for the spacing (a note with index -1 rings it
+// when its time has come, changing nothing else).
+bool PageAlertHeld();
+
 // Forgets every node and the last bell (the list made at start-up).
 void PageAlertReset();
 

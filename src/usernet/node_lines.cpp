@@ -27,6 +27,7 @@ void FillNodeList() {
 }
 
 void ForgetShownRecords() {
-    g_shown.digests.clear();
+    g_shown.records.clear();
+    g_shown.known.clear();
     g_shown.retrying = false;
 }

@@ -3,8 +3,6 @@
 // taking up a new file can start the lines again without calling into it.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <vector>
 
 // Appends one placeholder line per node and sets the cursor so that the first
@@ -16,9 +14,11 @@ void FillNodeList();
 void ForgetShownRecords();
 
 struct ShownRecords {
-    // The digest of the record each node's line was last built from; empty
-    // until then.
-    std::vector<std::optional<std::uint64_t>> digests;
+    // The record each node's line was last built from, node k's bytes at
+    // (k - 1) * kRecordSize, where known[k - 1] says there is one; compared
+    // whole, a read that is the record shown costs one memcmp.
+    std::vector<unsigned char> records;
+    std::vector<unsigned char> known;
     // True when the cursor's record failed its guarded read on the last tick
     // and is being tried again, so that one torn read does not cost a pass.
     bool retrying = false;

@@ -1,7 +1,7 @@
 #include "usernet/poller.h"
 
 #include <cstdint>
-#include <optional>
+#include <cstring>
 #include <vector>
 
 #include "app/app_state.h"
@@ -48,18 +48,8 @@ bool ReadableWithinAttempts() {
     return false;
 }
 
-// A 64-bit digest (FNV-1a) of a record image.
-std::uint64_t Digest(const RecordImage& image) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char byte : image) {
-        hash ^= byte;
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
-
-// A first read that matches the digest of the record a line was built from is
-// the record already shown, whole or not (a read torn between two writes of
+// A first read that matches the record a line was built from is the record
+// already shown, whole or not (a read torn between two writes of
 // the same bytes is those bytes), so it needs no guard and no new line.
 
 // Milliseconds of ticks since the path was last compared with the open file,
@@ -68,33 +58,56 @@ std::uint64_t Digest(const RecordImage& image) {
 constexpr std::int64_t kReplacedCheckMs = 1000;
 std::int64_t g_ticksSinceLookMs = 0;
 
-// True when the record was read: whole, and shown unless its line shows it
-// already.
-bool ReadAndShow(unsigned k, RecordImage& first) {
-    auto& shown = PollerShownRecords().digests;
-    if (shown.size() != g_app.nodeCount) shown.assign(g_app.nodeCount, std::nullopt);
-    if (ReadRecordUnguarded(k, first) != RecordRead::Whole) return false;
-    const std::uint64_t digest = Digest(first);
-    if (shown[k - 1] == digest) return true;
+bool g_lastPollQuiet = false;
+
+enum class PollResult { Unchanged, Shown, Failed };
+
+PollResult ReadAndShow(unsigned k, RecordImage& first) {
+    ShownRecords& shown = PollerShownRecords();
+    if (shown.known.size() != g_app.nodeCount) {
+        shown.known.assign(g_app.nodeCount, 0);
+        shown.records.assign(std::size_t{g_app.nodeCount} * kRecordSize, 0);
+    }
+    unsigned char* last = shown.records.data() + std::size_t{k - 1} * kRecordSize;
+    // A failed read dims the line; forgetting its record makes the next good
+    // read set its look again.
+    if (ReadRecordUnguarded(k, first) != RecordRead::Whole) {
+        shown.known[k - 1] = 0;
+        return PollResult::Failed;
+    }
+    if (shown.known[k - 1] != 0 && std::memcmp(last, first.data(), kRecordSize) == 0) {
+        return PollResult::Unchanged;
+    }
     RecordImage image{};
-    if (ReadRecordGuarded(k, image, &first) != RecordRead::Whole) return false;
+    if (ReadRecordGuarded(k, image, &first) != RecordRead::Whole) {
+        shown.known[k - 1] = 0;
+        return PollResult::Failed;
+    }
     g_pollCopy = DecodeNodeRecord(image);
     const std::string line = BuildStatusLine(k, g_pollCopy);
     NodeListReplace(static_cast<int>(k - 1), line.c_str());
-    shown[k - 1] = digest;
-    return true;
+    std::memcpy(last, first.data(), kRecordSize);
+    shown.known[k - 1] = 1;
+    return PollResult::Shown;
 }
 
 // True when the record was read.
 bool PollRecord(unsigned k) {
     RecordImage first{};
-    const bool read = ReadAndShow(k, first);
-    // The line's look beside its text: its status's class (the shown record's
-    // status is the first read's when it matched), or dim when this poll could
-    // not read the record (past the end, torn, held locked).
-    NodeListSetClass(static_cast<int>(k - 1),
-                     read ? DisplayClassOf(first[kStatusOffset]) : DisplayClass::NotCurrent);
-    return read;
+    const PollResult result = ReadAndShow(k, first);
+    if (result == PollResult::Unchanged) {
+        // Its text and look are on the line already; only a bell held back
+        // by the spacing may be due.
+        NodeListNoteUnchanged();
+        return true;
+    }
+    g_lastPollQuiet = false;
+    // The line's look beside its text: its status's class, or dim when this
+    // poll could not read the record (past the end, torn, held locked).
+    NodeListSetClass(static_cast<int>(k - 1), result == PollResult::Shown
+                                                  ? DisplayClassOf(first[kStatusOffset])
+                                                  : DisplayClass::NotCurrent);
+    return result == PollResult::Shown;
 }
 
 }  // namespace
@@ -124,7 +137,12 @@ void ReadUsernetHeader() {
     g_app.nodeCount = header.nodeCount;
 }
 
+bool LastPollChangedNothing() {
+    return g_lastPollQuiet;
+}
+
 int PollNextNode() {
+    g_lastPollQuiet = false;
     if (!ReadableWithinAttempts()) {
         if (!g_permissionWarningShowing) {
             g_permissionWarningShowing = true;
@@ -138,9 +156,10 @@ int PollNextNode() {
     // node count changed).
     g_ticksSinceLookMs += TimerInterval(g_app.settings.interval);
     const bool passDone = g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
+    bool replaced = false;
     if (passDone || g_ticksSinceLookMs >= kReplacedCheckMs) {
         g_ticksSinceLookMs = 0;
-        FollowReplacedUsernetFile();
+        replaced = FollowReplacedUsernetFile();
     }
     if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) {
         g_app.pollCursor = 1;
@@ -148,6 +167,7 @@ int PollNextNode() {
     }
     if (g_app.nodeCount == 0) return 0;  // no line to refresh
 
+    g_lastPollQuiet = !replaced;  // until the node list is sent something
     const unsigned k = g_app.pollCursor;
     bool& retrying = PollerShownRecords().retrying;
     if (!PollRecord(k) && !retrying) {

@@ -16,3 +16,7 @@ void ReadUsernetHeader();
 // once more on the next tick before the cursor moves on. A record that is the
 // one its line was built from costs one read and changes nothing.
 int PollNextNode();
+
+// True when the last PollNextNode sent the node list nothing: the record read
+// was the one shown and the file was not replaced, so there is nothing to paint.
+bool LastPollChangedNothing();

@@ -69,6 +69,8 @@ void NodeListSetClass(int index, DisplayClass displayClass) {
     }
 }
 
+void NodeListNoteUnchanged() {}
+
 void NodeListReplace(int index, const char* text) {
     testshell::Replaced().push_back(index);
     if (index >= 0 && static_cast<std::size_t>(index) < testshell::Lines().size()) {
