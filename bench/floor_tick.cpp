@@ -5,7 +5,11 @@
 // and dropped. The CPU it costs per tick is what any monitor that polls one
 // record a tick must pay; bench/run compares korvane2 against it.
 //
-//   floor_tick FILE INTERVAL_MS
+// With --calls it makes the calls of the monitor's tick besides: the wait
+// covers a second descriptor (a pipe, as the monitor's signal pipe), and each
+// tick checks the path for read access before its read.
+//
+//   floor_tick [--calls] FILE INTERVAL_MS
 //
 // It runs until SIGTERM or SIGHUP, or until its terminal goes away.
 #include <fcntl.h>
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "usernet/node_record.h"
@@ -38,8 +43,10 @@ std::int64_t NowNs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool calls = argc == 4 && std::strcmp(argv[1], "--calls") == 0;
+    if (calls) ++argv, --argc;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: floor_tick FILE INTERVAL_MS\n");
+        std::fprintf(stderr, "usage: floor_tick [--calls] FILE INTERVAL_MS\n");
         return 2;
     }
     const long intervalMs = std::atol(argv[2]);
@@ -61,6 +68,13 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
 
+    int signalPipe[2] = {-1, -1};
+    if (calls && ::pipe2(signalPipe, O_CLOEXEC) != 0) {
+        std::perror("floor_tick: pipe");
+        return 1;
+    }
+    const char* path = argv[1];
+
     const std::int64_t interval = static_cast<std::int64_t>(intervalMs) * 1'000'000;
     std::int64_t due = NowNs() + interval;
     unsigned k = 0;
@@ -72,13 +86,13 @@ int main(int argc, char** argv) {
         // so a late tick does not push the rest back.
         const std::int64_t left = due - NowNs();
         if (left > 0) {
-            pollfd pfd{STDIN_FILENO, POLLIN, 0};
+            pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
             timespec timeout{static_cast<time_t>(left / 1'000'000'000),
                              static_cast<long>(left % 1'000'000'000)};
-            const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
+            const int ready = ::ppoll(pfd, calls ? 2 : 1, &timeout, nullptr);
             if (ready < 0 && errno != EINTR) break;
             if (ready > 0) {
-                if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+                if (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
                 if (::read(STDIN_FILENO, input, sizeof input) <= 0) break;
                 continue;
             }
@@ -86,6 +100,10 @@ int main(int argc, char** argv) {
         }
         due += interval;
         k = k == nodes ? 1 : k + 1;
+        if (calls && ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) {
+            std::perror(path);
+            return 1;
+        }
         if (::pread(fd, record, kRecordSize, static_cast<off_t>(RecordOffset(nodes, k))) !=
             static_cast<ssize_t>(kRecordSize)) {
             std::fprintf(stderr, "floor_tick: cannot read node %u\n", k);
