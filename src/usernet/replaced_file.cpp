@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/node_list.h"
+#include "usernet/node_list.h"
 #include "platform/dos/doscalls.h"
 #include "usernet/node_record.h"
 #include "usernet/poller.h"

@@ -8,7 +8,6 @@
 
 #include "commands.h"
 #include "platform/text/cp437.h"
-#include "platform/win/win.h"
 #include "settings/settings_record.h"
 #include "sim_file.h"
 
