@@ -26,6 +26,12 @@ deb=${debs[0]}
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "korvane2_${version}_${arch}.deb" ] || fail "package file is $(basename "$deb")"
 
+step "the package's build is of the programs alone"
+# Tests and benchmarks off: no test library is part of the build (and so tmux,
+# which only the tests' support looks for, is not needed to configure it).
+! grep -Eq 'korvane_(test|bench)_' "$work/release/build.ninja" ||
+    fail "the package's build has test or benchmark libraries: $(grep -Eo 'korvane_(test|bench)_[a-z_]+' "$work/release/build.ninja" | sort -u | tr '\n' ' ')"
+
 step "lintian"
 lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
 
