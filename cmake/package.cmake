@@ -34,8 +34,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # korvane2_VERSION_ARCH.deb; the architecture is CPack's default, the build
 # machine's `dpkg --print-architecture`.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Dependencies from what the binaries link, by dpkg-shlibdeps.
+# Dependencies from what the binaries link, by dpkg-shlibdeps, and the helpers
+# the maintainer scripts call.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "init-system-helpers (>= 1.62)")
+# What Debian's helpers do for a package with a unit: stop it on remove,
+# forget its enablement on purge, reload the manager; nothing is enabled or
+# started on install.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/package/postinst ${CMAKE_CURRENT_LIST_DIR}/package/prerm
+    ${CMAKE_CURRENT_LIST_DIR}/package/postrm)
 set(CPACK_STRIP_FILES ON)
 # Whatever the builder's umask: 755 for folders, control files as dpkg wants.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

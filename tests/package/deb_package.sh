@@ -49,9 +49,21 @@ deps=$(field Depends | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/:any//; s/[[:space
 for lib in libc6 libstdc++6 libncursesw6; do
     grep -qxF "$lib" <<<"$deps" || fail "Depends lacks $lib: $(field Depends)"
 done
-# No maintainer scripts: nothing starts or enables a unit, nothing creates a user.
+# The unit's maintainer scripts and nothing else: no script creates a user.
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
-[ "$control" = "control md5sums " ] || fail "control archive holds: $control"
+[ "$control" = "control md5sums postinst postrm prerm " ] || fail "control archive holds: $control"
+# Installing enables and starts nothing: the only enable is of a unit that was
+# enabled before an upgrade, and nothing is started at all.
+scripts=$work/scripts
+rm -rf "$scripts"
+mkdir -p "$scripts"
+dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$scripts"
+code=$(sed 's/#.*//' "$scripts/postinst" "$scripts/prerm" "$scripts/postrm" | grep -v '^[[:space:]]*$')
+! grep -Eq 'deb-systemd-invoke +(start|restart)|systemctl .*(start|enable)' <<<"$code" ||
+    fail "a maintainer script starts or enables the unit"
+# deb-systemd-helper enable only inside the test of a unit that was enabled.
+grep -B1 'deb-systemd-helper enable' <<<"$code" | grep -q 'was-enabled' ||
+    fail "postinst enables the unit without asking whether it was enabled"
 
 step "contents against cmake --install"
 staging=$work/staging
@@ -103,14 +115,22 @@ done
 dpkg_root() {
     local as=()
     [ "$(id -u)" -ne 0 ] && as=(fakeroot)
-    "${as[@]}" dpkg --root="$root" --log="$work/dpkg.log" --force-not-root "$@"
+    # The scripts run from outside the root, as on a host being bootstrapped,
+    # with DPKG_ROOT naming it; systemd is not running for this root.
+    "${as[@]}" dpkg --root="$root" --log="$work/dpkg.log" --force-not-root \
+        --force-script-chrootless "$@"
 }
 dpkg_root -i "$deb"
 [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' korvane2)" = "install ok installed" ] ||
     fail "korvane2 is not installed in the scratch root"
-# Nothing but the package's files: no enabled unit, no user, no other file.
+# Nothing but the package's files and deb-systemd-helper's record of what
+# enabling the unit would link: no enabled unit, no user, no other file.
+helper_state=/var/lib/systemd/deb-systemd-helper-enabled/korvane2-export.service.dsh-also
 (cd "$root" && find . ! -type d ! -path './var/lib/dpkg/*' | sed 's|^\./|/|' | sort) >"$work/installed.txt"
-diff -u "$actual" "$work/installed.txt" || fail "installing made files the package does not list"
+diff -u <({ cat "$actual"; echo "$helper_state"; } | sort) "$work/installed.txt" ||
+    fail "installing made files the package does not list"
+grep -qx /etc/systemd/system/multi-user.target.wants/korvane2-export.service "$root$helper_state" ||
+    fail "deb-systemd-helper recorded no enablement link: $(cat "$root$helper_state")"
 
 step "run what was installed"
 out=$("$root/usr/bin/korvane2" --version </dev/null) || fail "korvane2 --version failed"
@@ -158,10 +178,29 @@ else
     echo "(the package holds no systemd unit)"
 fi
 
-step "remove"
+step "enable, remove, purge"
+# The sysop enables the unit as on any host (systemd need not run for that).
+wants=/etc/systemd/system/multi-user.target.wants/korvane2-export.service
+systemctl --root="$root" enable korvane2-export.service >/dev/null 2>&1 ||
+    fail "systemctl --root enable korvane2-export.service failed"
+[ -L "$root$wants" ] || fail "enabling the unit made no $wants"
+dpkg_root --remove korvane2
+status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' korvane2 2>/dev/null || true)
+[ "$status" = "deinstall ok config-files" ] || fail "after dpkg -r korvane2 is $status"
+while IFS= read -r path; do
+    [ ! -e "$root$path" ] || fail "dpkg -r left $path"
+done <"$actual"
 dpkg_root --purge korvane2
 status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' korvane2 2>/dev/null || true)
 [[ "$status" != *installed* ]] || fail "korvane2 is still $status"
-left=$(cd "$root" && find . -mindepth 1 ! -path ./var ! -path ./var/lib ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*')
+[ ! -L "$root$wants" ] || fail "the purge left the enablement link $wants"
+# No file or link of the package, of its enablement or of the helper's record
+# is left; only folders that systemctl and deb-systemd-helper keep for every
+# unit may stay, empty.
+left=$(cd "$root" && find . -mindepth 1 ! -type d ! -path './var/lib/dpkg/*')
 [ -z "$left" ] || fail "removing the package left: $left"
+left=$(cd "$root" && find . -mindepth 1 -type d ! -empty ! -path ./var ! -path ./var/lib \
+    ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*' ! -path ./etc ! -path ./etc/systemd \
+    ! -path ./etc/systemd/system ! -path ./var/lib/systemd)
+[ -z "$left" ] || fail "removing the package left folders with something in them: $left"
 echo "package ok: $(basename "$deb")"
