@@ -33,7 +33,7 @@ step "the package's build is of the programs alone"
     fail "the package's build has test or benchmark libraries: $(grep -Eo 'korvane_(test|bench)_[a-z_]+' "$work/release/build.ninja" | sort -u | tr '\n' ' ')"
 
 step "lintian"
-lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports errors or warnings"
 
 step "control fields"
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -172,6 +172,42 @@ if [ -n "$units" ]; then
     for unit in $units; do
         MANPATH=$verify/usr/share/man systemd-analyze verify --root="$verify" "$verify$unit" ||
             fail "systemd-analyze verify rejects $unit"
+    done
+    # The drop-ins the man page and the README give, as the package installs
+    # them: each one on its own, then all at once, beside the exporter's unit.
+    # A drop-in naming a program that is not there is the control: verify
+    # must reject it, or it did not read the drop-ins at all.
+    unit=/usr/lib/systemd/system/korvane2-export.service
+    examples=/usr/share/doc/korvane2/examples/korvane2-export.service.d
+    dropins=$verify/etc/systemd/system/korvane2-export.service.d
+    verify_dropins() {
+        rm -rf "$dropins"
+        mkdir -p "$dropins"
+        cp "$@" "$dropins/"
+        MANPATH=$verify/usr/share/man systemd-analyze verify --root="$verify" "$verify$unit"
+    }
+    recipes=("$verify$examples"/*.conf)
+    [ ${#recipes[@]} -ge 3 ] && [ -f "${recipes[0]}" ] || fail "the package has no drop-ins in $examples"
+    for recipe in "${recipes[@]}"; do
+        verify_dropins "$recipe" || fail "systemd-analyze verify rejects the drop-in $(basename "$recipe")"
+    done
+    verify_dropins "${recipes[@]}" || fail "systemd-analyze verify rejects the drop-ins together"
+    printf '[Service]\nExecStart=\nExecStart=/usr/bin/korvane2-export-not-there\n' >"$work/control.conf"
+    if verify_dropins "$work/control.conf" >/dev/null 2>&1; then
+        fail "systemd-analyze verify took a drop-in naming a missing program: it reads no drop-ins"
+    fi
+    # Each drop-in is given word for word in the README and in the man page.
+    MANPAGER=cat PAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$verify/usr/share/man/man1/korvane2-export.1.gz" \
+        2>/dev/null | sed 's/^[[:space:]]*//' >"$work/export-page.txt"
+    for recipe in "${recipes[@]}"; do
+        while IFS= read -r line; do
+            want=$(sed 's/^[[:space:]]*//' <<<"$line")
+            [ -n "$want" ] || continue
+            grep -qxF -- "$want" <(sed 's/^[[:space:]]*//' "$src/README.md") ||
+                fail "README lacks this line of $(basename "$recipe"): $line"
+            grep -qxF -- "$want" "$work/export-page.txt" ||
+                fail "korvane2-export(1) lacks this line of $(basename "$recipe"): $line"
+        done <"$recipe"
     done
     rm -rf "$verify"
 else
