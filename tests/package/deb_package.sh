@@ -43,6 +43,11 @@ field() { dpkg-deb --field "$deb" "$1"; }
 for f in Maintainer Section Priority Description Depends; do
     [ -n "$(field "$f")" ] || fail "no $f field"
 done
+# The Description names every program the package holds, and the page.
+description=$(field Description)
+for name in korvane2 korvane2-status korvane2-export usernet-sim "web page"; do
+    grep -qF -- "$name" <<<"$description" || fail "the Description does not name $name"
+done
 # The package names, alternatives included, versions dropped.
 deps=$(field Depends | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/:any//; s/[[:space:]]//g' | sort -u)
 # The binaries link the C++ runtime and ncursesw: shlibdeps must have said so.
