@@ -7,6 +7,7 @@
 
 #include "app/version.h"
 #include "commands.h"
+#include "locale_text.h"
 #include "sim_file.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr const char* kVersionText = "usernet-sim " KORVANE_VERSION;
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseLocaleEncoding();
     CLI::App app{"Simulated BBS nodes for a usernet file.", "usernet-sim"};
     app.set_version_flag("--version", kVersionText);
     app.require_subcommand(1);
@@ -36,10 +38,10 @@ int main(int argc, char** argv) {
     setCmd->add_option("FILE", set.file)->required();
     setCmd->add_option("--node", set.node, "Node number, 1 to N")->required();
     setCmd->add_option("--status", set.status, "Status code: one character, or 0xNN");
-    setCmd->add_option("--name", set.name, "Caller's name (at most 25 bytes)");
-    setCmd->add_option("--city", set.city, "Caller's city (at most 24 bytes)");
-    setCmd->add_option("--operation", set.operation, "Operation (at most 48 bytes)");
-    setCmd->add_option("--message", set.message, "Message (at most 80 bytes)");
+    setCmd->add_option("--name", set.name, "Caller's name (at most 25 characters)");
+    setCmd->add_option("--city", set.city, "Caller's city (at most 24 characters)");
+    setCmd->add_option("--operation", set.operation, "Operation (at most 48 characters)");
+    setCmd->add_option("--message", set.message, "Message (at most 80 characters)");
     setCmd->add_option("--mail", set.mail, "Mail waiting, 0 or 1")->check(CLI::Range(0, 1));
     setCmd->add_option("--time", set.time, "Last update, HH:MM:SS (default: now)");
 

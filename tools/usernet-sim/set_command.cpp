@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "locale_text.h"
 #include "sim_file.h"
 
 namespace {
@@ -30,15 +31,22 @@ bool ParseTime(const std::string& text, LONG& seconds) {
     return true;
 }
 
-// Texts are stored byte for byte (code page 437), as a node writes them.
+// Texts are stored in code page 437, as Node Edit stores what is typed: the
+// characters the locale spells, one byte each.
 bool StoreText(const char* option, const std::optional<std::string>& text, char* field,
                std::size_t width, std::size_t max) {
     if (!text) return true;
-    if (text->size() > max) {
+    const std::optional<std::string> stored = LocaleTextToCp437(*text);
+    if (!stored) {
+        Complain(std::string(option) +
+                 " holds a character that code page 437 lacks, or one the locale cannot read");
+        return false;
+    }
+    if (stored->size() > max) {
         Complain(std::string(option) + " is at most " + std::to_string(max) + " characters");
         return false;
     }
-    StoreFieldText(field, width, *text);
+    StoreFieldText(field, width, *stored);
     return true;
 }
 
