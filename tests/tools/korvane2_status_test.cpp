@@ -10,6 +10,7 @@
 
 #include "support/child_process.h"
 #include "support/file_bytes.h"
+#include "support/syscall_trace.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
 
@@ -169,35 +170,21 @@ TEST_F(StatusToolTest, UsageHelpAndVersion) {
     }
 }
 
-TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
-    if (RunProcess({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode != 0) {
-        GTEST_SKIP() << "strace cannot trace here";
-    }
+// Under strace: the file opened read-only and never written to, write-locked
+// or changed under its path in any way.
+TEST_F(StatusToolTest, NeverWritesTheFile) {
+    ASSERT_TRUE(StraceWorks()) << "strace cannot trace here (scripts/deps installs it)";
     const std::string log = dir_.File("trace.log");
+    std::vector<std::string> command = StraceCommand(log);
     // LeakSanitizer cannot run under ptrace; the sanitizer build keeps the rest.
-    const ProcessResult r =
-        RunProcess({"/usr/bin/strace", "-f", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                    "trace=open,openat,fcntl,flock,pwrite64,write,truncate,"
-                    "ftruncate",
-                    KORVANE2_STATUS_PATH, path_});
+    command.insert(command.end(),
+                   {"-E", "ASAN_OPTIONS=detect_leaks=0", KORVANE2_STATUS_PATH, path_});
+    const ProcessResult r = RunProcess(command);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::ifstream in(log);
-    std::string line;
-    std::string fd;
-    bool opened = false;
-    while (std::getline(in, line)) {
-        if (line.find('"' + path_ + '"') != std::string::npos) {
-            opened = true;
-            EXPECT_NE(line.find("O_RDONLY"), std::string::npos) << line;
-            fd = line.substr(line.rfind("= ") + 2);
-            continue;
-        }
-        if (fd.empty()) continue;
-        for (const char* call : {"write(", "pwrite64(", "ftruncate(", "flock(", "fcntl("}) {
-            EXPECT_EQ(line.find(call + fd + ","), std::string::npos) << line;
-        }
-    }
-    EXPECT_TRUE(opened);
+    const ReadOnlyTrace trace = AnalyseReadOnlyTrace(ReadSyscallTrace(log), path_);
+    EXPECT_GT(trace.opens, 0u);
+    EXPECT_GT(trace.reads, 0u);
+    EXPECT_EQ(trace.problems, std::vector<std::string>{});
 }
 
 }  // namespace
