@@ -162,6 +162,10 @@ TEST_F(SimToolTest, SetStoresTextInCodePage437) {
             EXPECT_EQ(FieldText(record.name, sizeof record.name), c.stored) << what;
         }
     }
+    // --raw: the bytes are code page 437 already, and stored as given.
+    ASSERT_EQ(Sim({"set", path_, "--node", "1", "--raw", "--city", "K\x94ln \x9b"}).exitCode, 0);
+    const NodeRecord raw = RecordIn(ReadBytes(path_), 1, 1);
+    EXPECT_EQ(FieldText(raw.city, sizeof raw.city), "K\x94ln \x9b");
 }
 
 TEST_F(SimToolTest, LockHoldsTheRecordUntilItEnds) {

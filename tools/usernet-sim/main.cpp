@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
     setCmd->add_option("--message", set.message, "Message (at most 80 characters)");
     setCmd->add_option("--mail", set.mail, "Mail waiting, 0 or 1")->check(CLI::Range(0, 1));
     setCmd->add_option("--time", set.time, "Last update, HH:MM:SS (default: now)");
+    setCmd->add_flag("--raw", set.raw,
+                     "The texts are code page 437 bytes already: store them as given, not "
+                     "converted from the locale's encoding");
 
     LockOptions lock;
     auto* lockCmd = app.add_subcommand(

@@ -32,11 +32,12 @@ bool ParseTime(const std::string& text, LONG& seconds) {
 }
 
 // Texts are stored in code page 437, as Node Edit stores what is typed: the
-// characters the locale spells, one byte each.
-bool StoreText(const char* option, const std::optional<std::string>& text, char* field,
+// characters the locale spells, one byte each. Raw texts are such bytes
+// already (say 0x9B, which no locale spells as a character of its own).
+bool StoreText(const char* option, const std::optional<std::string>& text, bool raw, char* field,
                std::size_t width, std::size_t max) {
     if (!text) return true;
-    const std::optional<std::string> stored = LocaleTextToCp437(*text);
+    const std::optional<std::string> stored = raw ? *text : LocaleTextToCp437(*text);
     if (!stored) {
         Complain(std::string(option) +
                  " holds a character that code page 437 lacks, or one the locale cannot read");
@@ -78,12 +79,14 @@ int RunSet(const SetOptions& options) {
             Complain(options.file + ": the record of node " + std::to_string(options.node) +
                      " is missing");
             rc = kExitFailure;
-        } else if (!StoreText("--name", options.name, record.name, sizeof record.name, kNameMax) ||
-                   !StoreText("--city", options.city, record.city, sizeof record.city, kCityMax) ||
-                   !StoreText("--operation", options.operation, record.operation,
+        } else if (!StoreText("--name", options.name, options.raw, record.name, sizeof record.name,
+                              kNameMax) ||
+                   !StoreText("--city", options.city, options.raw, record.city, sizeof record.city,
+                              kCityMax) ||
+                   !StoreText("--operation", options.operation, options.raw, record.operation,
                               sizeof record.operation, kOperationMax) ||
-                   !StoreText("--message", options.message, record.message, sizeof record.message,
-                              sizeof record.message - 1)) {
+                   !StoreText("--message", options.message, options.raw, record.message,
+                              sizeof record.message, sizeof record.message - 1)) {
             rc = kExitBadValue;
         } else {
             if (options.status) record.status = status;
