@@ -31,12 +31,13 @@ Korvane/2 shows one line per node in a terminal, re-reads the records in
 turn, and lets the sysop rewrite one node's record under a lock on exactly
 that record while the nodes keep running.
 
-The package holds four programs: korvane2, the monitor; korvane2-status,
-which prints the status lines once or follows the file; korvane2-export,
-which feeds the node states to Prometheus (a metrics listener or
-node_exporter's text file), to an MQTT broker, and to a live web page of the
-nodes for a browser, with a systemd unit to run it; and usernet-sim, which
-simulates BBS nodes on a usernet file for testing.")
+The package holds five programs: korvane2, the monitor; korvane2-status,
+which prints the status lines once or follows the file; korvane2-node, which
+sets a node's status from a script; korvane2-export, which feeds the node
+states to Prometheus (a metrics listener or node_exporter's text file), to an
+MQTT broker, and to a live web page of the nodes for a browser, with a systemd
+unit to run it; and usernet-sim, which simulates BBS nodes on a usernet file
+for testing.")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # korvane2_VERSION_ARCH.deb; the architecture is CPack's default, the build

@@ -45,7 +45,8 @@ for f in Maintainer Section Priority Description Depends; do
 done
 # The Description names every program the package holds, and the page.
 description=$(field Description)
-for name in korvane2 korvane2-status korvane2-export usernet-sim "web page"; do
+programs=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./usr/bin/||p')
+for name in $programs "web page"; do
     grep -qF -- "$name" <<<"$description" || fail "the Description does not name $name"
 done
 # The package names, alternatives included, versions dropped.
@@ -82,7 +83,8 @@ actual=$work/actual.txt
     { cat; echo /usr/share/doc/korvane2/changelog.gz; } | sort >"$expected"
 dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./|/|' | sort >"$actual"
 diff -u "$expected" "$actual" || fail "package contents differ from the install rules"
-for path in /usr/bin/korvane2 /usr/bin/korvane2-status /usr/bin/usernet-sim \
+for path in /usr/bin/korvane2 /usr/bin/korvane2-status /usr/bin/korvane2-node /usr/bin/usernet-sim \
+    /usr/share/man/man1/korvane2-node.1.gz \
     /usr/share/doc/korvane2/copyright /usr/share/doc/korvane2/README.md; do
     grep -qx "$path" "$actual" || fail "package lacks $path"
 done

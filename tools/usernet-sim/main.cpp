@@ -3,11 +3,11 @@
 // writes only what a node writes: its own records, never the header or the bit
 // areas, each under a classic POSIX lock on that record.
 #include <CLI/CLI.hpp>
+#include <clocale>
 #include <iostream>
 
 #include "app/version.h"
 #include "commands.h"
-#include "locale_text.h"
 #include "sim_file.h"
 
 namespace {
@@ -17,7 +17,8 @@ constexpr const char* kVersionText = "usernet-sim " KORVANE_VERSION;
 }  // namespace
 
 int main(int argc, char** argv) {
-    UseLocaleEncoding();
+    // Texts to store are read in the locale's encoding.
+    std::setlocale(LC_CTYPE, "");
     CLI::App app{"Simulated BBS nodes for a usernet file.", "usernet-sim"};
     app.set_version_flag("--version", kVersionText);
     app.require_subcommand(1);

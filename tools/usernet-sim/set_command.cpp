@@ -3,7 +3,7 @@
 #include <string>
 
 #include "commands.h"
-#include "locale_text.h"
+#include "platform/dos/locale_text.h"
 #include "sim_file.h"
 
 namespace {

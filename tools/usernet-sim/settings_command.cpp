@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands.h"
-#include "locale_text.h"
+#include "platform/dos/locale_text.h"
 #include "settings/settings_record.h"
 #include "sim_file.h"
 

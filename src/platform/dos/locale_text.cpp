@@ -1,9 +1,8 @@
-#include "locale_text.h"
+#include "platform/dos/locale_text.h"
 
 #include <iconv.h>
 #include <langinfo.h>
 
-#include <clocale>
 #include <cstring>
 
 #include "platform/text/cp437.h"
@@ -29,11 +28,12 @@ std::optional<std::string> ToUtf8(std::string_view text, const char* codeset) {
     iconv_t cd = iconv_open("UTF-8", codeset);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out(text.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
+    std::string in(text);
+    char* from = in.data();
+    std::size_t inLeft = in.size();
     char* to = out.data();
     std::size_t outLeft = out.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &to, &outLeft);
+    const std::size_t rc = iconv(cd, &from, &inLeft, &to, &outLeft);
     iconv_close(cd);
     if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
     out.resize(out.size() - outLeft);
@@ -42,12 +42,8 @@ std::optional<std::string> ToUtf8(std::string_view text, const char* codeset) {
 
 }  // namespace
 
-void UseLocaleEncoding() {
-    std::setlocale(LC_CTYPE, "");
-}
-
 std::optional<std::string> LocaleTextToCp437(std::string_view text) {
-    if (IsAscii(text)) return std::string(text);
+    if (IsAscii(text)) return std::string(text);  // the same in every encoding this runs in
     const char* codeset = nl_langinfo(CODESET);
     if (ReadsAsUtf8(codeset)) return Utf8ToCp437(text);
     const std::optional<std::string> utf8 = ToUtf8(text, codeset);
