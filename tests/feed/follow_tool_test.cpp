@@ -181,6 +181,10 @@ TEST_F(FollowToolTest, ReadsTheFileAndNothingElseTwoCallsAPassWhenNothingChanged
     EXPECT_GT(readOnly.opens, 0u);
     EXPECT_EQ(readOnly.problems, std::vector<std::string>{});
     std::vector<std::vector<std::string>> passes(1);
+    // Only the reader's shared lock for a read, and its release.
+    for (const std::string& lock : readOnly.locks) {
+        EXPECT_TRUE(lock == "F_OFD_SETLK F_RDLCK" || lock == "F_OFD_SETLK F_UNLCK") << lock;
+    }
     for (const Syscall& call : calls) {
         if (call.pid != traced) continue;
         if (call.name == "ppoll") {

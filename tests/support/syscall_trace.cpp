@@ -358,6 +358,9 @@ ReadOnlyTrace AnalyseReadOnlyTrace(const std::vector<Syscall>& calls, const std:
         } else if (first && call.name == "fcntl" && call.args.size() == 3 &&
                    call.args[2].find("F_WRLCK") != std::string::npos) {
             trace.problems.push_back(line(call));
+        } else if (first && call.name == "fcntl" && call.args.size() == 3 &&
+                   !FieldOf(call.args[2], "l_type").empty()) {
+            trace.locks.push_back(call.args[1] + " " + FieldOf(call.args[2], "l_type"));
         } else if (call.name == "mmap" && call.args.size() >= 5 && fds.count(call.args[4]) != 0 &&
                    call.args[2].find("PROT_WRITE") != std::string::npos &&
                    call.args[3].find("MAP_SHARED") != std::string::npos) {

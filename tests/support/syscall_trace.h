@@ -66,6 +66,9 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
 struct ReadOnlyTrace {
     unsigned opens = 0;  // opens of the path
     unsigned reads = 0;  // reads from it
+    // Every record-lock call on it that is no write lock, as "COMMAND TYPE"
+    // ("F_OFD_SETLK F_RDLCK"), for a test to hold to its program's lock policy.
+    std::vector<std::string> locks;
     std::vector<std::string> problems;
 };
 ReadOnlyTrace AnalyseReadOnlyTrace(const std::vector<Syscall>& calls, const std::string& path);
