@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "export_log.h"
 #include "platform/dos/full_io.h"
 
 bool WriteTextfile(const std::string& dir, const std::string& text, std::string& error) {
@@ -37,4 +38,28 @@ bool WriteTextfile(const std::string& dir, const std::string& text, std::string&
         return fail("replace");
     }
     return true;
+}
+
+void TextfileOutput::AddOptions(CLI::App& app) {
+    app.add_option("--textfile", dir_,
+                   "Write DIR/korvane2.prom for node_exporter's textfile collector")
+        ->type_name("DIR");
+}
+
+ExportResult TextfileOutput::AfterPass(const ExportPass& pass) {
+    if (pass.metricsChanged) dirty_ = true;
+    if (!dirty_) return std::nullopt;
+    std::string error;
+    if (WriteTextfile(*dir_, RenderMetrics(*pass.metrics, std::nullopt), error)) {
+        dirty_ = false;
+        if (!lastError_.empty()) ExportLog("--textfile " + *dir_ + ": written again");
+        lastError_.clear();
+    } else if (first_) {
+        return ExportFailure{kExitOutputFailed, error};
+    } else if (error != lastError_) {
+        ExportLog(error + " (still trying)");
+        lastError_ = error;
+    }
+    first_ = false;
+    return std::nullopt;
 }
