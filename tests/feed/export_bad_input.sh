@@ -35,15 +35,33 @@ curl -sf "$url" | grep -q '^korvane2_node_status{node="2",status="P"' || fail "n
 kill -TERM "$exporter"
 wait "$exporter" || fail "status $? after SIGTERM"
 
-# Usage errors.
-for args in "" "$usernet" "--listen 1.2.3:99999 $usernet" "--mqtt http://x/y $usernet" \
-  "--mqtt mqtt://127.0.0.1:1/ $usernet" "--textfile $FEED_DIR --mqtt-user bbs $usernet"; do
+# Usage errors: status 64, one line that says what is wrong, and where to
+# look (never the whole help).
+long=$(head -c 70000 /dev/zero | tr '\0' a)
+ctrl=$(printf 'bbs\001x')
+while IFS='|' read -r said args; do
   set +e
   # shellcheck disable=SC2086
   "$KORVANE2_EXPORT" $args >/dev/null 2>"$FEED_DIR/usage.err"
   rc=$?
   set -e
-  [ "$rc" = 64 ] || fail "status $rc for '$args'"
-  grep -q 'Usage: korvane2-export' "$FEED_DIR/usage.err" || fail "no usage for '$args'"
-done
+  [ "$rc" = 64 ] || fail "status $rc for '${args:0:80}'"
+  [ "$(wc -l <"$FEED_DIR/usage.err")" = 2 ] || fail "not two lines for '${args:0:80}': $(head -c 500 "$FEED_DIR/usage.err")"
+  first=$(head -n 1 "$FEED_DIR/usage.err")
+  [[ $first == "korvane2-export: "* && $first == *"$said"* ]] ||
+    fail "for '${args:0:80}': $(head -c 500 "$FEED_DIR/usage.err")"
+  tail -n 1 "$FEED_DIR/usage.err" | grep -qxF "Run 'korvane2-export --help' for the options." ||
+    fail "no pointer to --help for '${args:0:80}'"
+done <<CASES
+FILE is required|
+no output asked for: give at least one of --textfile, --listen, --mqtt|$usernet
+--listen 1.2.3:99999|--listen 1.2.3:99999 $usernet
+--mqtt http://x/y: expected mqtt://|--mqtt http://x/y $usernet
+a topic prefix is needed|--mqtt mqtt://127.0.0.1:1/ $usernet
+only with --mqtt|--textfile $FEED_DIR --mqtt-user bbs $usernet
+may not start with \$|--mqtt mqtt://127.0.0.1:1/\$SYS/broker $usernet
+the wildcards + or #|--mqtt mqtt://127.0.0.1:1/bbs/+/x $usernet
+--mqtt: the topic prefix is 70000 bytes long; at most 65524|--mqtt mqtt://127.0.0.1:1/$long $usernet
+--mqtt: the topic prefix may not hold a control character|--mqtt mqtt://127.0.0.1:1/$ctrl $usernet
+CASES
 echo PASS

@@ -1,5 +1,6 @@
 # mqtts:// with --mqtt-cafile against a mosquitto with a certificate of a CA
-# made for the test; a CA file that cannot be read ends the exporter with 2.
+# made for the test; a CA file that cannot be read ends the exporter with 2,
+# and mqtts:// to a broker without TLS ends it with 64 and says why.
 . "$(dirname "$0")/lib.sh"
 need /usr/sbin/mosquitto
 need mosquitto_sub
@@ -46,4 +47,22 @@ set -e
 [ "$rc" = 2 ] || fail "status $rc for a missing CA file"
 grep -qx "korvane2-export: --mqtt-cafile $FEED_DIR/none.crt: No such file or directory" bad.err ||
   fail "message: $(cat bad.err)"
+
+plain=$(free_port)
+cat >plain.conf <<CONF
+listener $plain 127.0.0.1
+allow_anonymous true
+persistence false
+CONF
+/usr/sbin/mosquitto -c plain.conf >plain.log 2>&1 &
+started $!
+wait_for 20 listening "$plain" || fail "the plain mosquitto did not start"
+set +e
+"$KORVANE2_EXPORT" --interval 100 --mqtt "mqtts://127.0.0.1:$plain/bbs/tls" --mqtt-cafile ca.crt \
+  "$usernet" 2>plain.err
+rc=$?
+set -e
+[ "$rc" = 64 ] || fail "status $rc for mqtts:// to a broker without TLS"
+grep -q "^korvane2-export: --mqtt: no TLS with 127.0.0.1:$plain (.*); a broker without TLS takes mqtt://" plain.err ||
+  fail "message: $(cat plain.err)"
 echo PASS

@@ -37,29 +37,46 @@ struct Options {
     std::string path;
 };
 
+// "--textfile, --listen, --mqtt": the options that ask for an output.
+std::string OutputNames(const OutputList& outputs) {
+    std::string names;
+    for (const auto& output : outputs) {
+        names += std::string(names.empty() ? "" : ", ") + output->OptionName();
+    }
+    return names;
+}
+
 // The checks that span the outputs; each output checks its own options.
 void CheckOptions(const OutputList& outputs) {
-    std::string names;
     bool any = false;
     for (const auto& output : outputs) {
         any = any || output->Wanted();
-        names += std::string(names.empty() ? "" : ", ") + output->OptionName();
         output->CheckOptions();
     }
-    if (!any) throw CLI::ValidationError("outputs", "give at least one of " + names);
+    if (!any)
+        throw CLI::ValidationError("no output asked for: give at least one of " +
+                                   OutputNames(outputs));
 }
 
 // Parses the command line into options and outputs. Empty to go on, else the
 // status to exit with (help, version, or a usage error).
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputList& outputs) {
-    CLI::App app{"Follows a BBS usernet file and exports its nodes to Prometheus and MQTT.",
-                 "korvane2-export"};
+    CLI::App app{
+        "Follows a BBS usernet file, read-only, and exports its nodes to the outputs "
+        "asked for: a Prometheus text file for node_exporter, /metrics for Prometheus "
+        "with a live web page of the nodes, MQTT.",
+        "korvane2-export"};
     app.set_version_flag("--version", "korvane2-export " KORVANE_VERSION);
     app.add_option("--interval", o.interval, "Milliseconds between reads of the file (1000)")
         ->type_name("MS")
         ->check(CLI::Range(1u, 86'400'000u));
     for (const auto& output : outputs) output->AddOptions(app);
     app.add_option("FILE", o.path, "The usernet file")->required();
+    app.footer("Give at least one of " + OutputNames(outputs) +
+               "; any of them may go together.\n"
+               "The page: with --listen, http://ADDR:PORT/ shows every node live in the browser "
+               "(/events streams the changes, /api/nodes gives them as JSON).\n"
+               "See korvane2-export(1).");
     try {
         app.parse(argc, argv);
         CheckOptions(outputs);
@@ -68,7 +85,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "korvane2-export: " << e.what() << "\n\n" << app.help();
+        std::cerr << "korvane2-export: " << e.what()
+                  << "\nRun 'korvane2-export --help' for the options.\n";
         return kExitUsage;
     }
     return std::nullopt;

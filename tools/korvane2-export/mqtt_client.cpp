@@ -6,216 +6,306 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "platform/dos/private_file.h"
-
-struct MqttClient {
-    MqttSettings settings;
-    mosquitto* client = nullptr;
-    std::atomic<bool> connected{false};
-    std::atomic<bool> freshConnection{false};
-    std::atomic<int> lastAcknowledged{-1};
-    std::mutex refusedMutex;
-    std::string refused;
-    ~MqttClient() {
-        if (client != nullptr) mosquitto_destroy(client);
-    }
-};
+#include "export_log.h"
 
 namespace {
 
 constexpr int kQos = 1;
 constexpr int kKeepAliveSeconds = 30;
-constexpr unsigned kFirstRetrySeconds = 1;
-constexpr unsigned kLongestRetrySeconds = 16;
-constexpr auto kOfflineWait = std::chrono::seconds(2);
+constexpr std::chrono::seconds kFirstRetry{1};
+constexpr std::chrono::seconds kLongestRetry{16};
+// How long one turn of the network loop may wait: the bound on noticing a stop.
+constexpr int kLoopMilliseconds = 250;
+// At a stop: how long "offline" may take to be acknowledged, and how long the
+// network thread may take to end (a name lookup cannot be cut short).
+constexpr auto kOfflineWait = std::chrono::milliseconds(500);
+constexpr auto kThreadEndWait = std::chrono::milliseconds(400);
 
-void OnConnect(mosquitto* /*client*/, void* data, int rc) {
-    auto* output = static_cast<MqttClient*>(data);
-    if (rc == 0) {
-        output->connected = true;
-        output->freshConnection = true;
+}  // namespace
+
+struct MqttClient : std::enable_shared_from_this<MqttClient> {
+    MqttSettings settings;
+    std::string where;  // HOST:PORT, for the log
+    mosquitto* client = nullptr;
+    std::thread network;
+
+    std::atomic<bool> connected{false};
+    std::atomic<bool> freshConnection{false};
+    std::atomic<bool> reached{false};  // this connection got as far as a connect
+    std::atomic<int> lastAcknowledged{-1};
+
+    std::mutex mutex;  // guards what follows
+    std::condition_variable wake;
+    bool stopping = false;
+    bool networkEnded = false;
+    std::optional<MqttFault> fault;
+    std::string lastLibraryError;  // libmosquitto's last error line (OpenSSL's reason)
+    std::set<unsigned> retained;   // node numbers the broker holds for us
+    bool retainedComplete = false;
+
+    ~MqttClient() {
+        if (client != nullptr) mosquitto_destroy(client);
+    }
+    bool Stopping() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+};
+
+namespace {
+
+// PREFIX/node/K with K written as we write it; 0 for any other topic.
+unsigned NodeOfTopic(const MqttSettings& settings, const char* topic) {
+    const std::string head = settings.prefix + "/node/";
+    if (std::strncmp(topic, head.c_str(), head.size()) != 0) return 0;
+    const char* digits = topic + head.size();
+    const char* end = digits + std::strlen(digits);
+    unsigned k = 0;
+    const auto r = std::from_chars(digits, end, k);
+    if (r.ec != std::errc{} || r.ptr != end || digits[0] == '0' || k > 65535) return 0;
+    return k;
+}
+
+void OnConnect(mosquitto* client, void* data, int rc) {
+    auto* c = static_cast<MqttClient*>(data);
+    if (rc != 0) {
+        // 4: bad user name or password; 5: not authorised. Anything else is a
+        // broker that may yet take us: keep trying.
+        if (rc == 4 || rc == 5) {
+            std::lock_guard lock(c->mutex);
+            c->fault = MqttFault{true, mosquitto_connack_string(rc)};
+        }
         return;
     }
-    // 4: bad user name or password; 5: not authorised. Anything else is a
-    // broker that may yet take us: keep trying.
-    if (rc == 4 || rc == 5) {
-        std::lock_guard lock(output->refusedMutex);
-        output->refused = mosquitto_connack_string(rc);
+    {
+        std::lock_guard lock(c->mutex);
+        c->retained.clear();
+        c->retainedComplete = false;
+    }
+    // The broker sends what it keeps retained under the node topics right
+    // after taking the subscription, and only then our own "online", which
+    // it handles after it: that message closes the list.
+    const std::string nodes = c->settings.prefix + "/node/+";
+    const std::string status = MqttStatusTopic(c->settings);
+    mosquitto_subscribe(client, nullptr, nodes.c_str(), 0);
+    mosquitto_subscribe(client, nullptr, status.c_str(), 0);
+    mosquitto_publish(client, nullptr, status.c_str(), 6, "online", kQos, true);
+    c->connected = true;
+    c->reached = true;
+    c->freshConnection = true;
+    ExportLog("--mqtt: connected to " + c->where + ", publishing every node");
+}
+
+void OnMessage(mosquitto* client, void* data, const mosquitto_message* message) {
+    auto* c = static_cast<MqttClient*>(data);
+    const std::string status = MqttStatusTopic(c->settings);
+    if (!message->retain && status == message->topic && message->payloadlen == 6 &&
+        std::memcmp(message->payload, "online", 6) == 0) {
+        const std::string nodes = c->settings.prefix + "/node/+";
+        mosquitto_unsubscribe(client, nullptr, nodes.c_str());
+        mosquitto_unsubscribe(client, nullptr, status.c_str());
+        std::lock_guard lock(c->mutex);
+        c->retainedComplete = true;
+        return;
+    }
+    // Only what the broker held from before; our own node messages come back
+    // without the retain flag.
+    if (!message->retain || message->payloadlen == 0) return;
+    if (const unsigned k = NodeOfTopic(c->settings, message->topic)) {
+        std::lock_guard lock(c->mutex);
+        c->retained.insert(k);
     }
 }
 
 void OnDisconnect(mosquitto* /*client*/, void* data, int /*rc*/) {
-    static_cast<MqttClient*>(data)->connected = false;
+    auto* c = static_cast<MqttClient*>(data);
+    if (c->connected.exchange(false) && !c->Stopping()) {
+        ExportLog("--mqtt: lost the connection to " + c->where + " (reconnecting)");
+    }
 }
 
 void OnPublish(mosquitto* /*client*/, void* data, int mid) {
     static_cast<MqttClient*>(data)->lastAcknowledged = mid;
 }
 
-bool Publish(MqttClient& output, const std::string& topic, const std::string& payload, int* mid) {
-    return mosquitto_publish(output.client, mid, topic.c_str(), static_cast<int>(payload.size()),
+void OnLog(mosquitto* /*client*/, void* data, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR) return;
+    auto* c = static_cast<MqttClient*>(data);
+    // "OpenSSL Error[0]: error:...": the reason, without the counter.
+    const char* reason = std::strstr(text, "]: ");
+    std::lock_guard lock(c->mutex);
+    c->lastLibraryError = reason != nullptr ? reason + 3 : text;
+}
+
+bool Publish(MqttClient& c, const std::string& topic, const std::string& payload, int* mid) {
+    return mosquitto_publish(c.client, mid, topic.c_str(), static_cast<int>(payload.size()),
                              payload.empty() ? nullptr : payload.data(), kQos,
                              true) == MOSQ_ERR_SUCCESS;
 }
 
-}  // namespace
+// Whether a failed connection attempt was the TLS handshake: libmosquitto
+// reports OpenSSL's refusal as a protocol error of the socket.
+bool IsTlsFailure(int rc, int error) {
+    return rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE ||
+           (rc == MOSQ_ERR_ERRNO && error == EPROTO);
+}
 
-bool ParseMqttUrl(const std::string& url, MqttSettings& settings, std::string& error) {
-    const auto bad = [&](const std::string& why) {
-        error = "--mqtt " + url + ": " + why;
-        return false;
-    };
-    std::string rest;
-    if (url.rfind("mqtt://", 0) == 0) {
-        rest = url.substr(7);
-        settings.tls = false;
-        settings.port = 1883;
-    } else if (url.rfind("mqtts://", 0) == 0) {
-        rest = url.substr(8);
-        settings.tls = true;
-        settings.port = 8883;
-    } else {
-        return bad("expected mqtt://HOST:PORT/PREFIX or mqtts://HOST:PORT/PREFIX");
+std::string FailureText(int rc, int error) {
+    return rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc);
+}
+
+// One connection from its attempt to its end. The rc and errno of the end.
+std::pair<int, int> RunConnection(MqttClient& c, bool first) {
+    int rc = first ? mosquitto_connect_async(c.client, c.settings.host.c_str(), c.settings.port,
+                                             kKeepAliveSeconds)
+                   : mosquitto_reconnect_async(c.client);
+    while (rc == MOSQ_ERR_SUCCESS && !c.Stopping()) {
+        rc = mosquitto_loop(c.client, kLoopMilliseconds, 1);
     }
-    const auto slash = rest.find('/');
-    if (slash == std::string::npos || slash + 1 >= rest.size()) {
-        return bad("a topic prefix is needed after the host, as mqtt://HOST:PORT/bbs/host1");
-    }
-    std::string hostPort = rest.substr(0, slash);
-    settings.prefix = rest.substr(slash + 1);
-    while (!settings.prefix.empty() && settings.prefix.back() == '/') settings.prefix.pop_back();
-    if (settings.prefix.empty() || settings.prefix.find_first_of("+#") != std::string::npos) {
-        return bad("the topic prefix may not be empty or hold + or #");
-    }
-    if (hostPort.find('@') != std::string::npos) {
-        return bad("give the user with --mqtt-user and the password with --mqtt-password-file");
-    }
-    // A port follows the last colon, unless that colon is inside a bare or
-    // bracketed IPv6 address.
-    const auto colon = hostPort.rfind(':');
-    const auto bracket = hostPort.find(']');
-    const bool hasPort = colon != std::string::npos &&
-                         (hostPort.front() == '[' ? bracket != std::string::npos && colon > bracket
-                                                  : hostPort.find(':') == colon);
-    if (hasPort) {
-        const std::string portText = hostPort.substr(colon + 1);
-        unsigned port = 0;
-        const auto r = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-        if (r.ec != std::errc{} || r.ptr != portText.data() + portText.size() || port == 0 ||
-            port > 65535) {
-            return bad("the port must be a number from 1 to 65535");
+    return {rc, errno};
+}
+
+// Waits for the pause before the next attempt; false when stopping.
+bool Pause(MqttClient& c, std::chrono::seconds pause) {
+    std::unique_lock lock(c.mutex);
+    return !c.wake.wait_for(lock, pause, [&] { return c.stopping; });
+}
+
+void RunNetwork(MqttClient& c) {
+    auto pause = kFirstRetry;
+    bool said = false;  // the outage has been reported
+    for (bool first = true; !c.Stopping(); first = false) {
+        const auto [rc, error] = RunConnection(c, first);
+        if (c.Stopping()) break;
+        const bool wasUp = c.reached.exchange(false);
+        if (c.connected) OnDisconnect(c.client, &c, rc);
+        if (IsTlsFailure(rc, error)) {
+            std::lock_guard lock(c.mutex);
+            c.fault = MqttFault{
+                false, c.lastLibraryError.empty() ? FailureText(rc, error) : c.lastLibraryError};
+            break;
         }
-        settings.port = static_cast<int>(port);
-        hostPort = hostPort.substr(0, colon);
+        if (MqttFaulted(c)) break;  // the login was refused: no use trying again
+        if (wasUp) {
+            pause = kFirstRetry;  // a new outage: its loss has been said
+            said = true;
+        } else if (!said) {
+            ExportLog("--mqtt: cannot reach " + c.where + ": " + FailureText(rc, error) +
+                      " (still trying)");
+            said = true;
+        }
+        if (!Pause(c, pause)) break;
+        if (!wasUp) pause = std::min(pause * 2, kLongestRetry);
     }
-    if (hostPort.size() >= 2 && hostPort.front() == '[' && hostPort.back() == ']') {
-        hostPort = hostPort.substr(1, hostPort.size() - 2);
-    }
-    if (hostPort.empty()) return bad("no host");
-    settings.host = hostPort;
-    return true;
+    std::lock_guard lock(c.mutex);
+    c.networkEnded = true;
+    c.wake.notify_all();
 }
 
-bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
-    PrivateFileLine file = ReadPrivateFirstLine(path);
-    switch (file.problem) {
-        case PrivateFileProblem::None:
-            password = std::move(file.line);
-            return true;
-        case PrivateFileProblem::CannotOpen:
-        case PrivateFileProblem::CannotRead:
-            error = "--mqtt-password-file " + path + ": " + std::strerror(file.error);
-            return false;
-        case PrivateFileProblem::NotRegular:
-            error = "--mqtt-password-file " + path + ": not a regular file";
-            return false;
-        case PrivateFileProblem::OthersCanRead:
-            error = "--mqtt-password-file " + path +
-                    ": refused, group or others can read it (chmod 600 it)";
-            return false;
-    }
-    return false;
-}
+}  // namespace
 
 std::shared_ptr<MqttClient> StartMqtt(const MqttSettings& settings, std::string& error) {
     static std::once_flag init;
     std::call_once(init, [] { mosquitto_lib_init(); });
-    auto output = std::make_shared<MqttClient>();
-    output->settings = settings;
-    output->client = mosquitto_new(nullptr, true, output.get());
-    if (output->client == nullptr) {
+    auto c = std::make_shared<MqttClient>();
+    c->settings = settings;
+    c->where =
+        (settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host) +
+        ":" + std::to_string(settings.port);
+    c->client = mosquitto_new(nullptr, true, c.get());
+    if (c->client == nullptr) {
         error = "--mqtt: cannot create an MQTT client: " + std::string(std::strerror(errno));
         return nullptr;
     }
-    mosquitto_int_option(output->client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_connect_callback_set(output->client, OnConnect);
-    mosquitto_disconnect_callback_set(output->client, OnDisconnect);
-    mosquitto_publish_callback_set(output->client, OnPublish);
-    mosquitto_reconnect_delay_set(output->client, kFirstRetrySeconds, kLongestRetrySeconds, true);
+    mosquitto_threaded_set(c->client, true);
+    mosquitto_int_option(c->client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_connect_callback_set(c->client, OnConnect);
+    mosquitto_disconnect_callback_set(c->client, OnDisconnect);
+    mosquitto_publish_callback_set(c->client, OnPublish);
+    mosquitto_message_callback_set(c->client, OnMessage);
+    mosquitto_log_callback_set(c->client, OnLog);
     const std::string statusTopic = MqttStatusTopic(settings);
-    if (mosquitto_will_set(output->client, statusTopic.c_str(), 7, "offline", kQos, true) !=
+    if (mosquitto_will_set(c->client, statusTopic.c_str(), 7, "offline", kQos, true) !=
         MOSQ_ERR_SUCCESS) {
         error = "--mqtt: the topic prefix is not a valid topic";
         return nullptr;
     }
     if (!settings.user.empty() &&
         mosquitto_username_pw_set(
-            output->client, settings.user.c_str(),
+            c->client, settings.user.c_str(),
             settings.password.empty() ? nullptr : settings.password.c_str()) != MOSQ_ERR_SUCCESS) {
         error = "--mqtt-user: not accepted";
         return nullptr;
     }
     if (settings.tls) {
         const int rc = mosquitto_tls_set(
-            output->client, settings.caFile.empty() ? nullptr : settings.caFile.c_str(),
+            c->client, settings.caFile.empty() ? nullptr : settings.caFile.c_str(),
             settings.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             error = "--mqtt-cafile " + settings.caFile + ": " + mosquitto_strerror(rc);
             return nullptr;
         }
     }
-    // A broker that is not there yet is not an error: the loop keeps trying.
-    mosquitto_connect_async(output->client, settings.host.c_str(), settings.port,
-                            kKeepAliveSeconds);
-    if (const int rc = mosquitto_loop_start(output->client); rc != MOSQ_ERR_SUCCESS) {
-        error = "--mqtt: cannot start the MQTT thread: " + std::string(mosquitto_strerror(rc));
-        return nullptr;
-    }
-    return output;
+    // A broker that is not there yet is not an error: the thread keeps trying.
+    c->network = std::thread(RunNetwork, std::ref(*c));
+    return c;
 }
 
-bool MqttTakeConnected(MqttClient& output) {
-    return output.connected && output.freshConnection.exchange(false);
+bool MqttTakeConnected(MqttClient& c) {
+    return c.connected && c.freshConnection.exchange(false);
 }
 
-std::string MqttRefused(const MqttClient& output) {
-    auto& o = const_cast<MqttClient&>(output);
-    std::lock_guard lock(o.refusedMutex);
-    return o.refused;
+std::optional<std::set<unsigned>> MqttTakeRetainedNodes(MqttClient& c) {
+    std::lock_guard lock(c.mutex);
+    if (!c.retainedComplete) return std::nullopt;
+    c.retainedComplete = false;
+    return std::move(c.retained);
 }
 
-void MqttPublish(MqttClient& output, const std::vector<MqttMessage>& messages) {
-    if (!output.connected) return;
-    for (const MqttMessage& m : messages) Publish(output, m.topic, m.payload, nullptr);
+std::optional<MqttFault> MqttFaulted(const MqttClient& client) {
+    auto& c = const_cast<MqttClient&>(client);
+    std::lock_guard lock(c.mutex);
+    return c.fault;
 }
 
-void StopMqtt(MqttClient& output) {
-    if (output.connected) {
+void MqttPublish(MqttClient& c, const std::vector<MqttMessage>& messages) {
+    if (!c.connected) return;
+    for (const MqttMessage& m : messages) Publish(c, m.topic, m.payload, nullptr);
+}
+
+void StopMqtt(MqttClient& c) {
+    if (c.connected) {
         int mid = -1;
-        if (Publish(output, MqttStatusTopic(output.settings), "offline", &mid)) {
+        if (Publish(c, MqttStatusTopic(c.settings), "offline", &mid)) {
             const auto deadline = std::chrono::steady_clock::now() + kOfflineWait;
-            while (output.connected && output.lastAcknowledged != mid &&
+            while (c.connected && c.lastAcknowledged != mid &&
                    std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
     }
-    mosquitto_disconnect(output.client);
-    mosquitto_loop_stop(output.client, false);
+    std::unique_lock lock(c.mutex);
+    c.stopping = true;
+    c.wake.notify_all();
+    lock.unlock();
+    mosquitto_disconnect(c.client);
+    lock.lock();
+    if (c.wake.wait_for(lock, kThreadEndWait, [&] { return c.networkEnded; })) {
+        lock.unlock();
+        c.network.join();
+        return;
+    }
+    // Still in a name lookup or a connect: the process ends without it. The
+    // client stays alive for the thread, which owns it from here.
+    lock.unlock();
+    c.network.detach();
+    static auto* abandoned = new std::vector<std::shared_ptr<MqttClient>>();  // never freed
+    abandoned->push_back(c.shared_from_this());
 }
 
 std::string MqttNodeTopic(const MqttSettings& settings, unsigned k) {

@@ -66,23 +66,40 @@ ExportResult MqttOutput::Start() {
 }
 
 ExportResult MqttOutput::AfterPass(const ExportPass& pass) {
-    if (const std::string refused = MqttRefused(*client_); !refused.empty()) {
-        return ExportFailure{kExitOutputFailed,
-                             "--mqtt " + *url_ + ": the broker refused the login: " + refused};
+    if (const std::optional<MqttFault> fault = MqttFaulted(*client_)) {
+        if (fault->refused) {
+            return ExportFailure{
+                kExitOutputFailed,
+                "--mqtt " + *url_ + ": the broker refused the login: " + fault->reason};
+        }
+        return ExportFailure{kExitUsage, "--mqtt: no TLS with " + settings_.host + ":" +
+                                             std::to_string(settings_.port) + " (" + fault->reason +
+                                             "); a broker without TLS takes mqtt://, and "
+                                             "--mqtt-cafile must name the CA of its certificate"};
     }
     const FollowState& state = pass.state;
     std::vector<MqttMessage> messages;
     if (MqttTakeConnected(*client_)) {
-        ExportLog("--mqtt: connected, publishing every node");
-        messages.push_back({MqttStatusTopic(settings_), "online"});
         for (unsigned k = 1; k <= state.nodes.size(); ++k) {
-            if (FollowKnown(state, k))
+            if (FollowKnown(state, k)) {
                 messages.push_back({MqttNodeTopic(settings_, k), NodeJson(state, k)});
+            }
         }
+        clearStale_ = true;
     } else {
         for (unsigned k : pass.pass.removed) messages.push_back({MqttNodeTopic(settings_, k), ""});
         for (unsigned k : pass.pass.changed) {
             messages.push_back({MqttNodeTopic(settings_, k), NodeJson(state, k)});
+        }
+    }
+    // Nodes the broker kept from before (a file that shrank while it was
+    // away, an earlier run on a larger file) go once the node count is known.
+    if (clearStale_ && state.haveHeader) {
+        if (const auto retained = MqttTakeRetainedNodes(*client_)) {
+            for (unsigned k : *retained) {
+                if (k > state.nodes.size()) messages.push_back({MqttNodeTopic(settings_, k), ""});
+            }
+            clearStale_ = false;
         }
     }
     MqttPublish(*client_, messages);

@@ -26,4 +26,5 @@ class MqttOutput final : public ExportOutput {
     std::optional<std::string> caFile_;
     MqttSettings settings_;
     std::shared_ptr<MqttClient> client_;
+    bool clearStale_ = false;  // after a connect, until the retained nodes are known
 };
