@@ -32,6 +32,28 @@ wait_for 20 said "korvane2-export: $usernet: version 156 is outside 150 to 155 (
 # What was read before stays on show.
 curl -sf "$url" | grep -q '^korvane2_node_status{node="2",status="P"' || fail "nodes lost"
 
+# A flood of bad requests: the listener's lines are thinned to one a second,
+# with the count of those left out.
+start=$SECONDS
+/usr/bin/python3 - "$(export_port "$FEED_DIR/export.err")" <<'PY'
+import socket, sys, time
+end = time.time() + 3
+while time.time() < end:
+    s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+    s.sendall(b"GET / HTTP/9.9\r\n\r\n")
+    s.settimeout(5)
+    try:
+        s.recv(100)
+    except OSError:
+        pass
+    s.close()
+PY
+sleep 1.5 # the count of the last second
+lines=$(grep -c '^korvane2-export: listener: ' "$FEED_DIR/export.err" || true)
+[ "$lines" -ge 2 ] && [ "$lines" -le $((SECONDS - start + 2)) ] ||
+  fail "$lines listener lines in $((SECONDS - start)) s"
+grep -q '^korvane2-export: listener: .*left out' "$FEED_DIR/export.err" || fail "no count of the lines left out"
+
 kill -TERM "$exporter"
 wait "$exporter" || fail "status $? after SIGTERM"
 

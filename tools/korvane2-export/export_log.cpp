@@ -1,8 +1,9 @@
 #include "export_log.h"
 
-#include <cstdio>
+#include <unistd.h>
 
 void ExportLog(const std::string& text) {
-    std::fprintf(stderr, "korvane2-export: %s\n", text.c_str());
-    std::fflush(stderr);
+    // One write for the line, so that lines from several threads never mix.
+    const std::string line = "korvane2-export: " + text + "\n";
+    [[maybe_unused]] const ssize_t wrote = ::write(STDERR_FILENO, line.data(), line.size());
 }

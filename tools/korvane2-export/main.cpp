@@ -15,6 +15,7 @@
 #include "feed/observed_time.h"
 #include "feed/pass_wait.h"
 #include "listener_output.h"
+#include "log_relay.h"
 #include "metrics_text.h"
 #include "mqtt_output.h"
 #include "textfile_output.h"
@@ -22,6 +23,9 @@
 namespace {
 
 using OutputList = std::vector<std::unique_ptr<ExportOutput>>;
+
+// How long the last lines of the log may take to go out at the end.
+constexpr auto kLogDrain = std::chrono::milliseconds(300);
 
 // Every output the exporter has; each brings its own options.
 OutputList AllOutputs() {
@@ -162,6 +166,7 @@ int main(int argc, char** argv) {
         ExportLog("cannot take the stop signals");
         return kExitOutputFailed;
     }
+    if (std::string error; !StartLogRelay(error)) ExportLog(error);
     std::vector<ExportOutput*> started;
     int rc = kExitOk;
     for (const auto& output : outputs) {
@@ -175,5 +180,6 @@ int main(int argc, char** argv) {
     }
     if (rc == kExitOk) rc = RunPasses(o, started, stopFd);
     for (auto it = started.rbegin(); it != started.rend(); ++it) (*it)->Stop();
+    DrainLogRelay(kLogDrain);
     return rc;
 }
