@@ -50,6 +50,9 @@ ExportResult ListenerOutput::Start() {
                           HttpReply reply;
                           reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
                           reply.body = RenderMetrics(*metrics_.Get(), ObserveNow().epochSeconds);
+                          if (const std::int64_t read = lastRead_) {
+                              AppendLastReadMetric(reply.body, read);
+                          }
                           return reply;
                       }});
     for (HttpRoute& route : WebRoutes(board_)) routes.push_back(std::move(route));
@@ -68,6 +71,7 @@ ExportResult ListenerOutput::AfterPass(const ExportPass& pass) {
                   " client(s) more than 1 MiB behind; they reconnect");
     }
     if (pass.metricsChanged) metrics_.Set(pass.metrics);
+    lastRead_ = pass.epochSeconds;
     return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 // --listen-token-file when one is given.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +46,7 @@ class ListenerOutput final : public ExportOutput {
     std::optional<std::string> address_;
     std::optional<std::string> tokenFile_;
     SharedMetrics metrics_;
+    std::atomic<std::int64_t> lastRead_{0};  // when the last pass read the file
     NodeBoard board_;  // the page's view of the nodes, before the listener that serves it
     std::unique_ptr<HttpListener, void (*)(HttpListener*)> listener_{nullptr, nullptr};
 };
