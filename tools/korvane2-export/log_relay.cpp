@@ -143,7 +143,13 @@ void DrainLogRelay(std::chrono::milliseconds grace) {
     while (Clock::now() < deadline) {
         int queued = 0;
         if (::ioctl(g_relay->in, FIONREAD, &queued) != 0) return;
-        if (queued == 0 && !g_relay->busy) return;
+        if (queued == 0 && !g_relay->busy) {
+            // All out, so the real standard error takes writes: what the
+            // process says at its very end (a sanitizer's report) then
+            // cannot be lost with the relay.
+            ::dup2(g_relay->out, STDERR_FILENO);
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

@@ -14,6 +14,7 @@
 // standard error is then left as it was.
 bool StartLogRelay(std::string& error);
 
-// Gives the relay up to grace to pass on what is queued; the thread is left
-// to end with the process.
+// Gives the relay up to grace to pass on what is queued, then puts the real
+// standard error back unless it is blocked; the thread is left to end with
+// the process.
 void DrainLogRelay(std::chrono::milliseconds grace);

@@ -58,10 +58,10 @@ ExportResult MqttOutput::Start() {
         return ExportFailure{kExitBadSecret,
                              "--mqtt-cafile " + *caFile_ + ": " + std::strerror(errno)};
     }
-    client_ = StartMqtt(settings_, error);
-    if (!client_) return ExportFailure{kExitBadSecret, error};
     ExportLog("publishing to " + std::string(settings_.tls ? "mqtts://" : "mqtt://") +
               settings_.host + ":" + std::to_string(settings_.port) + "/" + settings_.prefix);
+    client_ = StartMqtt(settings_, error);
+    if (!client_) return ExportFailure{kExitBadSecret, error};
     return std::nullopt;
 }
 
