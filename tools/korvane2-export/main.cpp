@@ -25,7 +25,7 @@ namespace {
 using OutputList = std::vector<std::unique_ptr<ExportOutput>>;
 
 // How long the last lines of the log may take to go out at the end.
-constexpr auto kLogDrain = std::chrono::milliseconds(300);
+constexpr auto kLogDrain = std::chrono::milliseconds(200);
 
 // Every output the exporter has; each brings its own options.
 OutputList AllOutputs() {

@@ -23,8 +23,8 @@ constexpr std::chrono::seconds kLongestRetry{16};
 constexpr int kLoopMilliseconds = 250;
 // At a stop: how long "offline" may take to be acknowledged, and how long the
 // network thread may take to end (a name lookup cannot be cut short).
-constexpr auto kOfflineWait = std::chrono::milliseconds(500);
-constexpr auto kThreadEndWait = std::chrono::milliseconds(400);
+constexpr auto kOfflineWait = std::chrono::milliseconds(400);
+constexpr auto kThreadEndWait = std::chrono::milliseconds(300);
 
 }  // namespace
 
@@ -164,10 +164,12 @@ std::pair<int, int> RunConnection(MqttClient& c, bool first) {
     int rc = first ? mosquitto_connect_async(c.client, c.settings.host.c_str(), c.settings.port,
                                              kKeepAliveSeconds)
                    : mosquitto_reconnect_async(c.client);
+    int error = errno;
     while (rc == MOSQ_ERR_SUCCESS && !c.Stopping()) {
         rc = mosquitto_loop(c.client, kLoopMilliseconds, 1);
+        error = errno;
     }
-    return {rc, errno};
+    return {rc, error};
 }
 
 // Waits for the pause before the next attempt; false when stopping.
@@ -178,13 +180,17 @@ bool Pause(MqttClient& c, std::chrono::seconds pause) {
 
 void RunNetwork(MqttClient& c) {
     auto pause = kFirstRetry;
-    bool said = false;  // the outage has been reported
+    bool said = false;    // the outage has been reported
+    bool everUp = false;  // TLS has worked with this broker
     for (bool first = true; !c.Stopping(); first = false) {
         const auto [rc, error] = RunConnection(c, first);
         if (c.Stopping()) break;
         const bool wasUp = c.reached.exchange(false);
+        everUp = everUp || wasUp;
         if (c.connected) OnDisconnect(c.client, &c, rc);
-        if (IsTlsFailure(rc, error)) {
+        // libmosquitto reports a TLS session's end like a failed handshake;
+        // once TLS has worked, such an end is a broker that went away.
+        if (!everUp && IsTlsFailure(rc, error)) {
             std::lock_guard lock(c.mutex);
             c.fault = MqttFault{
                 false, c.lastLibraryError.empty() ? FailureText(rc, error) : c.lastLibraryError};
