@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,10 @@ void CheckOptions(const OutputList& outputs) {
         any = any || output->Wanted();
         output->CheckOptions();
     }
-    if (!any)
+    if (!any) {
         throw CLI::ValidationError("no output asked for: give at least one of " +
                                    OutputNames(outputs));
+    }
 }
 
 // Parses the command line into options and outputs. Empty to go on, else the
