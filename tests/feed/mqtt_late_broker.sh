@@ -24,6 +24,7 @@ paging() {
     grep -q '"status_text":"Paging SysOp"'
 }
 count() { grep -cxF -- "$1" "$FEED_DIR/export.err" || true; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
 where="127.0.0.1:$port"
 
 "$KORVANE2_EXPORT" --interval 200 --mqtt "mqtt://$where/bbs/late" "$usernet" \
@@ -42,6 +43,7 @@ wait_for 30 paging || fail "nothing published after the broker started"
   fail "the connect was not said once"
 
 kill -TERM "$broker"
+wait_for 20 gone "$broker" || fail "mosquitto did not stop"
 wait "$broker" 2>/dev/null || true
 lost() { [ "$(count "korvane2-export: --mqtt: lost the connection to $where (reconnecting)")" = 1 ]; }
 wait_for 20 lost || fail "the loss was not said"
@@ -55,5 +57,6 @@ wait_for 30 paging || fail "not published again after the reconnect"
 grep -c 'cannot reach' "$FEED_DIR/export.err" | grep -qx 1 || fail "attempts after the loss were reported"
 
 kill -TERM "$exporter"
+wait_for 20 gone "$exporter" || fail "the exporter did not end on SIGTERM"
 wait "$exporter" || fail "exporter ended with $? on SIGTERM"
 echo PASS
