@@ -61,6 +61,8 @@ wait "$exporter" || fail "status $? after SIGTERM"
 # look (never the whole help).
 long=$(head -c 70000 /dev/zero | tr '\0' a)
 ctrl=$(printf 'bbs\001x')
+c1=$(printf 'bbs\302\205x')   # U+0085, a control character of UTF-8
+latin1=$(printf 'K\366ln')    # not UTF-8
 while IFS='|' read -r said args; do
   set +e
   # shellcheck disable=SC2086
@@ -85,5 +87,7 @@ may not start with \$|--mqtt mqtt://127.0.0.1:1/\$SYS/broker $usernet
 the wildcards + or #|--mqtt mqtt://127.0.0.1:1/bbs/+/x $usernet
 --mqtt: the topic prefix is 70000 bytes long; at most 65524|--mqtt mqtt://127.0.0.1:1/$long $usernet
 --mqtt: the topic prefix may not hold a control character|--mqtt mqtt://127.0.0.1:1/$ctrl $usernet
+--mqtt: the topic prefix may not hold a control character|--mqtt mqtt://127.0.0.1:1/$c1 $usernet
+--mqtt: the topic prefix is not UTF-8|--mqtt mqtt://127.0.0.1:1/$latin1 $usernet
 CASES
 echo PASS

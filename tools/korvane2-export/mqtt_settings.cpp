@@ -9,14 +9,29 @@
 
 namespace {
 
-// The URL as a message may show it: a long one or one with control bytes
-// would flood or garble the log, so it is left out.
+// Whether text holds a control character: C0, DEL, or C1 as UTF-8.
+bool HasControl(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xc2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+        if (c < 0x20 || c == 0x7f || c1) return true;
+    }
+    return false;
+}
+
+bool IsUtf8(const std::string& text) {
+    return mosquitto_validate_utf8(text.data(), static_cast<int>(text.size())) == MOSQ_ERR_SUCCESS;
+}
+
+// The URL as a message may show it: a long one, or one with control
+// characters or bytes that are not UTF-8, would flood or garble the log, so
+// it is left out.
 std::string Shown(const std::string& url) {
     constexpr std::size_t kLongestShown = 200;
-    for (unsigned char c : url) {
-        if (c < 0x20 || c == 0x7f) return "--mqtt";
-    }
-    return url.size() > kLongestShown ? "--mqtt" : "--mqtt " + url;
+    const bool plain = url.size() <= kLongestShown && !HasControl(url) && IsUtf8(url);
+    return plain ? "--mqtt " + url : "--mqtt";
 }
 
 // Why a broker would not take prefix as the start of our topics; empty when
@@ -34,17 +49,8 @@ std::string PrefixProblem(const std::string& prefix) {
         return "the topic prefix is " + std::to_string(prefix.size()) + " bytes long; at most " +
                std::to_string(kMqttLongestPrefix) + " leave room for a topic";
     }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto c = static_cast<unsigned char>(prefix[i]);
-        const bool c1 = c == 0xc2 && i + 1 < prefix.size() &&
-                        static_cast<unsigned char>(prefix[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(prefix[i + 1]) <= 0x9f;
-        if (c < 0x20 || c == 0x7f || c1) return "the topic prefix may not hold a control character";
-    }
-    if (mosquitto_validate_utf8(prefix.data(), static_cast<int>(prefix.size())) !=
-        MOSQ_ERR_SUCCESS) {
-        return "the topic prefix is not UTF-8";
-    }
+    if (HasControl(prefix)) return "the topic prefix may not hold a control character";
+    if (!IsUtf8(prefix)) return "the topic prefix is not UTF-8";
     return {};
 }
 
