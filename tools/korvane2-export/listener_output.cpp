@@ -19,11 +19,27 @@ void ListenerOutput::AddOptions(CLI::App& app) {
     app.add_option("--listen-token-file", tokenFile_,
                    "Ask every request for the token in FILE (needed off 127.0.0.1)")
         ->type_name("FILE");
+    app.add_option("--listen-name", names_,
+                   "Also answer requests for host NAME (behind a proxy or DNS); repeatable")
+        ->type_name("NAME");
 }
 
 void ListenerOutput::CheckOptions() const {
     if (tokenFile_ && !address_) {
         throw CLI::ValidationError("--listen-token-file", "only with --listen");
+    }
+    if (!names_.empty() && !address_) {
+        throw CLI::ValidationError("--listen-name", "only with --listen");
+    }
+    for (const std::string& name : names_) {
+        const bool plain =
+            !name.empty() && name.find_first_not_of(
+                                 "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                 "0123456789-._") == std::string::npos;
+        if (!plain) {
+            throw CLI::ValidationError("--listen-name " + name +
+                                       ": a host name without a port (letters, digits, - . _)");
+        }
     }
     if (!address_) return;
     sockaddr_storage address{};
@@ -49,16 +65,14 @@ ExportResult ListenerOutput::Start() {
     routes.push_back({"/metrics", [this](const HttpRequest&) {
                           HttpReply reply;
                           reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
-                          reply.body = RenderMetrics(*metrics_.Get(), ObserveNow().epochSeconds);
-                          if (const std::int64_t read = lastRead_) {
-                              AppendLastReadMetric(reply.body, read);
-                          }
+                          reply.sharedBody =
+                              metrics_.Rendered(ObserveNow().epochSeconds, lastRead_);
                           return reply;
                       }});
     for (HttpRoute& route : WebRoutes(board_)) routes.push_back(std::move(route));
     RequireToken(routes, token);
     std::string error;
-    listener_ = StartHttpListener(*address_, std::move(routes), error);
+    listener_ = StartHttpListener(*address_, std::move(routes), error, {names_});
     if (!listener_) return ExportFailure{kExitOutputFailed, error};
     ExportLog("serving http://" + HttpListenerHost(*listener_) + "/metrics");
     ExportLog("serving the page at http://" + HttpListenerHost(*listener_) + "/");

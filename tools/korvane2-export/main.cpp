@@ -1,6 +1,8 @@
 // korvane2-export: follows a usernet file and feeds the monitoring systems a
 // sysop already runs: a Prometheus text file for node_exporter, /metrics and
 // a web page for Prometheus and the browser, and MQTT. Read-only; one per host.
+#include <malloc.h>
+
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <iostream>
@@ -158,6 +160,10 @@ int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int s
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The large texts (a 65535-node file's /metrics and JSON are about 17 MB
+    // each) come from and go back to the system whole: left to itself the
+    // allocator keeps freed ones for reuse, and the process stays at its peak.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     Options o;
     OutputList outputs = AllOutputs();
     if (const std::optional<int> done = ParseCommandLine(argc, argv, o, outputs)) return *done;
