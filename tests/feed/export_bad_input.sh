@@ -11,10 +11,13 @@ started $exporter
 wait_for 20 has_port "$FEED_DIR/export.err" || fail "exporter did not listen"
 url="http://127.0.0.1:$(export_port "$FEED_DIR/export.err")/metrics"
 said() { grep -qxF -- "$1" "$FEED_DIR/export.err"; }
+# Whether /metrics has a line matching the pattern; the whole text is taken
+# first, so that grep stopping early never cuts curl off.
+scraped_has() { local m; m=$(curl -sf "$url") && grep -q -- "$1" <<<"$m"; }
 
 wait_for 20 said "korvane2-export: $usernet: No such file or directory (still trying)" || fail "missing file not reported"
-curl -sf "$url" | grep -qx 'korvane2_file_readable 0' || fail "readable while missing"
-curl -sf "$url" | grep -q '^korvane2_read_failures_total [1-9]' || fail "failures not counted"
+scraped_has '^korvane2_file_readable 0$' || fail "readable while missing"
+scraped_has '^korvane2_read_failures_total [1-9]' || fail "failures not counted"
 
 make_usernet "$usernet"
 wait_for 20 said "korvane2-export: $usernet: readable again" || fail "recovery not reported"
@@ -22,7 +25,7 @@ readable() {
   local now
   now=$(curl -sf "$url")
   grep -qx 'korvane2_file_readable 1' <<<"$now" &&
-    grep -q '^korvane2_node_status{node="2",status="P"' <<<"$now"
+    grep -q '^korvane2_node_status_code{node="2"} 80$' <<<"$now"
 }
 wait_for 20 readable || fail "not readable again"
 
@@ -30,7 +33,7 @@ printf '\x9c\x00\x03\x00\x00\x00' | dd of="$usernet" conv=notrunc status=none  #
 wait_for 20 said "korvane2-export: $usernet: version 156 is outside 150 to 155 (still trying)" ||
   fail "bad version not reported"
 # What was read before stays on show.
-curl -sf "$url" | grep -q '^korvane2_node_status{node="2",status="P"' || fail "nodes lost"
+scraped_has '^korvane2_node_status_code{node="2"} 80$' || fail "nodes lost"
 
 # A flood of bad requests: the listener's lines are thinned to one a second,
 # with the count of those left out.
