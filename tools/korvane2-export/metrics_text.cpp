@@ -72,10 +72,10 @@ void AppendNodeClasses(std::string& out, const MetricsSnapshot& s) {
            "1 for the node's display class, 0 for the others: the same series for a node "
            "whatever its status.");
     for (const NodeMetrics& n : s.nodes) {
-        for (DisplayClass c : kClasses) {
+        for (const DisplayClassEntry& entry : kDisplayClasses) {
             out += "korvane2_node_class{node=\"" + std::to_string(n.k) + "\",";
-            AppendLabel(out, "class", std::string(DisplayClassName(c)));
-            out += c == n.displayClass ? "} 1\n" : "} 0\n";
+            AppendLabel(out, "class", std::string(DisplayClassName(entry.displayClass)));
+            out += entry.displayClass == n.displayClass ? "} 1\n" : "} 0\n";
         }
     }
 }
