@@ -151,8 +151,8 @@ TEST_F(StatusToolTest, BadFilesAreNamedWithTheirReason) {
 }
 
 TEST_F(StatusToolTest, ReportThatCannotBeWrittenIsAFailure) {
-    const ProcessResult r = RunProcess(
-        {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", KORVANE2_STATUS_PATH, path_});
+    const ProcessResult r =
+        RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", KORVANE2_STATUS_PATH, path_});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot write the report: No space left on device"), std::string::npos)
         << r.err;
