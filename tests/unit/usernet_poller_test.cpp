@@ -254,6 +254,36 @@ TEST_F(PollerTest, RecordHeldOnOneTickIsTriedAgainOnTheNext) {
     EXPECT_EQ(testshell::Replaced(), (std::vector<int>{0, 1}));
 }
 
+// A record read as its line shows it leaves the list alone (nothing to
+// paint); one that could not be read dims its line, and the same record read
+// after that sets its look again although its bytes did not change.
+TEST_F(PollerTest, AnUnchangedRecordChangesNothingAndADimmedLineGetsItsLookBack) {
+    OpenAndFill(UsernetImage(150, 3, kThreeNodes));
+    Poll(3);
+    EXPECT_FALSE(LastPollChangedNothing());  // node 3's first line
+    const std::vector<int> replaced = testshell::Replaced();
+    Poll(3);
+    EXPECT_TRUE(LastPollChangedNothing());
+    EXPECT_EQ(testshell::Replaced(), replaced);
+    EXPECT_EQ(testshell::Classes()[2], DisplayClass::Down);
+    // Node 3 cut short: its read fails on both tries and dims it.
+    const std::vector<unsigned char> whole = UsernetImage(150, 3, kThreeNodes);
+    std::vector<unsigned char> cut = whole;
+    cut.resize(cut.size() - 100);
+    WriteBytes(path_, cut);
+    Poll(4);  // nodes 1 and 2, node 3 twice
+    EXPECT_FALSE(LastPollChangedNothing());
+    EXPECT_EQ(testshell::Classes()[2], DisplayClass::NotCurrent);
+    WriteBytes(path_, whole);
+    Poll(1);  // node 1
+    Poll(2);  // node 2, then node 3 with the bytes shown before
+    EXPECT_FALSE(LastPollChangedNothing());
+    EXPECT_EQ(testshell::Classes()[2], DisplayClass::Down);
+    EXPECT_EQ(testshell::Lines(), kThreeLines);
+    Poll(3);
+    EXPECT_TRUE(LastPollChangedNothing());
+}
+
 }  // namespace
 
 namespace {
