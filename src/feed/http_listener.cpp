@@ -637,6 +637,21 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
                      MHD_USE_ERROR_LOG;
     if (v6) flags |= MHD_USE_IPv6;
+    // TLS's settings go in as a list, present or not; the library keeps
+    // pointers to the texts, which live in the listener as long as it does.
+    std::vector<MHD_OptionItem> tls;
+    if (listener->options.tls) {
+        const HttpTls& material = *listener->options.tls;
+        flags |= MHD_USE_TLS;
+        tls.push_back(
+            {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(material.certificatePem.c_str())});
+        tls.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(material.keyPem.c_str())});
+        tls.push_back(
+            {MHD_OPTION_HTTPS_PRIORITIES, 0,
+             const_cast<char*>(material.tls13Only ? "NORMAL:-VERS-ALL:+VERS-TLS1.3"
+                                                  : "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")});
+    }
+    tls.push_back({MHD_OPTION_END, 0, nullptr});
     errno = 0;
     listener->daemon = MHD_start_daemon(
         flags, 0, &MayConnect, listener.get(), &Answer, listener.get(), MHD_OPTION_SOCK_ADDR,
@@ -646,7 +661,7 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
         MHD_OPTION_URI_LOG_CALLBACK, &TakeUri, listener.get(), MHD_OPTION_NOTIFY_COMPLETED,
         &RequestDone, listener.get(), MHD_OPTION_NOTIFY_CONNECTION, &ConnectionEvent,
         listener.get(), MHD_OPTION_EXTERNAL_LOGGER, &LogLibraryMessage, listener.get(),
-        MHD_OPTION_END);
+        MHD_OPTION_ARRAY, tls.data(), MHD_OPTION_END);
     listener->starting = false;
     if (listener->daemon == nullptr) {
         error = "--listen " + address + ": cannot listen there" +
@@ -657,6 +672,10 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
     listener->port = info != nullptr ? info->port : 0;
     listener->watch = std::thread(Watch, listener.get());
     return listener;
+}
+
+bool HttpListenerCanServeTls() {
+    return MHD_is_feature_supported(MHD_FEATURE_TLS) == MHD_YES;
 }
 
 unsigned HttpListenerPort(const HttpListener& listener) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,13 +67,26 @@ struct HttpRoute {
     HttpHandler handler;
 };
 
+// What a listener serves TLS with: a certificate chain and its key, both PEM,
+// and the lowest protocol version it accepts (1.2, or 1.3 only).
+struct HttpTls {
+    std::string certificatePem;
+    std::string keyPem;
+    bool tls13Only = false;
+};
+
 struct HttpListenerOptions {
     // Host names the listener answers to besides its own numeric address (and
     // "localhost" when that is a loopback address): the names a proxy or DNS
     // gives it. Any other Host is refused with 421, so a page of another site
     // cannot reach the listener through a name it points at this address.
     std::vector<std::string> names;
+    // When set, the listener speaks only HTTPS.
+    std::optional<HttpTls> tls;
 };
+
+// Whether the HTTP library was built with TLS.
+bool HttpListenerCanServeTls();
 
 struct HttpListener;
 

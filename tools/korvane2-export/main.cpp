@@ -28,6 +28,7 @@
 #include "web/loopback.h"
 #include "web/node_board.h"
 #include "web/shared_text.h"
+#include "web/web_config.h"
 #include "web/web_routes.h"
 
 namespace {
@@ -88,6 +89,7 @@ struct Options {
     std::optional<std::string> listen;
     std::optional<std::string> listenTokenFile;
     std::vector<std::string> listenNames;
+    std::optional<std::string> webConfig;
     std::optional<std::string> mqtt;
     std::string mqttUser;
     std::optional<std::string> mqttPasswordFile;
@@ -120,6 +122,10 @@ int main(int argc, char** argv) {
     app.add_option("--listen-name", o.listenNames,
                    "Also answer requests for host NAME (behind a proxy or DNS); repeatable")
         ->type_name("NAME");
+    app.add_option("--web-config", o.webConfig,
+                   "TLS and basic-auth users for the listener, as Prometheus's exporters take "
+                   "(YAML: tls_server_config, basic_auth_users)")
+        ->type_name("FILE");
     app.add_option("--mqtt", o.mqtt, "Publish to mqtt://HOST:PORT/PREFIX (or mqtts://)")
         ->type_name("URL");
     app.add_option("--mqtt-user", o.mqttUser, "User name for the broker")->type_name("USER");
@@ -131,6 +137,7 @@ int main(int argc, char** argv) {
     app.add_option("FILE", o.path, "The usernet file")->required();
 
     MqttSettings mqtt;
+    bool loopbackListener = true;
     try {
         app.parse(argc, argv);
         if (!o.textfile && !o.listen && !o.mqtt) {
@@ -153,11 +160,15 @@ int main(int argc, char** argv) {
             if (!ParseListenAddress(*o.listen, address, length, error)) {
                 throw CLI::ValidationError(error);
             }
-            // Off this machine the page and the metrics are for whoever has the token.
-            if (!IsLoopbackAddress(address) && !o.listenTokenFile) {
+            // Off this machine the page and the metrics are for whoever has the
+            // token, or a user's password over TLS (checked once the web
+            // configuration is read).
+            loopbackListener = IsLoopbackAddress(address);
+            if (!loopbackListener && !o.listenTokenFile && !o.webConfig) {
                 throw CLI::ValidationError("--listen " + *o.listen +
                                            ": not a loopback address; that needs "
-                                           "--listen-token-file");
+                                           "--listen-token-file, or --web-config with TLS and "
+                                           "users");
             }
         }
         if (!o.listenNames.empty() && !o.listen)
@@ -174,6 +185,8 @@ int main(int argc, char** argv) {
         if (o.listenTokenFile && !o.listen) {
             throw CLI::ValidationError("--listen-token-file", "only with --listen");
         }
+        if (o.webConfig && !o.listen)
+            throw CLI::ValidationError("--web-config", "only with --listen");
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -213,6 +226,48 @@ int main(int argc, char** argv) {
         }
     }
 
+    WebConfig webConfig;
+    std::optional<HttpTls> tls;
+    if (o.webConfig) {
+        std::string error;
+        if (!ReadWebConfig(*o.webConfig, webConfig, error)) {
+            Complain("--web-config " + error);
+            return kExitBadSecret;
+        }
+        const bool users = !webConfig.basicAuthUsers.empty();
+        // A password never crosses a network in the clear, and off this
+        // machine someone must be asked for something.
+        if (!loopbackListener && users && !webConfig.tls) {
+            Complain("--listen " + *o.listen +
+                     ": basic_auth_users off a loopback address need "
+                     "tls_server_config in --web-config " +
+                     *o.webConfig);
+            return kExitUsage;
+        }
+        if (!loopbackListener && !users && listenToken.empty()) {
+            Complain("--listen " + *o.listen +
+                     ": not a loopback address; that needs "
+                     "--listen-token-file, or basic_auth_users with tls_server_config in "
+                     "--web-config " +
+                     *o.webConfig);
+            return kExitUsage;
+        }
+        if (webConfig.tls) {
+            if (!HttpListenerCanServeTls()) {
+                Complain("--web-config " + *o.webConfig +
+                         ": this libmicrohttpd was built without TLS");
+                return kExitOutputFailed;
+            }
+            TlsMaterial material;
+            if (!LoadTlsMaterial(*webConfig.tls, material, error)) {
+                Complain("--web-config " + *o.webConfig + ": " + error);
+                return kExitBadSecret;
+            }
+            tls = HttpTls{std::move(material.certificatePem), std::move(material.keyPem),
+                          material.minimum == TlsMinimum::Tls13};
+        }
+    }
+
     FollowState state;
     FollowStart(state, o.path);
     std::uint64_t readFailures = 0;
@@ -229,15 +284,17 @@ int main(int argc, char** argv) {
                               return reply;
                           }});
         for (HttpRoute& route : WebRoutes(board)) routes.push_back(std::move(route));
-        RequireToken(routes, listenToken);
+        RequireAccess(routes, listenToken, std::move(webConfig.basicAuthUsers));
         std::string error;
-        listener = StartHttpListener(*o.listen, std::move(routes), error, {o.listenNames});
+        listener =
+            StartHttpListener(*o.listen, std::move(routes), error, {o.listenNames, std::move(tls)});
         if (!listener) {
             Complain(error);
             return kExitOutputFailed;
         }
-        Complain("serving http://" + HttpListenerHost(*listener) + "/metrics");
-        Complain("serving the page at http://" + HttpListenerHost(*listener) + "/");
+        const std::string scheme = o.webConfig && webConfig.tls ? "https://" : "http://";
+        Complain("serving " + scheme + HttpListenerHost(*listener) + "/metrics");
+        Complain("serving the page at " + scheme + HttpListenerHost(*listener) + "/");
     }
 
     std::shared_ptr<MqttOutput> broker;
