@@ -41,10 +41,16 @@ std::string Where(const YAML::Node& node) {
     return " (line " + std::to_string(mark.line + 1) + ")";
 }
 
+struct Entry {
+    std::string name;
+    YAML::Node key;
+    YAML::Node value;
+};
+
 // The keys of a mapping, each once; false with error for a repeated key or
 // one that is not a plain text.
-bool KeysOf(const YAML::Node& map, const std::string& prefix,
-            std::vector<std::pair<std::string, YAML::Node>>& keys, std::string& error) {
+bool KeysOf(const YAML::Node& map, const std::string& prefix, std::vector<Entry>& keys,
+            std::string& error) {
     std::set<std::string> seen;
     for (const auto& entry : map) {
         if (!entry.first.IsScalar()) {
@@ -57,7 +63,7 @@ bool KeysOf(const YAML::Node& map, const std::string& prefix,
             error = prefix + key + ": given twice" + Where(entry.first);
             return false;
         }
-        keys.emplace_back(key, entry.second);
+        keys.push_back({key, entry.first, entry.second});
     }
     return true;
 }
@@ -83,11 +89,11 @@ bool ParseTls(const YAML::Node& node, WebConfig& config, std::string& error) {
                 Where(node);
         return false;
     }
-    std::vector<std::pair<std::string, YAML::Node>> keys;
+    std::vector<Entry> keys;
     if (!KeysOf(node, "tls_server_config.", keys, error)) return false;
     WebTlsConfig tls;
     bool cert = false, key = false;
-    for (const auto& [name, value] : keys) {
+    for (const auto& [name, keyNode, value] : keys) {
         const std::string path = "tls_server_config." + name;
         if (name == "cert_file") {
             if (!TextValue(value, path, tls.certFile, error)) return false;
@@ -114,10 +120,10 @@ bool ParseTls(const YAML::Node& node, WebConfig& config, std::string& error) {
             error = path +
                     ": not supported by korvane2-export (it takes cert_file, key_file and "
                     "min_version)" +
-                    Where(value);
+                    Where(keyNode);
             return false;
         } else {
-            error = path + ": unknown key" + Where(value);
+            error = path + ": unknown key" + Where(keyNode);
             return false;
         }
     }
@@ -136,12 +142,12 @@ bool ParseUsers(const YAML::Node& node, WebConfig& config, std::string& error) {
         error = "basic_auth_users: must be a mapping of user names to bcrypt hashes" + Where(node);
         return false;
     }
-    std::vector<std::pair<std::string, YAML::Node>> keys;
+    std::vector<Entry> keys;
     if (!KeysOf(node, "basic_auth_users.", keys, error)) return false;
-    for (const auto& [user, value] : keys) {
+    for (const auto& [user, keyNode, value] : keys) {
         const std::string path = "basic_auth_users." + user;
         if (user.empty()) {
-            error = "basic_auth_users: a user name is empty" + Where(value);
+            error = "basic_auth_users: a user name is empty" + Where(keyNode);
             return false;
         }
         for (const char c : user) {
@@ -281,9 +287,9 @@ bool ParseWebConfig(std::string_view text, WebConfig& config, std::string& error
         error = "must be a mapping of tls_server_config and basic_auth_users" + Where(root);
         return false;
     }
-    std::vector<std::pair<std::string, YAML::Node>> keys;
+    std::vector<Entry> keys;
     if (!KeysOf(root, "", keys, error)) return false;
-    for (const auto& [name, value] : keys) {
+    for (const auto& [name, keyNode, value] : keys) {
         if (name == "tls_server_config") {
             if (!ParseTls(value, config, error)) return false;
         } else if (name == "basic_auth_users") {
@@ -292,10 +298,10 @@ bool ParseWebConfig(std::string_view text, WebConfig& config, std::string& error
             error = name +
                     ": not supported by korvane2-export (it takes tls_server_config and "
                     "basic_auth_users)" +
-                    Where(value);
+                    Where(keyNode);
             return false;
         } else {
-            error = name + ": unknown key" + Where(value);
+            error = name + ": unknown key" + Where(keyNode);
             return false;
         }
     }
