@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -147,8 +148,7 @@ TEST(WebConfig, CertificateAndItsOwnPrivateKeyAreTaken) {
     MakeCertificate(d, "b", "-nodes");
     MakeCertificate(d, "locked", "-passout pass:secret");
     Write(d + "/garbage.crt", "not a certificate\n", 0644);
-    Write(d + "/open.key", "", 0600);
-    std::system(("cp '" + d + "/a.key' '" + d + "/open.key'").c_str());
+    std::filesystem::copy_file(d + "/a.key", d + "/open.key");
     ASSERT_EQ(::chmod((d + "/open.key").c_str(), 0644), 0);
 
     TlsMaterial material;
