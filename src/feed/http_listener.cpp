@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "feed/http_host.h"
 #include "feed/http_peer.h"
@@ -99,6 +100,11 @@ struct HttpListener {
     std::atomic<unsigned> port{0};
     unsigned connectionLimit = 0;
     std::atomic<bool> starting{true};
+    // Failed TLS handshakes: one line a second at most, with a count of the
+    // rest, since anyone who can reach the port can make one per connection.
+    std::mutex handshakeMutex;
+    Clock::time_point lastHandshakeLine{};
+    std::uint64_t handshakesLeftOut = 0;
     PeerLimit peers{kHttpPerAddressLimit};
 
     std::mutex mutex;  // the connections and the watch
@@ -124,12 +130,39 @@ constexpr const char* kOwnEndings[] = {
     "Connection socket is closed when reading request due to the error",
 };
 
+// What the library says for every TLS handshake that fails: plain HTTP to
+// the port, a client with only older versions, a client that gave up.
+constexpr const char* kHandshakeFailed = "Error: received handshake message out of context";
+
+void LogHandshakeFailure(HttpListener& listener) {
+    std::lock_guard lock(listener.handshakeMutex);
+    const auto now = Clock::now();
+    if (listener.lastHandshakeLine != Clock::time_point{} &&
+        now - listener.lastHandshakeLine < std::chrono::seconds(1)) {
+        ++listener.handshakesLeftOut;
+        return;
+    }
+    listener.lastHandshakeLine = now;
+    const std::uint64_t more = std::exchange(listener.handshakesLeftOut, 0);
+    std::fprintf(
+        stderr,
+        "%s: listener: a client's TLS handshake failed (plain HTTP, or no TLS version "
+        "or cipher taken here)%s\n",
+        program_invocation_short_name,
+        more == 0 ? "" : (" (" + std::to_string(more) + " more since the last such line)").c_str());
+}
+
 void LogLibraryMessage(void* context, const char* format, va_list args) {
-    if (static_cast<const HttpListener*>(context)->starting) return;
+    auto* listener = static_cast<HttpListener*>(context);
+    if (listener->starting) return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     for (const char* ending : kOwnEndings) {
         if (std::strncmp(text, ending, std::strlen(ending)) == 0) return;
+    }
+    if (std::strncmp(text, kHandshakeFailed, std::strlen(kHandshakeFailed)) == 0) {
+        LogHandshakeFailure(*listener);
+        return;
     }
     std::size_t length = std::strlen(text);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;

@@ -84,6 +84,24 @@ set -e
 [ "$(code "http://127.0.0.1:${url13##*:}/metrics")" = 000 ] || fail "plain HTTP answered"
 [ "$(code -u prom:U*U "$url13/metrics")" = 200 ] || fail "listener hurt by refused clients"
 
+# A flood of failed handshakes is said in a line a second at most, and the
+# next line counts what was left out.
+said_handshakes() { grep -c "listener: a client's TLS handshake failed" export13.err || true; }
+plain_request() {
+  (exec 3<>"/dev/tcp/127.0.0.1/${url13##*:}" && printf 'GET / HTTP/1.0\r\n\r\n' >&3 &&
+    cat <&3 >/dev/null) 2>/dev/null || true
+}
+before=$(said_handshakes)
+start=$(date +%s%N)
+for _ in $(seq 50); do plain_request; done
+sleep 1.1
+plain_request
+counted() { grep -q "TLS handshake failed .* ([0-9]* more since the last such line)$" export13.err; }
+wait_for 10 counted || fail "no count of the failed handshakes left out"
+lines=$(($(said_handshakes) - before))
+most=$((($(date +%s%N) - start) / 1000000000 + 1))
+[ "$lines" -le "$most" ] || fail "$lines lines for 51 failed handshakes in under $most s"
+
 # Refused at start: STATUS, what it says, then the arguments.
 cp tls13.yml open.yml && chmod 644 open.yml
 cp key.pem openkey.pem && chmod 644 openkey.pem
