@@ -55,10 +55,6 @@ std::optional<std::string> Base64Decoded(std::string_view text) {
     return out;
 }
 
-// What an unknown user's password is hashed against: a hash of the usual
-// cost, so that a wrong name takes as long as a wrong password.
-const std::string kStandIn = "$2y$10$abcdefghijklmnopqrstuuYqsoQ7rHz0jiGi0.Nn4uBPtwJ0PlAlK";
-
 }  // namespace
 
 bool IsBcryptHash(std::string_view hash) {
@@ -107,7 +103,8 @@ bool BasicAuthPasses(const BasicAuthUsers& users, std::string_view authorization
     const std::string_view password = std::string_view(*decoded).substr(colon + 1);
     const auto found = users.find(user);
     if (found == users.end()) {
-        PasswordMatchesHash(password, kStandIn);
+        // The same work as for a user of the file, whatever it gives.
+        PasswordMatchesHash(password, users.begin()->second);
         return false;
     }
     return PasswordMatchesHash(password, found->second);
