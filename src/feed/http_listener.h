@@ -22,9 +22,10 @@
 #include <vector>
 
 struct HttpRequest {
-    std::string method;  // GET or HEAD; the listener answers others itself
-    std::string path;    // without the query
-    unsigned port = 0;   // the listener's
+    std::string method;   // GET or HEAD; the listener answers others itself
+    std::string path;     // without the query
+    unsigned port = 0;    // the listener's
+    bool secure = false;  // over TLS
     // A header of the request, or an argument of its query, by name; null when
     // there is none. Valid while the handler runs. Query arguments are only
     // percent-decoded ('+' stays '+'): a token in the address is taken as given.

@@ -74,7 +74,7 @@ AccessDecision DecideAccess(std::string_view token, const BasicAuthUsers& users,
     return AccessDecision::Refused;
 }
 
-std::string TokenCookieHeader(std::string_view token, std::string_view cookieName) {
+std::string TokenCookieHeader(std::string_view token, std::string_view cookieName, bool secure) {
     return std::string(cookieName) + "=" + std::string(token) +
-           "; Path=/; HttpOnly; SameSite=Strict";
+           "; Path=/; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
 }

@@ -41,4 +41,6 @@ std::optional<std::string_view> CookieValue(std::string_view header, std::string
 
 // The Set-Cookie header that keeps token for the page: sent back only to this
 // listener, not readable by scripts, not sent along from other sites.
-std::string TokenCookieHeader(std::string_view token, std::string_view cookieName);
+// Over TLS it is marked Secure too: never sent back over plain HTTP.
+std::string TokenCookieHeader(std::string_view token, std::string_view cookieName,
+                              bool secure = false);

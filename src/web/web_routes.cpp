@@ -117,8 +117,8 @@ void RequireAccess(std::vector<HttpRoute>& routes, std::string token, BasicAuthU
                     // the page it was on; the listener's page opens from /.
                     HttpReply reply;
                     reply.status = 204;
-                    reply.headers.emplace_back("Set-Cookie",
-                                               TokenCookieHeader(shared->token, cookie));
+                    reply.headers.emplace_back(
+                        "Set-Cookie", TokenCookieHeader(shared->token, cookie, request.secure));
                     reply.headers.emplace_back("Cache-Control", "no-store");
                     return reply;
                 }

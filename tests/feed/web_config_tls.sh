@@ -74,6 +74,10 @@ curl -s -D - -o /dev/null --cacert cert.pem "$url13/metrics" >refused.txt
 grep -qi '^WWW-Authenticate: Basic realm="korvane2-export"' refused.txt ||
   fail "401 does not ask for basic authentication: $(cat refused.txt)"
 grep -qi '^WWW-Authenticate: Bearer' refused.txt || fail "401 does not ask for the token"
+# Over TLS the token's cookie is never to go back over plain HTTP.
+curl -s -D - -o /dev/null --cacert cert.pem "$url13/?token=tok-123" >visit.txt
+grep -qi "^Set-Cookie: korvane2_token_${url13##*:}=tok-123; .*; Secure" visit.txt ||
+  fail "the token's cookie over TLS is not Secure: $(cat visit.txt)"
 
 # Below the lowest version there is no connection at all; nor for plain HTTP.
 set +e
