@@ -21,6 +21,7 @@
 #include "feed/http_listener.h"
 #include "feed/node_text.h"
 #include "feed/pass_wait.h"
+#include "listener_access.h"
 #include "metrics_text.h"
 #include "mqtt_output.h"
 #include "textfile_output.h"
@@ -28,7 +29,6 @@
 #include "web/loopback.h"
 #include "web/node_board.h"
 #include "web/shared_text.h"
-#include "web/web_config.h"
 #include "web/web_routes.h"
 
 namespace {
@@ -226,45 +226,20 @@ int main(int argc, char** argv) {
         }
     }
 
-    WebConfig webConfig;
-    std::optional<HttpTls> tls;
+    ListenerAccess access;
     if (o.webConfig) {
-        std::string error;
-        if (!ReadWebConfig(*o.webConfig, webConfig, error)) {
-            Complain("--web-config " + error);
-            return kExitBadSecret;
-        }
-        const bool users = !webConfig.basicAuthUsers.empty();
-        // A password never crosses a network in the clear, and off this
-        // machine someone must be asked for something.
-        if (!loopbackListener && users && !webConfig.tls) {
-            Complain("--listen " + *o.listen +
-                     ": basic_auth_users off a loopback address need "
-                     "tls_server_config in --web-config " +
-                     *o.webConfig);
-            return kExitUsage;
-        }
-        if (!loopbackListener && !users && listenToken.empty()) {
-            Complain("--listen " + *o.listen +
-                     ": not a loopback address; that needs "
-                     "--listen-token-file, or basic_auth_users with tls_server_config in "
-                     "--web-config " +
-                     *o.webConfig);
-            return kExitUsage;
-        }
-        if (webConfig.tls) {
-            if (!HttpListenerCanServeTls()) {
-                Complain("--web-config " + *o.webConfig +
-                         ": this libmicrohttpd was built without TLS");
-                return kExitOutputFailed;
+        if (const auto refusal = ReadListenerAccess(*o.webConfig, *o.listen, loopbackListener,
+                                                    !listenToken.empty(), access)) {
+            Complain(refusal->message);
+            switch (refusal->kind) {
+                case ListenerAccessRefusal::Kind::BadFile:
+                    return kExitBadSecret;
+                case ListenerAccessRefusal::Kind::Usage:
+                    return kExitUsage;
+                case ListenerAccessRefusal::Kind::CannotServe:
+                    break;
             }
-            TlsMaterial material;
-            if (!LoadTlsMaterial(*webConfig.tls, material, error)) {
-                Complain("--web-config " + *o.webConfig + ": " + error);
-                return kExitBadSecret;
-            }
-            tls = HttpTls{std::move(material.certificatePem), std::move(material.keyPem),
-                          material.minimum == TlsMinimum::Tls13};
+            return kExitOutputFailed;
         }
     }
 
@@ -284,15 +259,15 @@ int main(int argc, char** argv) {
                               return reply;
                           }});
         for (HttpRoute& route : WebRoutes(board)) routes.push_back(std::move(route));
-        RequireAccess(routes, listenToken, std::move(webConfig.basicAuthUsers));
+        RequireAccess(routes, listenToken, std::move(access.users));
         std::string error;
         listener =
-            StartHttpListener(*o.listen, std::move(routes), error, {o.listenNames, std::move(tls)});
+            StartHttpListener(*o.listen, std::move(routes), error, {o.listenNames, access.tls});
         if (!listener) {
             Complain(error);
             return kExitOutputFailed;
         }
-        const std::string scheme = o.webConfig && webConfig.tls ? "https://" : "http://";
+        const std::string scheme = access.tls ? "https://" : "http://";
         Complain("serving " + scheme + HttpListenerHost(*listener) + "/metrics");
         Complain("serving the page at " + scheme + HttpListenerHost(*listener) + "/");
     }
