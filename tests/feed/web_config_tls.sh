@@ -74,6 +74,15 @@ curl -s -D - -o /dev/null --cacert cert.pem "$url13/metrics" >refused.txt
 grep -qi '^WWW-Authenticate: Basic realm="korvane2-export"' refused.txt ||
   fail "401 does not ask for basic authentication: $(cat refused.txt)"
 grep -qi '^WWW-Authenticate: Bearer' refused.txt || fail "401 does not ask for the token"
+# A stream of /events over TLS: parked between changes, woken by one.
+curl -sN --cacert cert.pem -u prom:U*U "$url13/events" >events.txt 2>/dev/null &
+started $!
+snapshot() { grep -q '^event: snapshot' events.txt; }
+wait_for 20 snapshot || fail "no snapshot on /events over TLS"
+"$USERNET_SIM" set usernet.dat --node 3 --status A --name "NEW CALLER" >/dev/null
+changed() { grep -q '"name":"NEW CALLER"' events.txt; }
+wait_for 20 changed || fail "no change on /events over TLS: $(cat events.txt)"
+
 # Over TLS the token's cookie is never to go back over plain HTTP.
 curl -s -D - -o /dev/null --cacert cert.pem "$url13/?token=tok-123" >visit.txt
 grep -qi "^Set-Cookie: korvane2_token_${url13##*:}=tok-123; .*; Secure" visit.txt ||
