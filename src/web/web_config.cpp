@@ -41,6 +41,22 @@ std::string Where(const YAML::Node& node) {
     return " (line " + std::to_string(mark.line + 1) + ")";
 }
 
+bool HasControl(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// A value as a message may show it: no byte of it moves the terminal.
+std::string Shown(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return out;
+}
+
 struct Entry {
     std::string name;
     YAML::Node key;
@@ -59,6 +75,10 @@ bool KeysOf(const YAML::Node& map, const std::string& prefix, std::vector<Entry>
             return false;
         }
         const std::string key = entry.first.Scalar();
+        if (HasControl(key)) {
+            error = prefix + Shown(key) + ": a key holds a control character" + Where(entry.first);
+            return false;
+        }
         if (!seen.insert(key).second) {
             error = prefix + key + ": given twice" + Where(entry.first);
             return false;
@@ -77,6 +97,10 @@ bool TextValue(const YAML::Node& value, const std::string& path, std::string& ou
     out = value.Scalar();
     if (out.empty()) {
         error = path + ": is empty" + Where(value);
+        return false;
+    }
+    if (HasControl(out)) {
+        error = path + ": holds a control character" + Where(value);
         return false;
     }
     return true;
@@ -150,12 +174,9 @@ bool ParseUsers(const YAML::Node& node, WebConfig& config, std::string& error) {
             error = "basic_auth_users: a user name is empty" + Where(keyNode);
             return false;
         }
-        for (const char c : user) {
-            if (c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                error =
-                    path + ": a user name may hold no ':' and no control characters" + Where(value);
-                return false;
-            }
+        if (user.find(':') != std::string::npos) {
+            error = path + ": a user name may hold no ':'" + Where(keyNode);
+            return false;
         }
         std::string hash;
         if (!TextValue(value, path, hash, error)) return false;

@@ -89,6 +89,12 @@ TEST(WebConfig, RefusesWhatItCannotHonourByName) {
          "not a bcrypt hash"},
         {"no hash", "basic_auth_users:\n  prom:\n", "basic_auth_users.prom: must be a text"},
         {"colon in a name", "basic_auth_users:\n  'a:b': " + kHash + "\n", "may hold no ':'"},
+        {"control character in a name", "basic_auth_users:\n  \"a\\eb\": " + kHash + "\n",
+         "basic_auth_users.a?b: a key holds a control character"},
+        {"control character in a version", tls + "  min_version: \"TLS\\e13\"\n",
+         "tls_server_config.min_version: holds a control character"},
+        {"control character in a path", "tls_server_config:\n  cert_file: \"a\\nb\"\n",
+         "tls_server_config.cert_file: holds a control character"},
         {"user twice", "basic_auth_users:\n  prom: " + kHash + "\n  prom: " + kHash + "\n",
          "basic_auth_users.prom: given twice"},
     };
