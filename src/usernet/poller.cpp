@@ -6,10 +6,10 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
-#include "app/node_list.h"
 #include "platform/dos/doscalls.h"
 #include "usernet/display_class.h"
 #include "usernet/node_lines.h"
+#include "usernet/node_list.h"
 #include "usernet/node_record.h"
 #include "usernet/record_read.h"
 #include "usernet/replaced_file.h"
