@@ -10,10 +10,19 @@
 #include "resources/ids.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
+#include "shell/finder_keys.h"
+#include "shell/node_finder.h"
 #include "shell/page_alert.h"
 #include "usernet/poller.h"
 
 namespace {
+
+// Starts the timer anew with the current interval when a save has asked for it.
+void ArmTimerIfCleared(HWND hwnd) {
+    if (g_app.timerArmed) return;
+    WinStartTimer(g_app.hab, hwnd, 0, static_cast<ULONG>(TimerInterval(g_app.settings.interval)));
+    g_app.timerArmed = true;
+}
 
 void QuitSequence(const char* saveFailureText) {
     WinStopTimer(g_app.hab, g_app.hwndClient, 0);
@@ -40,6 +49,7 @@ MRESULT CreateList(HWND hwnd) {
         FatalStop();
     }
     PageAlertReset();  // a new list: no node has paged yet
+    NodeFinderClear();
     FillNodeList();
     if (PollNextNode() == 1) {
         ShowError("Unable to read usernet file.\rERROR Line 473");
@@ -70,6 +80,8 @@ void OnCommand(HWND hwnd, USHORT command) {
     switch (command) {
         case IDM_SETTINGS:
             WinDlgBox(HWND_DESKTOP, hwnd, SettingsDialogProc, NULLHANDLE, IDD_SETTINGS, nullptr);
+            // The new interval counts from OK, not from the old timer's next tick.
+            ArmTimerIfCleared(hwnd);
             break;
         case IDM_ABOUT:
             WinDlgBox(HWND_DESKTOP, hwnd, AboutDialogProc, NULLHANDLE, IDD_ABOUT, nullptr);
@@ -91,11 +103,7 @@ void OnCommand(HWND hwnd, USHORT command) {
 }  // namespace
 
 MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (!g_app.timerArmed) {
-        WinStartTimer(g_app.hab, hwnd, 0,
-                      static_cast<ULONG>(TimerInterval(g_app.settings.interval)));
-        g_app.timerArmed = true;
-    }
+    ArmTimerIfCleared(hwnd);
 
     switch (msg) {
         case WM_CREATE:
@@ -124,6 +132,10 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_TIMER:
             PollNextNode();  // a failed tick has shown its warning; the next one retries
             WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
+            break;
+
+        case WM_CHAR:
+            if (FinderKey(hwnd, mp1, mp2)) return TRUE;
             break;
 
         case WM_CONTROL:

@@ -97,7 +97,7 @@ enum class MouseAction : std::uint8_t { Press, Release, Drag };
 struct MouseEvent {
     int row = 0;  // from the top
     int col = 0;
-    int button = 1;  // 1 left, 2 middle, 3 right
+    int button = 1;  // 1 left, 2 middle, 3 right; 4 and 5 the wheel up and down
     MouseAction action = MouseAction::Press;
 };
 

@@ -269,7 +269,9 @@ void UpdateTerminalTitle() {
     std::string title;
     for (HWND frame : s.taskFrames) {
         if (const Window* w = Find(frame)) {
-            title = Cp437ToUtf8(w->text);
+            const FrameData* fd = FrameOf(frame);
+            title =
+                Cp437ToUtf8(fd != nullptr && !fd->switchTitle.empty() ? fd->switchTitle : w->text);
             break;
         }
     }
@@ -406,4 +408,12 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, const
     }
     UpdateTerminalTitle();
     return hwnd;
+}
+
+BOOL WinSetSwitchTitle(HWND frame, const char* text) {
+    win::FrameData* fd = win::FrameOf(frame);
+    if (fd == nullptr) return FALSE;
+    fd->switchTitle = text != nullptr ? text : "";
+    win::UpdateTerminalTitle();
+    return TRUE;
 }

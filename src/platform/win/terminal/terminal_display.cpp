@@ -459,12 +459,18 @@ bool TerminalDisplay::TranslateMouse(InputEvent& event) {
             return true;
         }
     }
+    // A notch of the wheel is a press of button 4 (up) or 5 (down) alone.
+    if ((report.bstate & (BUTTON4_PRESSED | BUTTON5_PRESSED)) != 0) {
+        event.mouse.button = (report.bstate & BUTTON4_PRESSED) != 0 ? 4 : 5;
+        event.mouse.action = MouseAction::Press;
+        return true;
+    }
     if ((report.bstate & REPORT_MOUSE_POSITION) && heldButton_ != 0) {
         event.mouse.button = heldButton_;
         event.mouse.action = MouseAction::Drag;
         return true;
     }
-    return false;  // the wheel, or motion with no button held
+    return false;  // motion with no button held
 }
 
 void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {
