@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "app/failure_cause.h"
 #include "app/messages.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/node_edit_dialog.h"
@@ -52,6 +53,7 @@ MRESULT CreateList(HWND hwnd) {
     NodeFinderClear();
     FillNodeList();
     if (PollNextNode() == 1) {
+        NoteFailureCause(g_app.usernetPathOpened, DosOpenFailureReason(g_app.usernetPathOpened));
         ShowError("Unable to read usernet file.\rERROR Line 473");
         FatalStop();
     }

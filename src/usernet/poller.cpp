@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "app/failure_cause.h"
 #include "app/node_list.h"
 #include "platform/dos/doscalls.h"
 #include "platform/text/decimal.h"
@@ -104,11 +105,12 @@ bool PollRecord(unsigned k) {
 
 }  // namespace
 
-void ReadUsernetHeader() {
+bool TryReadUsernetHeader() {
     ULONG position = 0;
     if (DosSetFilePtr(g_app.usernetFile, 0, FILE_BEGIN, &position) != NO_ERROR) {
+        NoteFailureCause(g_app.usernetPathOpened, "cannot seek to its header");
         ShowError("Seek error\rERROR Line 608");
-        FatalStop();
+        return false;
     }
     WaitUntilReadable();
 
@@ -118,15 +120,26 @@ void ReadUsernetHeader() {
         read = ReadHeaderImage(g_app.usernetFile, image);
     }
     if (!read) {
+        NoteFailureCause(g_app.usernetPathOpened,
+                         "cannot read a usernet header (the file is shorter than 6 bytes, or "
+                         "unreadable)");
         ShowError("Read error\rERROR Line 625");
-        FatalStop();
+        return false;
     }
     const UsernetHeader header = DecodeUsernetHeader(image);
     if (!IsValidVersion(header.version)) {
+        NoteFailureCause(g_app.usernetPathOpened, "not a usernet file (its header gives version " +
+                                                      FormatDecimal(header.version) +
+                                                      "; versions 150 to 155 are known)");
         ShowError("Invalid version, or corupted\rusernet file");
-        FatalStop();
+        return false;
     }
     g_app.nodeCount = header.nodeCount;
+    return true;
+}
+
+void ReadUsernetHeader() {
+    if (!TryReadUsernetHeader()) FatalStop();
 }
 
 void FillNodeList() {

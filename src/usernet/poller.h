@@ -7,6 +7,8 @@
 // Reads and checks the header of g_app.usernetFile and keeps its node count in
 // g_app.nodeCount. Returns only on success; every failure ends in FatalStop.
 void ReadUsernetHeader();
+// The same, but a failure, once its message has been shown, returns false.
+bool TryReadUsernetHeader();
 
 // Appends one placeholder line per node and sets the cursor so that the first
 // poll refreshes node 1.

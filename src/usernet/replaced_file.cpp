@@ -40,7 +40,8 @@ bool PathNamesAnotherFile() {
 bool FollowReplacedUsernetFile() {
     if (g_app.usernetFile == NULLHFILE || !PathNamesAnotherFile()) return false;
     HFILE fresh = NULLHFILE;
-    if (DosOpenUsernet(g_app.usernetPathOpened, &fresh) != NO_ERROR) return false;
+    bool readOnly = false;
+    if (DosOpenUsernet(g_app.usernetPathOpened, &fresh, &readOnly) != NO_ERROR) return false;
     HeaderImage image{};
     const bool whole = ReadHeaderImage(fresh, image);
     const UsernetHeader header = DecodeUsernetHeader(image);
@@ -50,6 +51,7 @@ bool FollowReplacedUsernetFile() {
     }
     DosClose(g_app.usernetFile);
     g_app.usernetFile = fresh;
+    g_app.usernetReadOnly = readOnly;
     ForgetShownRecords();
     const unsigned nodeCount = header.nodeCount;
     if (nodeCount != g_app.nodeCount) {
