@@ -25,6 +25,10 @@ enum CellAttr : std::uint8_t {
     // Part of the selected item of a list: the back end keeps it visible
     // whatever the item's style.
     kAttrSelected = 16,
+    kAttrItalic = 32,
+    // Part of an entry field: a back end without colours marks it, so the
+    // field shows where it is.
+    kAttrField = 64,
 };
 
 // How an item of a list stands out beside its text (LM_SETITEMSTYLE). The
