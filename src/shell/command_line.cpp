@@ -6,22 +6,42 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = "usage: korvane2 [--help | --version]\n";
+
+constexpr const char* kHelp =
     "usage: korvane2 [--help | --version]\n"
     "Shows every node of the usernet file named in ./korvane2.ini; on the first run,\n"
-    "when that file is missing, asks for the settings first.\n";
+    "when that file is missing, asks for the settings first.\n"
+    "\n"
+    "Keys in the node list:\n"
+    "  Up Down PgUp PgDn Home End   select a node       Left Right   scroll sideways\n"
+    "  Enter (or a double click)    edit the node       mouse wheel  scroll the list\n"
+    "  N       next node that needs the sysop (paging, then a pending drop)\n"
+    "  G, 1-9  go to a node by its number (a digit starts the number)\n"
+    "  Alt+S Settings   Alt+X or F3 Quit   Alt+H Help   Alt+A About\n"
+    "  F10 or Alt+O the menu   Alt+Space the window's menu   Alt+F4 close\n"
+    "In dialogs: Tab and Shift+Tab move, Space toggles, Enter is OK, Esc cancels.\n"
+    "\n"
+    "See man korvane2 for the rest.\n";
 
 }  // namespace
 
 int KorvaneMain(int argc, char** argv) {
     if (argc == 1) return RunKorvane();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("korvane2 %s\n", kProductVersion);
         return 0;
+    }
+    if (argv[1][0] != '-') {
+        // A path given as an argument, most likely: say where the path goes.
+        std::fputs("korvane2: takes no file: it reads korvane2.ini in the current folder\n",
+                   stderr);
+    } else {
+        std::fprintf(stderr, "korvane2: unknown option %s\n", argv[1]);
     }
     std::fputs(kUsage, stderr);
     return 64;
