@@ -278,6 +278,9 @@ void UpdateTerminalTitle() {
     if (title == s.shownTitle) return;
     s.shownTitle = title;
     s.display->SetTitle(title);
+    // A back end sends the title with its next flush, which must come even
+    // when no cell changed (a node paging off the screen).
+    MarkScreenDirty();
 }
 
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
