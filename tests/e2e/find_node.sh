@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Finding a node on a host bigger than the screen: while a node pages, the
-# terminal's title (tmux's pane title) counts it; N selects it, typing a
-# number goes to that node, and Enter edits the node selected.
+# Finding a node on a host bigger than the screen: the mouse wheel scrolls
+# the list; while a node pages, the terminal's title (tmux's pane title)
+# counts it; N selects it, typing a number goes to that node, and Enter edits
+# the node selected.
 source "$(dirname "$0")/lib.sh"
 file=$E2E_DIR/usernet.dat
 nodes=40
@@ -13,6 +14,17 @@ start 80 25
 wait_for "Node 1: NoCaller"
 [ "$(pane_format '#{pane_title}')" = "Korvane/2 v1.12" ] ||
   fail "title before any node pages: $(pane_format '#{pane_title}')"
+
+# The mouse wheel, as the terminal reports it (SGR: 65 a notch down, 64 up),
+# over the list: three lines a notch.
+for _ in 1 2 3 4; do keys -l $'\e[<65;10;8M'; done
+wait_for "Node 13: NoCaller"
+top=$(( $(row_of "Options") + 1 ))   # the list's first row, under the menu bar
+[ "$(row_of "Node 13: ")" = "$top" ] || fail "four notches down do not start the list at node 13"
+on_screen "Node 1: " && fail "node 1 still shown after scrolling"
+keys -l $'\e[<64;10;8M'
+wait_for "Node 10: NoCaller"
+[ "$(row_of "Node 10: ")" = "$top" ] || fail "a notch up does not start the list at node 10"
 
 "$USERNET_SIM" set "$file" --node 33 --status P --name "PAGER" >/dev/null
 for _ in $(seq 200); do
