@@ -12,6 +12,7 @@
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "shell/finder_keys.h"
+#include "shell/node_actions.h"
 #include "shell/node_finder.h"
 #include "shell/page_alert.h"
 #include "usernet/poller.h"
@@ -98,6 +99,7 @@ void OnCommand(HWND hwnd, USHORT command) {
             WinPostMsg(hwnd, WM_CLOSE, 0, 0);
             break;
         default:
+            RunNodeActionCommand(hwnd, command);
             break;
     }
 }
@@ -136,16 +138,22 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
             break;
 
-        case WM_CHAR:
-            if (FinderKey(hwnd, mp1, mp2)) return TRUE;
-            break;
-
         case WM_CONTROL:
             if (SHORT1FROMMP(mp1) == ID_NODELIST) OnListNotification(SHORT2FROMMP(mp1));
             break;
 
         case WM_COMMAND:
             OnCommand(hwnd, SHORT1FROMMP(mp1));
+            break;
+
+        case WM_CHAR:  // a key the list left: finding a node, the node actions' letters
+            if (FinderKey(hwnd, mp1, mp2)) return MRFROMLONG(TRUE);
+            if (const USHORT command = NodeActionCommandForKey(static_cast<ULONG>(LONGFROMMP(mp1)),
+                                                               SHORT1FROMMP(mp2))) {
+                WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(command),
+                           MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+                return MRFROMLONG(TRUE);
+            }
             break;
 
         case WM_CLOSE:
