@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A watch-only account: the usernet file is the nodes' (mode 644) and the
 # monitor runs as another user. It opens the file for reading, shows every
-# node, and Node Edit's OK says it cannot write and writes nothing.
+# node, and Node Edit's OK (and a one-key action) says it cannot write and
+# writes nothing.
 source "$(dirname "$0")/lib.sh"
 file=$E2E_DIR/usernet.dat
 watcher=65534
@@ -30,6 +31,14 @@ on_screen "ERROR Line 1132" || fail "the write-access text is not whole"
 keys Enter
 wait_gone "Korvane/2 Node Edit"
 cmp -s "$file" "$E2E_DIR/before.dat" || fail "the usernet file was written"
+# A one-key action says the same and writes nothing either.
+keys x
+wait_for "Drop node 2 (JOHN SMITH) to DOS now?"
+keys Enter
+wait_for "Unable to gain write access"
+keys Enter
+wait_gone "Unable to gain write access"
+cmp -s "$file" "$E2E_DIR/before.dat" || fail "the action wrote the usernet file"
 keys F3
 [ "$(wait_exit)" = 0 ] || fail "exit status not 0"
 echo "watch-only user: ok"
