@@ -2,6 +2,7 @@
 // with placeholders, then refreshes one node's line per call, round-robin.
 #pragma once
 
+#include "usernet/node_lines.h"
 #include "usernet/status_line.h"
 
 // Reads and checks the header of g_app.usernetFile and keeps its node count in
@@ -10,10 +11,6 @@ void ReadUsernetHeader();
 // The same, but a failure, once its message has been shown, returns false.
 bool TryReadUsernetHeader();
 
-// Appends one placeholder line per node and sets the cursor so that the first
-// poll refreshes node 1.
-void FillNodeList();
-
 // Refreshes the cursor's node line and advances the cursor. 0 once the read
 // access check passed; 1 when the file cannot be accessed for reading (the
 // cursor then stays). A record that cannot be read in full, or that another
@@ -21,7 +18,3 @@ void FillNodeList();
 // once more on the next tick before the cursor moves on. A record that is the
 // one its line was built from costs one read and changes nothing.
 int PollNextNode();
-
-// Drops what the poller knows of the records shown, so that every line is
-// built again (the file was replaced, or the list was filled anew).
-void ForgetShownRecords();

@@ -195,8 +195,12 @@ TEST_F(FollowToolTest, ReadsTheFileAndNothingElseTwoCallsAPassWhenNothingChanged
             for (const char* bad : {"write(", "pwrite64(", "ftruncate(", "flock(", "fallocate("}) {
                 EXPECT_EQ(line.find(bad + fd + ","), std::string::npos) << line;
             }
+            // Only the reader's shared lock for a read, and its release.
             if (line.find("fcntl(" + fd + ",") != std::string::npos) {
-                EXPECT_NE(line.find("F_OFD_GETLK"), std::string::npos) << line;
+                EXPECT_NE(line.find("F_OFD_SETLK,"), std::string::npos) << line;
+                EXPECT_TRUE(line.find("F_RDLCK") != std::string::npos ||
+                            line.find("F_UNLCK") != std::string::npos)
+                    << line;
             }
         }
         if (name == "ppoll") {

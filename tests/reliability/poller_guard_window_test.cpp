@@ -22,6 +22,7 @@
 #include "platform/dos/doscalls.h"
 #include "sim_stamp.h"
 #include "support/child_process.h"
+#include "support/half_writer.h"
 #include "support/line_stamp.h"
 #include "support/poller_on_sim_file.h"
 #include "support/recording_shell.h"
@@ -33,40 +34,6 @@ namespace {
 
 constexpr unsigned kNodes = 1;
 constexpr auto kRun = std::chrono::seconds(10);
-constexpr std::size_t kFirstHalf = kMessageOffset;  // status to operation; then the stamp
-
-// A node rewriting its one record for ever, each write in two halves under a
-// classic lock it waits for, yielding the CPU after the first half and after
-// letting go. Ends with SIGTERM.
-[[noreturn]] void RunHalfWriter(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR);
-    if (fd < 0) ::_exit(2);
-    const off_t offset = static_cast<off_t>(RecordOffset(kNodes, 1));
-    for (std::uint32_t sequence = 1;; ++sequence) {
-        struct flock range {};
-        range.l_type = F_WRLCK;
-        range.l_whence = SEEK_SET;
-        range.l_start = offset;
-        range.l_len = kRecordSize;
-        if (::fcntl(fd, F_SETLKW, &range) != 0) ::_exit(3);
-        NodeRecord record{};
-        record.status = sequence % 2 ? 'D' : 'T';
-        StoreFieldText(record.name, sizeof record.name, "CALLER " + std::to_string(sequence));
-        StoreFieldText(record.city, sizeof record.city, "CITY " + std::to_string(sequence % 97));
-        StoreFieldText(record.message, sizeof record.message, StampMessage(1, record, sequence));
-        const RecordImage image = EncodeNodeRecord(record);
-        if (::pwrite(fd, image.data(), kFirstHalf, offset) != static_cast<ssize_t>(kFirstHalf))
-            ::_exit(4);
-        ::sched_yield();
-        if (::pwrite(fd, image.data() + kFirstHalf, kRecordSize - kFirstHalf,
-                     offset + static_cast<off_t>(kFirstHalf)) !=
-            static_cast<ssize_t>(kRecordSize - kFirstHalf))
-            ::_exit(4);
-        range.l_type = F_UNLCK;
-        ::fcntl(fd, F_SETLK, &range);
-        ::sched_yield();
-    }
-}
 
 enum class Check { AfterReads, BeforeAndAfter };
 
@@ -98,7 +65,7 @@ TEST(PollerGuardWindowTest, NodeFinishingBetweenTheReadsAndTheCheckIsNeverShown)
 
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
-    if (writer == 0) RunHalfWriter(path);
+    if (writer == 0) RunHalfWriter(path, kNodes);
 
     unsigned polls = 0, shown = 0, torn = 0, controlPasses[2] = {0, 0}, controlTorn[2] = {0, 0};
     std::string example;

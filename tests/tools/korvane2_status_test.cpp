@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -169,7 +170,41 @@ TEST_F(StatusToolTest, UsageHelpAndVersion) {
     }
 }
 
-TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
+// A node that holds record 2 half-written under its lock: the one-shot waits
+// its second, then prints the other lines, leaves node 2's out and says so;
+// once the node has finished, the whole new record is printed.
+TEST_F(StatusToolTest, RecordHeldHalfWrittenIsLeftOutAndNamed) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "lines");
+        WriteBytes(path_, UsernetImage(153, 4, kFixture));
+        BackgroundProcess node({USERNET_SIM_PATH, "lock", path_, "--node", "2", "--seconds", "60",
+                                "--half-written", "NEW NAME"});
+        ASSERT_EQ(node.ReadLine(20000), "locked node 2");
+        const ProcessResult held = json ? Status({"--json", path_}) : Status({path_});
+        EXPECT_EQ(held.exitCode, 3);
+        EXPECT_EQ(held.out.find("NEW NAME"), std::string::npos) << held.out;
+        EXPECT_EQ(held.out.find("JOHN SMITH"), std::string::npos) << held.out;
+        EXPECT_NE(held.err.find(path_ + ": node 2 was held half-written"), std::string::npos)
+            << held.err;
+        if (json) {
+            const auto nodes = nlohmann::json::parse(held.out);
+            ASSERT_EQ(nodes.size(), 3u);
+            EXPECT_EQ(nodes[1]["node"], 3);
+        } else {
+            EXPECT_EQ(held.out, std::string(kLines[0]) + kLines[2] + kLines[3]);
+        }
+        node.Signal(SIGTERM);  // the node finishes its write and lets go
+        EXPECT_EQ(node.Wait(), 0);
+        const ProcessResult done = Status({"--node", "2", path_});
+        EXPECT_EQ(done.exitCode, 0) << done.err;
+        EXPECT_EQ(done.out,
+                  "Node 2: In DOOR, NEW NAME, DENVER CO, No Operation Logged, finished\n");
+    }
+}
+
+// The one lock the tool takes is the reader's shared lock on the records for
+// their read, let go after it.
+TEST_F(StatusToolTest, NeverWritesAndLocksOnlyToReadShared) {
     if (RunProcess({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode != 0) {
         GTEST_SKIP() << "strace cannot trace here";
     }
@@ -185,6 +220,7 @@ TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
     std::string line;
     std::string fd;
     bool opened = false;
+    int locks = 0;
     while (std::getline(in, line)) {
         if (line.find('"' + path_ + '"') != std::string::npos) {
             opened = true;
@@ -193,11 +229,19 @@ TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
             continue;
         }
         if (fd.empty()) continue;
-        for (const char* call : {"write(", "pwrite64(", "ftruncate(", "flock(", "fcntl("}) {
+        for (const char* call : {"write(", "pwrite64(", "ftruncate(", "flock("}) {
             EXPECT_EQ(line.find(call + fd + ","), std::string::npos) << line;
+        }
+        if (line.find("fcntl(" + fd + ",") != std::string::npos) {
+            ++locks;
+            EXPECT_NE(line.find("F_OFD_SETLK,"), std::string::npos) << line;
+            EXPECT_TRUE(line.find("F_RDLCK") != std::string::npos ||
+                        line.find("F_UNLCK") != std::string::npos)
+                << line;
         }
     }
     EXPECT_TRUE(opened);
+    EXPECT_EQ(locks, 2) << "one shared lock over the records and its release";
 }
 
 }  // namespace
