@@ -9,6 +9,7 @@
 #include "app/failure_cause.h"
 #include "app/node_list.h"
 #include "platform/dos/doscalls.h"
+#include "platform/text/decimal.h"
 #include "usernet/display_class.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_record.h"
