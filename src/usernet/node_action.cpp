@@ -2,11 +2,11 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
-#include "usernet/usernet_reader.h"
 #include "usernet/monitor_commit.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_update.h"
 #include "usernet/replaced_file.h"
+#include "usernet/usernet_reader.h"
 #include "usernet/write_trail.h"
 
 namespace {
