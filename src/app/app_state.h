@@ -22,6 +22,8 @@ struct AppState {
     unsigned pollCursor = 1;    // 1-based; nodeCount + 1 after the last node
     unsigned selectedNode = 0;  // 1-based; 0 when none is selected
     bool timerArmed = true;
+    // --scan: each tick reads every node at once, not the next one.
+    bool scanEveryNode = false;
 
     SettingsRecord settings{};
     bool placementKnown = false;
