@@ -12,7 +12,7 @@ cd "$dir"
 out=$("$KORVANE2" --help) || fail "--help exit status"
 grep -q "^usage: korvane2" <<<"$out" || fail "--help: $out"
 grep -q "man korvane2" <<<"$out" || fail "--help names no man page: $out"
-for key in "Alt+S" "F3" "Enter" "Alt+H" "Alt+A" "F10" "next node that needs the sysop" "G, 1-9"; do
+for key in "--scan" "Alt+S" "F3" "Enter" "Alt+H" "Alt+A" "F10" "next node that needs the sysop" "G, 1-9"; do
   grep -qF -- "$key" <<<"$out" || fail "--help does not list $key"
 done
 [ "$("$KORVANE2" --version)" = "korvane2 v1.12" ] || fail "--version"
