@@ -7,7 +7,6 @@
 #include "app/app_state.h"
 #include "app/error.h"
 #include "app/failure_cause.h"
-#include "app/node_list.h"
 #include "app/product.h"
 #include "platform/dos/doscalls.h"
 #include "platform/win/win.h"
@@ -16,6 +15,7 @@
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "shell/main_window.h"
+#include "usernet/node_list.h"
 #include "usernet/poller.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/node_list.h"
 #include "platform/text/decimal.h"
+#include "usernet/node_list.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "usernet/replaced_file.h"
 
 #include "app/app_state.h"
-#include "app/node_list.h"
+#include "usernet/node_list.h"
 #include "platform/dos/doscalls.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_record.h"

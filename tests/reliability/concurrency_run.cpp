@@ -162,7 +162,8 @@ std::string ConcurrencyFigures::Summary() const {
 
 void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     ASSERT_TRUE(TmuxPane::Available()) << "tmux is not installed (scripts/deps installs it)";
-    if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    ASSERT_TRUE(StraceWorks())
+        << "strace cannot trace here (is it installed? scripts/deps installs it)";
     TempDir dir;
     const std::string usernet = dir.File("usernet.dat");
     const std::string busyLog = dir.File("busy.log");

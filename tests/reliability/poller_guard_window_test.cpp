@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -110,10 +111,13 @@ TEST(PollerGuardWindowTest, NodeFinishingBetweenTheReadsAndTheCheckIsNeverShown)
 
 namespace {
 
-// A node that tries its lock once and gives up when it is refused, against
-// the poller at full speed on its record: the poller's shared lock refuses
-// it only for the microseconds of a read, and only when its record changed.
-TEST(PollerGuardWindowTest, NodeThatDoesNotRetryItsLockLosesFewUpdates) {
+// A node that takes its lock with a non-blocking attempt and tries again until
+// it has it, against the poller at full speed on its record: the poller's
+// shared lock holds it off only for the moment of a read, so every update
+// lands, and no line shows a record half-written. (How often the node is
+// refused depends on the scheduler, so bench/lock_refusal_meter measures it.)
+TEST(PollerGuardWindowTest, NodeThatRetriesItsLockLandsEveryUpdate) {
+    constexpr std::uint32_t kUpdates = 3000;
     TempDir dir;
     const std::string path = dir.File("usernet.dat");
     ASSERT_NO_FATAL_FAILURE(OpenSimFileForPoller(path, kNodes));
@@ -124,31 +128,28 @@ TEST(PollerGuardWindowTest, NodeThatDoesNotRetryItsLockLosesFewUpdates) {
     if (writer == 0) {
         const int fd = ::open(path.c_str(), O_RDWR);
         const off_t offset = static_cast<off_t>(RecordOffset(kNodes, 1));
-        unsigned counts[2] = {0, 0};  // attempts, refused
-        const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (std::uint32_t sequence = 1; std::chrono::steady_clock::now() < stop; ++sequence) {
+        unsigned written = 0;
+        for (std::uint32_t sequence = 1; sequence <= kUpdates; ++sequence) {
             struct flock range {};
             range.l_type = F_WRLCK;
             range.l_whence = SEEK_SET;
             range.l_start = offset;
             range.l_len = kRecordSize;
-            ++counts[0];
-            if (::fcntl(fd, F_SETLK, &range) != 0) {
-                ++counts[1];
-                continue;
-            }
+            while (::fcntl(fd, F_SETLK, &range) != 0) ::sched_yield();
             NodeRecord record{};
             record.status = 'D';
             StoreFieldText(record.name, sizeof record.name, "CALLER " + std::to_string(sequence));
             StoreFieldText(record.message, sizeof record.message,
                            StampMessage(1, record, sequence));
             const RecordImage image = EncodeNodeRecord(record);
-            [[maybe_unused]] const ssize_t n = ::pwrite(fd, image.data(), kRecordSize, offset);
+            if (::pwrite(fd, image.data(), kRecordSize, offset) ==
+                static_cast<ssize_t>(kRecordSize))
+                ++written;
             range.l_type = F_UNLCK;
             ::fcntl(fd, F_SETLK, &range);
-            ::usleep(50);  // a busy node: some 10 000 updates a second
+            ::usleep(50);  // a busy node: thousands of updates a second
         }
-        [[maybe_unused]] const ssize_t n = ::write(report[1], counts, sizeof counts);
+        [[maybe_unused]] const ssize_t n = ::write(report[1], &written, sizeof written);
         ::_exit(0);
     }
     ::close(report[1]);
@@ -159,15 +160,20 @@ TEST(PollerGuardWindowTest, NodeThatDoesNotRetryItsLockLosesFewUpdates) {
         ++polls;
         if (CheckLineStamp(testshell::Lines()[0]) == StampCheck::Bad) ++torn;
     }
-    unsigned counts[2] = {0, 0};
-    ASSERT_EQ(::read(report[0], counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
+    unsigned written = 0;
+    ASSERT_EQ(::read(report[0], &written, sizeof written), static_cast<ssize_t>(sizeof written));
     ::close(report[0]);
+    // The node is done: one more poll shows its last update.
+    ASSERT_EQ(PollNextNode(), 0);
+    const std::optional<ShownLine> last = ParseShownLine(testshell::Lines()[0]);
     CloseUsernetForApp();
-    std::cout << polls << " polls; the node tried its lock " << counts[0] << " times, refused "
-              << counts[1] << " (" << 100.0 * counts[1] / std::max(counts[0], 1u) << "%)\n";
+    std::cout << polls << " polls while the node wrote " << written << " updates\n";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(torn, 0u);
-    EXPECT_GT(counts[0], 1000u);
-    EXPECT_LT(counts[1] * 2, counts[0]);
+    EXPECT_EQ(written, kUpdates);
+    ASSERT_TRUE(last.has_value()) << testshell::Lines()[0];
+    EXPECT_EQ(last->name, "CALLER " + std::to_string(kUpdates));
+    EXPECT_EQ(CheckLineStamp(testshell::Lines()[0]), StampCheck::Good);
 }
 
 }  // namespace

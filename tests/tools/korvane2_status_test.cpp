@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 
 #include "support/child_process.h"
 #include "support/file_bytes.h"
+#include "support/syscall_trace.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
 
@@ -148,25 +150,40 @@ TEST_F(StatusToolTest, BadFilesAreNamedWithTheirReason) {
     }
 }
 
+TEST_F(StatusToolTest, ReportThatCannotBeWrittenIsAFailure) {
+    const ProcessResult r =
+        RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", KORVANE2_STATUS_PATH, path_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write the report: No space left on device"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(StatusToolTest, UsageHelpAndVersion) {
     struct Case {
         std::vector<std::string> args;
         int exit;
         const char* in;  // text expected in stdout (0) or stderr (64)
     };
+    // A usage error is one line and where to look, not the whole help.
+    const std::string pointer = "\nRun 'korvane2-status --help' for the options.\n";
     const Case cases[] = {
         {{"--help"}, 0, "Usage: korvane2-status"},
         {{"--version"}, 0, "korvane2-status 1.12"},
-        {{}, 64, "Usage: korvane2-status"},
-        {{"--bogus", path_}, 64, "Usage: korvane2-status"},
-        {{"--node", "x", path_}, 64, "Usage: korvane2-status"},
-        {{path_, path_}, 64, "Usage: korvane2-status"},
+        {{}, 64, "korvane2-status: FILE is required"},
+        {{"--bogus", path_}, 64, "korvane2-status: The following argument"},
+        {{"--node", "x", path_}, 64, "korvane2-status: Could not convert: --node"},
+        {{path_, path_}, 64, "korvane2-status: The following argument"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = Status(c.args);
         EXPECT_EQ(r.exitCode, c.exit);
         const std::string& text = c.exit == 0 ? r.out : r.err;
         EXPECT_NE(text.find(c.in), std::string::npos) << text;
+        if (c.exit == 64) {
+            EXPECT_EQ(text.find(c.in), 0u) << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+            EXPECT_TRUE(text.ends_with(pointer)) << text;
+        }
     }
 }
 
@@ -202,46 +219,26 @@ TEST_F(StatusToolTest, RecordHeldHalfWrittenIsLeftOutAndNamed) {
     }
 }
 
-// The one lock the tool takes is the reader's shared lock on the records for
-// their read, let go after it.
+// Under strace: the file opened read-only and never written to, write-locked
+// or changed under its path in any way; the one lock the tool takes is the
+// reader's shared lock on the records for their read, let go after it.
 TEST_F(StatusToolTest, NeverWritesAndLocksOnlyToReadShared) {
-    if (RunProcess({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode != 0) {
-        GTEST_SKIP() << "strace cannot trace here";
-    }
+    ASSERT_TRUE(StraceWorks()) << "strace cannot trace here (scripts/deps installs it)";
     const std::string log = dir_.File("trace.log");
+    std::vector<std::string> command = StraceCommand(log);
     // LeakSanitizer cannot run under ptrace; the sanitizer build keeps the rest.
-    const ProcessResult r =
-        RunProcess({"/usr/bin/strace", "-f", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                    "trace=open,openat,fcntl,flock,pwrite64,write,truncate,"
-                    "ftruncate",
-                    KORVANE2_STATUS_PATH, path_});
+    command.insert(command.end(),
+                   {"-E", "ASAN_OPTIONS=detect_leaks=0", KORVANE2_STATUS_PATH, path_});
+    const ProcessResult r = RunProcess(command);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::ifstream in(log);
-    std::string line;
-    std::string fd;
-    bool opened = false;
-    int locks = 0;
-    while (std::getline(in, line)) {
-        if (line.find('"' + path_ + '"') != std::string::npos) {
-            opened = true;
-            EXPECT_NE(line.find("O_RDONLY"), std::string::npos) << line;
-            fd = line.substr(line.rfind("= ") + 2);
-            continue;
-        }
-        if (fd.empty()) continue;
-        for (const char* call : {"write(", "pwrite64(", "ftruncate(", "flock("}) {
-            EXPECT_EQ(line.find(call + fd + ","), std::string::npos) << line;
-        }
-        if (line.find("fcntl(" + fd + ",") != std::string::npos) {
-            ++locks;
-            EXPECT_NE(line.find("F_OFD_SETLK,"), std::string::npos) << line;
-            EXPECT_TRUE(line.find("F_RDLCK") != std::string::npos ||
-                        line.find("F_UNLCK") != std::string::npos)
-                << line;
-        }
+    const ReadOnlyTrace trace = AnalyseReadOnlyTrace(ReadSyscallTrace(log), path_);
+    EXPECT_GT(trace.opens, 0u);
+    EXPECT_GT(trace.reads, 0u);
+    EXPECT_EQ(trace.problems, std::vector<std::string>{});
+    for (const std::string& lock : trace.locks) {
+        EXPECT_TRUE(lock == "F_OFD_SETLK F_RDLCK" || lock == "F_OFD_SETLK F_UNLCK") << lock;
     }
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(locks, 2) << "one shared lock over the records and its release";
+    EXPECT_EQ(trace.locks.size(), 2u) << "one shared lock over the records and its release";
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 #include "app/version.h"
 #include "feed/node_text.h"
-#include "locale_text.h"
 #include "platform/dos/doscalls.h"
+#include "platform/dos/locale_text.h"
 #include "platform/dos/regular_file.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_commit.h"
