@@ -1,18 +1,22 @@
 #include "usernet/poller.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "app/failure_cause.h"
 #include "platform/dos/doscalls.h"
+#include "platform/text/decimal.h"
 #include "usernet/display_class.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_list.h"
 #include "usernet/node_record.h"
 #include "usernet/record_read.h"
 #include "usernet/replaced_file.h"
+#include "usernet/usernet_reader.h"
 
 namespace {
 
@@ -110,13 +114,93 @@ bool PollRecord(unsigned k) {
     return result == PollResult::Shown;
 }
 
+// The scan's buffers, kept between ticks: the node area as one read gave it,
+// the guard's scratch, the records that differ this tick, and which lines
+// show dim (so that a record that keeps failing is not dimmed again).
+struct ScanBuffers {
+    std::vector<unsigned char> area;
+    std::vector<unsigned char> scratch;
+    std::vector<unsigned> changed;
+    std::vector<unsigned char> dimmed;
+};
+
+// --scan: every node in one tick. One read of the whole node area; when it
+// is the records shown, one memcmp is the tick. The records whose bytes
+// differ from the ones their lines were built from get the reader's guard
+// together (one shared lock and one read over their span when no node holds
+// any of it), and each that passes is shown at once. A record the guard
+// refuses, or one past the end of a short file, keeps its text and is shown
+// not current until a later tick reads it.
+void ScanEveryNode() {
+    static ScanBuffers b;
+    const unsigned n = g_app.nodeCount;
+    ShownRecords& shown = PollerShownRecords();
+    if (shown.known.size() != n) {
+        shown.known.assign(n, 0);
+        shown.records.assign(std::size_t{n} * kRecordSize, 0);
+    }
+    if (b.dimmed.size() != n) b.dimmed.assign(n, 0);
+    b.area.resize(std::size_t{n} * kRecordSize);
+    const std::uint64_t base = RecordOffset(n, 1);
+    ULONG got = 0;
+    if (DosReadAt(g_app.usernetFile, base, b.area.data(), static_cast<ULONG>(b.area.size()),
+                  &got) != NO_ERROR) {
+        got = 0;
+    }
+    const unsigned whole = got / kRecordSize;
+    const auto dim = [&](unsigned i) {
+        shown.known[i] = 0;  // the next good read sets the look again
+        if (b.dimmed[i] != 0) return;
+        b.dimmed[i] = 1;
+        g_lastPollQuiet = false;
+        NodeListSetClass(static_cast<int>(i), DisplayClass::NotCurrent);
+    };
+    b.changed.clear();
+    const bool allKnown = std::find(shown.known.begin(), shown.known.end(), 0) == shown.known.end();
+    if (!(whole == n && allKnown &&
+          std::memcmp(b.area.data(), shown.records.data(), b.area.size()) == 0)) {
+        for (unsigned i = 0; i < whole; ++i) {
+            const std::size_t at = std::size_t{i} * kRecordSize;
+            if (shown.known[i] == 0 ||
+                std::memcmp(&b.area[at], &shown.records[at], kRecordSize) != 0) {
+                b.changed.push_back(i);
+            }
+        }
+    }
+    for (unsigned i = whole; i < n; ++i) dim(i);
+    if (!b.changed.empty()) {
+        const std::vector<RecordRead> verdicts =
+            GuardChangedRecords(g_app.usernetFile, base, b.area.data(), b.changed, b.scratch);
+        for (std::size_t j = 0; j < b.changed.size(); ++j) {
+            const unsigned i = b.changed[j];
+            const std::size_t at = std::size_t{i} * kRecordSize;
+            if (verdicts[j] != RecordRead::Whole) {
+                dim(i);
+                continue;
+            }
+            RecordImage image{};
+            std::copy_n(&b.area[at], kRecordSize, image.begin());
+            g_pollCopy = DecodeNodeRecord(image);
+            const std::string line = BuildStatusLine(i + 1, g_pollCopy);
+            NodeListReplace(static_cast<int>(i), line.c_str());
+            std::memcpy(&shown.records[at], &b.area[at], kRecordSize);
+            shown.known[i] = 1;
+            b.dimmed[i] = 0;
+            g_lastPollQuiet = false;
+            NodeListSetClass(static_cast<int>(i), DisplayClassOf(b.area[at + kStatusOffset]));
+        }
+    }
+    if (g_lastPollQuiet) NodeListNoteUnchanged();
+}
+
 }  // namespace
 
-void ReadUsernetHeader() {
+bool TryReadUsernetHeader() {
     ULONG position = 0;
     if (DosSetFilePtr(g_app.usernetFile, 0, FILE_BEGIN, &position) != NO_ERROR) {
+        NoteFailureCause(g_app.usernetPathOpened, "cannot seek to its header");
         ShowError("Seek error\rERROR Line 608");
-        FatalStop();
+        return false;
     }
     WaitUntilReadable();
 
@@ -126,15 +210,26 @@ void ReadUsernetHeader() {
         read = ReadHeaderImage(g_app.usernetFile, image);
     }
     if (!read) {
+        NoteFailureCause(g_app.usernetPathOpened,
+                         "cannot read a usernet header (the file is shorter than 6 bytes, or "
+                         "unreadable)");
         ShowError("Read error\rERROR Line 625");
-        FatalStop();
+        return false;
     }
     const UsernetHeader header = DecodeUsernetHeader(image);
     if (!IsValidVersion(header.version)) {
+        NoteFailureCause(g_app.usernetPathOpened, "not a usernet file (its header gives version " +
+                                                      FormatDecimal(header.version) +
+                                                      "; versions 150 to 155 are known)");
         ShowError("Invalid version, or corupted\rusernet file");
-        FatalStop();
+        return false;
     }
     g_app.nodeCount = header.nodeCount;
+    return true;
+}
+
+void ReadUsernetHeader() {
+    if (!TryReadUsernetHeader()) FatalStop();
 }
 
 bool LastPollChangedNothing() {
@@ -155,7 +250,9 @@ int PollNextNode() {
     // is followed (its list rebuilt, with the cursor past its end, when the
     // node count changed).
     g_ticksSinceLookMs += TimerInterval(g_app.settings.interval);
-    const bool passDone = g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
+    // With --scan every tick is a whole pass.
+    const bool passDone =
+        g_app.scanEveryNode || g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
     bool replaced = false;
     if (passDone || g_ticksSinceLookMs >= kReplacedCheckMs) {
         g_ticksSinceLookMs = 0;
@@ -166,8 +263,12 @@ int PollNextNode() {
         PollerShownRecords().retrying = false;
     }
     if (g_app.nodeCount == 0) return 0;  // no line to refresh
+    g_lastPollQuiet = !replaced;         // until the node list is sent something
+    if (g_app.scanEveryNode) {
+        ScanEveryNode();
+        return 0;
+    }
 
-    g_lastPollQuiet = !replaced;  // until the node list is sent something
     const unsigned k = g_app.pollCursor;
     bool& retrying = PollerShownRecords().retrying;
     if (!PollRecord(k) && !retrying) {
