@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/app_state.h"
 #include "bench_files.h"
@@ -216,7 +217,7 @@ void BM_StartUp(benchmark::State& state) {
 }  // namespace
 
 // The same ticks with --scan: each reads every node at once (one read of the
-// node area, every record's digest), against the round-robin tick above at
+// node area, one comparison with the records shown), against the round-robin tick above at
 // the same node counts. Argument: nodes (132x40).
 void BM_ScanTick(benchmark::State& state) {
     const unsigned nodes = static_cast<unsigned>(state.range(0));
@@ -225,7 +226,33 @@ void BM_ScanTick(benchmark::State& state) {
     }
 }
 
+// The floor of a --scan tick: the one read of the whole node area it makes,
+// nothing else. Argument: nodes.
+void BM_ScanFloor(benchmark::State& state) {
+    const unsigned nodes = static_cast<unsigned>(state.range(0));
+    Site& site = SiteFor(nodes);
+    HFILE file = NULLHFILE;
+    if (DosOpenUsernet(site.usernet.c_str(), &file) != NO_ERROR) {
+        state.SkipWithError("cannot open the usernet file");
+        return;
+    }
+    std::vector<unsigned char> area(std::size_t{nodes} * kRecordSize);
+    for (auto _ : state) {
+        ULONG got = 0;
+        if (DosReadAt(file, RecordOffset(nodes, 1), area.data(), static_cast<ULONG>(area.size()),
+                      &got) != NO_ERROR ||
+            got != area.size()) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(area.data());
+        benchmark::ClobberMemory();
+    }
+    DosClose(file);
+}
+
 BENCHMARK(BM_Floor)->Arg(64)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ScanFloor)->Arg(8)->Arg(250)->Arg(65535)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanTick)->Arg(8)->Arg(250)->Arg(65535)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tick)
     ->Args({8, kCols, kRows})
