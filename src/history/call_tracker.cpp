@@ -148,6 +148,7 @@ std::vector<HistoryEvent> CallTracker::Observe(std::int64_t t, unsigned nodeCoun
                                                const std::vector<NodeSight>& changed,
                                                const std::vector<unsigned>& removed) {
     std::vector<HistoryEvent> out;
+    if (observed_ && changed.empty() && removed.empty()) return out;
     for (unsigned k : removed) {
         if (k <= tracks_.size()) CloseAll(tracks_[k - 1], k, t, out);
     }

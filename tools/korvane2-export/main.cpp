@@ -19,8 +19,10 @@
 #include "feed/http_listener.h"
 #include "feed/node_text.h"
 #include "feed/pass_wait.h"
+#include "history_output.h"
 #include "metrics_text.h"
 #include "mqtt_output.h"
+#include "page_output.h"
 #include "textfile_output.h"
 #include "web/listen_token.h"
 #include "web/loopback.h"
@@ -73,6 +75,9 @@ struct Options {
     std::string mqttUser;
     std::optional<std::string> mqttPasswordFile;
     std::optional<std::string> mqttCaFile;
+    std::optional<std::string> history;
+    unsigned historyDays = kDefaultKeepDays;
+    PageCommandSettings pages;
     std::string path;
 };
 
@@ -102,14 +107,41 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--mqtt-cafile", o.mqttCaFile, "CA certificate to check an mqtts:// broker by")
         ->type_name("FILE");
+    app.add_option("--history", o.history, "Keep the calls, pages and down times in FILE (SQLite)")
+        ->type_name("FILE");
+    app.add_option("--history-days", o.historyDays, "Days the history keeps (90)")
+        ->type_name("DAYS")
+        ->check(CLI::Range(1u, 36'500u));
+    app.add_option("--on-page", o.pages.onPage,
+                   "Run PROGRAM (a path, no shell) when a node starts paging; the page is in "
+                   "KORVANE2_* variables")
+        ->type_name("PROGRAM");
+    app.add_option("--on-page-end", o.pages.onPageEnd,
+                   "Run PROGRAM when a page ends, with KORVANE2_PAGE_OUTCOME")
+        ->type_name("PROGRAM");
+    app.add_flag("--on-page-at-start", o.pages.atStart,
+                 "Run --on-page also for nodes already paging at the start");
+    app.add_option("--on-page-timeout", o.pages.timeLimit,
+                   "Seconds a run of --on-page or --on-page-end may take (30)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1u, 3600u));
     app.add_option("FILE", o.path, "The usernet file")->required();
 
     MqttSettings mqtt;
     try {
         app.parse(argc, argv);
-        if (!o.textfile && !o.listen && !o.mqtt) {
+        const bool pages = !o.pages.onPage.empty() || !o.pages.onPageEnd.empty();
+        if (!o.textfile && !o.listen && !o.mqtt && !o.history && !pages) {
             throw CLI::ValidationError("outputs",
-                                       "give at least one of --textfile, --listen, --mqtt");
+                                       "give at least one of --textfile, --listen, --mqtt, "
+                                       "--history, --on-page, --on-page-end");
+        }
+        for (const auto& [name, program] :
+             {std::pair{"--on-page", o.pages.onPage}, {"--on-page-end", o.pages.onPageEnd}}) {
+            if (program.empty()) continue;
+            if (const std::string why = PageCommands::CheckProgram(program); !why.empty()) {
+                throw CLI::ValidationError(name, why);
+            }
         }
         if (!o.mqtt && (!o.mqttUser.empty() || o.mqttPasswordFile || o.mqttCaFile)) {
             throw CLI::ValidationError("--mqtt-*", "only with --mqtt");
@@ -215,6 +247,21 @@ int main(int argc, char** argv) {
                  ":" + std::to_string(mqtt.port) + "/" + mqtt.prefix);
     }
 
+    std::unique_ptr<HistoryOutput> history;
+    if (o.history) {
+        history = std::make_unique<HistoryOutput>(*o.history, o.historyDays, Complain);
+        std::string error;
+        if (!history->Start(error)) {
+            Complain("--history " + error);
+            return kExitOutputFailed;
+        }
+        Complain("keeping the call history in " + *o.history);
+    }
+    std::unique_ptr<PageOutput> pager;
+    if (!o.pages.onPage.empty() || !o.pages.onPageEnd.empty()) {
+        pager = std::make_unique<PageOutput>(o.pages, Complain);
+    }
+
     int rc = kExitOk;
     std::string reported;       // the file problem last reported
     std::string textfileError;  // the text file problem last reported
@@ -225,6 +272,9 @@ int main(int argc, char** argv) {
     auto due = std::chrono::steady_clock::now();
     for (;;) {
         const FollowPass pass = FollowOnce(state);
+        const std::int64_t passTime = ObserveNow().epochSeconds;
+        if (history) history->AfterPass(state, pass, passTime);
+        if (pager) pager->AfterPass(state, pass, passTime);
         if (const std::uint64_t dropped = listener ? board.Update(state, pass) : 0) {
             Complain("/events: dropped " + std::to_string(dropped) +
                      " client(s) more than 1 MiB behind; they reconnect");
@@ -288,6 +338,8 @@ int main(int argc, char** argv) {
         if (due < now) due = now;
         if (WaitForPass(stopFd, -1, due) != PassWait::Due) break;
     }
+    if (pager) pager->Stop();
+    if (history) history->Stop();
     if (broker) StopMqtt(*broker);
     board.Close();  // streams end, so the listener's threads can
     listener.reset();
