@@ -61,6 +61,7 @@ HistoryEvent PageEndEvent(unsigned k, std::int64_t at, const OpenPage& page, Pag
     HistoryEvent event = Event(HistoryEvent::Kind::PageEnded, k, at);
     event.name = page.caller;
     event.outcome = outcome;
+    event.atStart = page.atStart;
     return event;
 }
 
@@ -212,7 +213,7 @@ void CallTracker::See(Track& track, unsigned k, const NodeRecord& record, std::i
         out.push_back(std::move(event));
     }
     if (now.paging && !track.page) {
-        track.page = OpenPage{now.name, t, t};
+        track.page = OpenPage{now.name, t, t, first};
         HistoryEvent event = Event(Kind::PageBegan, k, t);
         event.atStart = first;
         event.name = now.name;

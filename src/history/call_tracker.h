@@ -43,7 +43,7 @@ struct HistoryEvent {
     unsigned node = 0;
     std::int64_t at = 0;  // seconds since 1970; for an end, when it ended
     // Already going when the program started: on the node's first sight, or
-    // carried over from the last run.
+    // carried over from the last run. A page's end carries its beginning's.
     bool atStart = false;
     // Texts in UTF-8. A call's: name, city, first and last operation. A
     // page's: the caller's name, city and the node's message.
@@ -66,6 +66,7 @@ struct OpenPage {
     std::string caller;
     std::int64_t began = 0;
     std::int64_t lastSeen = 0;
+    bool atStart = true;  // going when the program started
 };
 struct OpenDown {
     DownKind kind = DownKind::Offline;

@@ -124,7 +124,7 @@ std::vector<LeftOpen> HistoryStore::LeftOpenRows(std::string& error) {
                        "SELECT id, node, caller, began, last_seen FROM pages WHERE ended IS NULL "
                        "ORDER BY id");
     while (pages.Step() == SQLITE_ROW) {
-        slot(pages.Int(1)).page = OpenPage{pages.Text(2), pages.Int(3), pages.Int(4)};
+        slot(pages.Int(1)).page = OpenPage{pages.Text(2), pages.Int(3), pages.Int(4), true};
         open_[static_cast<unsigned>(pages.Int(1))].page = pages.Int(0);
     }
     SqlStatement downs(db_,

@@ -87,7 +87,9 @@ void PageCommands::Take(const std::vector<HistoryEvent>& events) {
         if (event.kind == HistoryEvent::Kind::PageBegan && !settings_.onPage.empty() &&
             (!event.atStart || settings_.atStart)) {
             Start(settings_.onPage, "--on-page", event);
-        } else if (event.kind == HistoryEvent::Kind::PageEnded && !settings_.onPageEnd.empty()) {
+        } else if (event.kind == HistoryEvent::Kind::PageEnded && !settings_.onPageEnd.empty() &&
+                   (!event.atStart || settings_.atStart)) {
+            // The end of a page whose beginning was not told is not told either.
             Start(settings_.onPageEnd, "--on-page-end", event);
         }
     }
