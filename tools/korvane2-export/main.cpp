@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/version.h"
+#include "call_counter.h"
 #include "feed/follow.h"
 #include "feed/http_listener.h"
 #include "feed/node_text.h"
@@ -262,6 +263,7 @@ int main(int argc, char** argv) {
         pager = std::make_unique<PageOutput>(o.pages, Complain);
     }
 
+    CallCounter counter;
     int rc = kExitOk;
     std::string reported;       // the file problem last reported
     std::string textfileError;  // the text file problem last reported
@@ -275,6 +277,7 @@ int main(int argc, char** argv) {
         const std::int64_t passTime = ObserveNow().epochSeconds;
         if (history) history->AfterPass(state, pass, passTime);
         if (pager) pager->AfterPass(state, pass, passTime);
+        counter.AfterPass(state, pass, passTime);
         if (const std::uint64_t dropped = listener ? board.Update(state, pass) : 0) {
             Complain("/events: dropped " + std::to_string(dropped) +
                      " client(s) more than 1 MiB behind; they reconnect");
@@ -291,7 +294,9 @@ int main(int argc, char** argv) {
             !pass.changed.empty() || !pass.removed.empty() || !readable || readable != wasReadable;
         wasReadable = readable;
         if (changed) {
-            shared.Set(TakeMetricsSnapshot(state, readFailures, readable));
+            MetricsSnapshot snapshot = TakeMetricsSnapshot(state, readFailures, readable);
+            snapshot.counts = counter.counts();
+            shared.Set(std::move(snapshot));
             textfileDirty = true;
         }
         if (o.textfile && textfileDirty) {

@@ -11,6 +11,7 @@ import re
 import stat
 import threading
 import unittest
+import urllib.request
 
 from historytest import TempDirTest, make_fixture, rows, sim, wait_until
 
@@ -111,7 +112,14 @@ class PageTest(TempDirTest):
                                                     "AND outcome = 'given_up'") == [(1,)], 30))
         sim("set", self.usernet, "--node", "1", "--status", "P", "--message", "again")
         self.assertTrue(wait_until(lambda: len(self.runs()) == 3, 30), exporter.stderr())
+        with urllib.request.urlopen(exporter.base + "/metrics", timeout=30) as reply:
+            metrics = reply.read().decode()
         exporter.stop()
+        # Node 2's call and two pages begun since the start, one answered; the
+        # call and page going at the start are not counted.
+        for line in ("korvane2_calls_total 1", "korvane2_pages_total 2",
+                     "korvane2_pages_answered_total 1"):
+            self.assertIn(line + "\n", metrics)
 
         page, end, again = self.runs()
         self.assertEqual(page["KORVANE2_EVENT"], "page")
