@@ -69,7 +69,8 @@ bool HistoryReader::Calls(const HistoryFilter& filter, std::vector<CallEntry>& o
                           std::string& error) {
     SqlStatement s(db_,
                    "SELECT node, name, city, first_operation, last_operation, started, ended, "
-                   "last_seen FROM calls WHERE (?1 IS NULL OR started >= ?1) AND (?2 IS NULL OR "
+                   "max(last_seen, (SELECT last_pass FROM writer)) FROM calls WHERE (?1 IS NULL OR "
+                   "started >= ?1) AND (?2 IS NULL OR "
                    "node = ?2) ORDER BY started DESC, id DESC LIMIT ?3");
     BindFilter(s, filter);
     int rc;
@@ -115,7 +116,8 @@ bool HistoryReader::Daily(const HistoryFilter& filter, std::vector<DayEntry>& ou
     // A call still going counts its time up to its last sight.
     SqlStatement s(db_, R"sql(
 WITH c AS (SELECT date(started, 'unixepoch', 'localtime') AS day, name,
-                  coalesce(ended, last_seen) - started AS seconds
+                  coalesce(ended, max(last_seen, (SELECT last_pass FROM writer))) - started
+                    AS seconds
            FROM calls WHERE (?1 IS NULL OR started >= ?1) AND (?2 IS NULL OR node = ?2)),
      p AS (SELECT date(began, 'unixepoch', 'localtime') AS day, outcome
            FROM pages WHERE (?1 IS NULL OR began >= ?1) AND (?2 IS NULL OR node = ?2)),

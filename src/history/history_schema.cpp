@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
-// Times are seconds since 1970, UTC. A row is open while ended is NULL; its
-// last_seen is the last pass that saw it going, the end it gets when the
-// exporter stopped before the node did. Texts are UTF-8.
+// Times are seconds since 1970, UTC. A row is open while ended is NULL. Every
+// open row was seen going at the writer's last pass, so that time is kept
+// once, in writer.last_pass, rather than in each open row every pass: an open
+// row was last seen at the later of its last_seen and writer.last_pass, the
+// end it gets when the exporter stopped before the node did. Texts are UTF-8.
 const char* const kHistorySchemaSql = R"sql(
 CREATE TABLE calls (
   id INTEGER PRIMARY KEY,
@@ -41,6 +43,8 @@ CREATE TABLE down_times (
 );
 CREATE INDEX down_times_by_start ON down_times (began);
 CREATE INDEX down_times_open ON down_times (id) WHERE ended IS NULL;
+CREATE TABLE writer (last_pass INTEGER NOT NULL);
+INSERT INTO writer (last_pass) VALUES (0);
 PRAGMA user_version = 1;
 )sql";
 

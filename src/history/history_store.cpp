@@ -26,7 +26,9 @@ bool Prepare(sqlite3* db, const std::string& path, std::string& error) {
         sqlite3_free(message);
         return false;
     };
-    sqlite3_busy_timeout(db, 5000);
+    // Short: a pass must not wait long for someone else writing the file
+    // (the events wait for the next pass instead).
+    sqlite3_busy_timeout(db, 250);
     {
         SqlStatement wal(db, "PRAGMA journal_mode = WAL");
         if (wal.Step() != SQLITE_ROW || wal.Text(0) != "wal") {
@@ -114,22 +116,23 @@ std::vector<LeftOpen> HistoryStore::LeftOpenRows(std::string& error) {
     // writer never leaves) goes on with its newest.
     SqlStatement calls(db_,
                        "SELECT id, node, name, city, first_operation, last_operation, started, "
-                       "last_seen FROM calls WHERE ended IS NULL ORDER BY id");
+                       "max(last_seen, (SELECT last_pass FROM writer)) FROM calls WHERE ended IS "
+                       "NULL ORDER BY id");
     while (calls.Step() == SQLITE_ROW) {
         slot(calls.Int(1)).call = OpenCall{calls.Text(2), calls.Text(3), calls.Text(4),
                                            calls.Text(5), calls.Int(6),  calls.Int(7)};
         open_[static_cast<unsigned>(calls.Int(1))].call = calls.Int(0);
     }
     SqlStatement pages(db_,
-                       "SELECT id, node, caller, began, last_seen FROM pages WHERE ended IS NULL "
-                       "ORDER BY id");
+                       "SELECT id, node, caller, began, max(last_seen, (SELECT last_pass FROM "
+                       "writer)) FROM pages WHERE ended IS NULL ORDER BY id");
     while (pages.Step() == SQLITE_ROW) {
         slot(pages.Int(1)).page = OpenPage{pages.Text(2), pages.Int(3), pages.Int(4), true};
         open_[static_cast<unsigned>(pages.Int(1))].page = pages.Int(0);
     }
     SqlStatement downs(db_,
-                       "SELECT id, node, kind, began, last_seen FROM down_times WHERE ended IS "
-                       "NULL ORDER BY id");
+                       "SELECT id, node, kind, began, max(last_seen, (SELECT last_pass FROM "
+                       "writer)) FROM down_times WHERE ended IS NULL ORDER BY id");
     while (downs.Step() == SQLITE_ROW) {
         slot(downs.Int(1)).down =
             OpenDown{DownKindFromName(downs.Text(2)).value_or(DownKind::Offline), downs.Int(3),
@@ -160,7 +163,12 @@ std::vector<LeftOpen> HistoryStore::LeftOpenRows(std::string& error) {
 
 bool HistoryStore::Apply(const HistoryEvent& e) {
     using Kind = HistoryEvent::Kind;
-    OpenIds& ids = open_[e.node];
+    auto staged = staged_.find(e.node);
+    if (staged == staged_.end()) {
+        const auto open = open_.find(e.node);
+        staged = staged_.emplace(e.node, open != open_.end() ? open->second : OpenIds{}).first;
+    }
+    OpenIds& ids = staged->second;
     const auto node = static_cast<std::int64_t>(e.node);
     switch (e.kind) {
         case Kind::CallBegan: {
@@ -264,37 +272,33 @@ bool HistoryStore::Write(std::int64_t t, std::vector<HistoryEvent> events, bool 
     auto fail = [&] {
         error = path_ + ": " + sqlite3_errmsg(db_);
         Exec("ROLLBACK");
+        staged_.clear();
         return false;
     };
-    // The row ids of the open rows change only when the transaction lands.
-    const auto openBefore = open_;
+    // The row ids of the open rows change only when the transaction lands:
+    // the events' changes to them are staged until then.
+    staged_.clear();
     if (!Exec("BEGIN IMMEDIATE")) return fail();
     for (const HistoryEvent& event : pending_) {
         if (!Apply(event)) {
-            open_ = openBefore;
             return fail();
         }
     }
     if (seen) {
-        for (const char* sql : {"UPDATE calls SET last_seen = ?1 WHERE ended IS NULL",
-                                "UPDATE pages SET last_seen = ?1 WHERE ended IS NULL",
-                                "UPDATE down_times SET last_seen = ?1 WHERE ended IS NULL"}) {
-            SqlStatement s(db_, sql);
-            s.Bind(1, t);
-            if (!s.Run()) {
-                open_ = openBefore;
-                return fail();
-            }
+        SqlStatement s(db_, "UPDATE writer SET last_pass = ?1");
+        s.Bind(1, t);
+        if (!s.Run()) {
+            return fail();
         }
     }
     if (trim && !Trim(t)) {
-        open_ = openBefore;
         return fail();
     }
     if (!Exec("COMMIT")) {
-        open_ = openBefore;
         return fail();
     }
+    for (auto& [node, ids] : staged_) open_[node] = ids;
+    staged_.clear();
     pending_.clear();
     if (seen) lastSeenWritten_ = t;
     if (trim) nextTrim_ = t + kDay;

@@ -27,8 +27,8 @@ class HistoryStore {
     // What the last run left open, for CallTracker::Resume.
     std::vector<LeftOpen> LeftOpenRows(std::string& error);
 
-    // One pass: its events, and the last-seen time of every open row moved
-    // to t when something is open; rows ended more than the kept days ago go
+    // One pass: its events, and the writer's last pass, the last sight of
+    // every open row, moved to t when something is open; rows ended more than the kept days ago go
     // once a day. One transaction. On a failure the events are kept and
     // written with the next pass, and error says why.
     bool Write(std::int64_t t, std::vector<HistoryEvent> events, bool anythingOpen,
@@ -53,5 +53,6 @@ class HistoryStore {
     std::int64_t nextTrim_ = 0;
     std::int64_t lastSeenWritten_ = 0;
     std::unordered_map<unsigned, OpenIds> open_;
+    std::unordered_map<unsigned, OpenIds> staged_;  // open_'s changes in the transaction
     std::vector<HistoryEvent> pending_;
 };

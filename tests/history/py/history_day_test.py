@@ -67,12 +67,14 @@ class ScriptedDay(TempDirTest):
         self.wait_rows(open_calls, [(2, "BOB RAY"), (3, "CY DEE")])
 
         # Killed with two calls going: one of them ends while it is away.
-        seen_before = rows(self.db, "SELECT max(last_seen) FROM calls")[0][0]
-        wait_until(lambda: rows(self.db, "SELECT max(last_seen) FROM calls")[0][0] > seen_before, 30)
+        last_pass = "SELECT last_pass FROM writer"
+        seen_before = rows(self.db, last_pass)[0][0]
+        wait_until(lambda: rows(self.db, last_pass)[0][0] > seen_before, 30)
         os.killpg(exporter.process.pid, signal.SIGKILL)
         exporter.process.wait()
-        killed_seen = {n: s for n, s in rows(self.db, "SELECT node, last_seen FROM calls "
-                                                      "WHERE ended IS NULL")}
+        killed_seen = {n: s for n, s in rows(self.db, "SELECT node, max(last_seen, (SELECT "
+                                                      "last_pass FROM writer)) FROM calls WHERE "
+                                                      "ended IS NULL")}
         node_set(u, 3, " ")
         exporter.start()
         # Bob is still on: his call goes on, not doubled; Cy's ended when last seen.
