@@ -25,6 +25,8 @@
 #include "mqtt_output.h"
 #include "page_output.h"
 #include "textfile_output.h"
+#include "web/history_routes.h"
+#include "web/host_route.h"
 #include "web/listen_token.h"
 #include "web/loopback.h"
 #include "web/node_board.h"
@@ -225,6 +227,10 @@ int main(int argc, char** argv) {
                               return reply;
                           }});
         for (HttpRoute& route : WebRoutes(board)) routes.push_back(std::move(route));
+        routes.push_back(HostRoute());
+        if (o.history) {
+            for (HttpRoute& route : HistoryRoutes(*o.history)) routes.push_back(std::move(route));
+        }
         RequireToken(routes, listenToken);
         std::string error;
         listener = StartHttpListener(*o.listen, std::move(routes), error);
