@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,9 +78,17 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, unsign
     // The writer's lock is a lock of the whole file that SQLite's own record
     // locks do not touch; the descriptor stays open while SQLite has the
     // file, so closing it cannot drop SQLite's locks.
-    store->writerFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+    // Without blocking, and only a regular file: a FIFO by that name would
+    // otherwise hold the start.
+    store->writerFd_ =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
     if (store->writerFd_ < 0) {
         error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(store->writerFd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = path + ": not a regular file";
         return nullptr;
     }
     if (::flock(store->writerFd_, LOCK_EX | LOCK_NB) != 0) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <memory>
@@ -282,6 +283,17 @@ TEST(HistoryStoreTest, WritesInWriteAheadLogModeAndSaysItsVersion) {
     EXPECT_EQ(one("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(one("PRAGMA user_version"), "1");
     sqlite3_close(db);
+}
+
+TEST(HistoryStoreTest, AFifoOrAFolderByTheNameIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.db");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.path().string()}) {
+        std::string error;
+        EXPECT_EQ(HistoryStore::Open(path, kDefaultKeepDays, error), nullptr) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
 }
 
 TEST(HistoryStoreTest, ADatabaseOfAnotherVersionOrKindIsRefused) {
