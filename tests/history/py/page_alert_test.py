@@ -74,7 +74,7 @@ class PageTest(TempDirTest):
         # Each run leaves its environment in a file of its own.
         self.recorder = write_program(os.path.join(self.dir, "record"), (
             "#!/bin/sh\n"
-            "env | grep '^KORVANE2_' | sort > \"$RUNS/run.$$.tmp\"\n"
+            "{ env | grep '^KORVANE2_' | sort; echo \"ARGS=$#\"; } > \"$RUNS/run.$$.tmp\"\n"
             "mv \"$RUNS/run.$$.tmp\" \"$RUNS/run.$$\"\n"))
 
     def runs(self):
@@ -122,6 +122,8 @@ class PageTest(TempDirTest):
             self.assertIn(line + "\n", metrics)
 
         page, end, again = self.runs()
+        for run in (page, end, again):
+            self.assertEqual(run["ARGS"], "0", "the program gets no arguments")
         self.assertEqual(page["KORVANE2_EVENT"], "page")
         self.assertEqual(page["KORVANE2_NODE"], "2")
         self.assertEqual(page["KORVANE2_CALLER"], HOSTILE["--name"])
