@@ -220,6 +220,76 @@ TEST(HistoryStoreTest, DailyCountsCallsCallersMinutesAndPages) {
     EXPECT_EQ(answered, 1);
 }
 
+// One node through a few states: the events each change gives, as text.
+struct TrackCase {
+    const char* what;
+    std::vector<std::pair<char, const char*>> states;  // status and name, one a pass
+    std::vector<std::string> events;
+};
+
+std::string EventText(const HistoryEvent& e) {
+    using Kind = HistoryEvent::Kind;
+    switch (e.kind) {
+        case Kind::CallBegan:
+            return "call " + e.name;
+        case Kind::CallChanged:
+            return "changed " + e.name;
+        case Kind::CallEnded:
+            return "end " + e.name;
+        case Kind::PageBegan:
+            return "page " + e.name;
+        case Kind::PageEnded:
+            return std::string("page ") + PageOutcomeName(e.outcome);
+        case Kind::DownBegan:
+            return std::string("down ") + DownKindName(e.down);
+        case Kind::DownEnded:
+            return std::string("up ") + DownKindName(e.down);
+    }
+    return "?";
+}
+
+TEST(HistoryStoreTest, TrackerTurnsStatesIntoCallsPagesAndDownTimes) {
+    const TrackCase cases[] = {
+        {"a login before the name is known is one call",
+         {{'O', ""}, {'D', "ANN"}, {' ', ""}},
+         {"call ", "changed ANN", "end ANN"}},
+        {"another name on the line is another call",
+         {{'D', "ANN"}, {'D', "BOB"}, {'A', ""}},
+         {"call ANN", "end ANN", "call BOB", "end BOB"}},
+        {"a name left on a free node is no call", {{' ', "ANN"}, {'A', "ANN"}}, {}},
+        {"a name on a node dropping to DOS or of an unknown code is a call",
+         {{'B', "ANN"}, {'I', "ANN"}, {'B', ""}},
+         {"call ANN", "end ANN"}},
+        {"SysOp Chat answers a page",
+         {{'D', "ANN"}, {'P', "ANN"}, {'C', "ANN"}},
+         {"call ANN", "page ANN", "page answered"}},
+        {"a caller who leaves gives the page up",
+         {{'P', "ANN"}, {' ', ""}},
+         {"call ANN", "page ANN", "page given_up", "end ANN"}},
+        {"a page stopped for something else is given up, the call goes on",
+         {{'P', "ANN"}, {'D', "ANN"}},
+         {"call ANN", "page ANN", "page given_up"}},
+        {"offline, then an event: two down times",
+         {{'0', ""}, {'N', ""}, {'A', ""}},
+         {"down offline", "up offline", "down event", "up event"}},
+    };
+    for (const TrackCase& c : cases) {
+        CallTracker tracker;
+        std::vector<std::string> got;
+        std::int64_t t = 0;
+        const NodeRecord idle = MakeRecord(' ', "", "", "", "");
+        tracker.Observe(t++, 1, {{1, &idle}}, {});
+        for (const auto& [status, name] : c.states) {
+            const NodeRecord record =
+                MakeRecord(static_cast<unsigned char>(status), name, "", "", "");
+            for (const HistoryEvent& e : tracker.Observe(t++, 1, {{1, &record}}, {})) {
+                got.push_back(EventText(e));
+            }
+        }
+        EXPECT_EQ(got, c.events) << c.what;
+    }
+}
+
 TEST(HistoryStoreTest, OnlyTheFirstSightOfAPageCountsAsOpenAtStart) {
     CallTracker tracker;
     const NodeRecord paging = MakeRecord('P', "ANN LEE", "OSLO", "", "Help!");
