@@ -108,6 +108,11 @@ class ScriptedDay(TempDirTest):
                        "Node 2  BOB RAY  answered", "Node 1  ANN LEE  given up",
                        "Node 4  offline"):
             self.assertIn(needle, text)
+        table = subprocess.run([STATUS, "--history", self.db, "--daily"], stdout=subprocess.PIPE,
+                               check=True, text=True).stdout.splitlines()
+        self.assertEqual(table[0].split(), ["Date", "Calls", "Callers", "Minutes", "Pages",
+                                            "Answered"])
+        self.assertEqual(sum(int(line.split()[1]) for line in table[1:]), 3)
         daily = json.loads(subprocess.run([STATUS, "--history", self.db, "--daily", "--json"],
                                           stdout=subprocess.PIPE, check=True).stdout)
         self.assertEqual(sum(d["calls"] for d in daily["days"]), 3)
