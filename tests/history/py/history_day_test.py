@@ -132,5 +132,48 @@ class ScriptedDay(TempDirTest):
         self.assertIn("another korvane2-export writes this history", result.stderr)
 
 
+class Api(TempDirTest):
+    TOKEN = "history-token_1"
+
+    def test_history_answers_as_api_nodes_does_behind_the_same_token(self):
+        import urllib.error
+        import urllib.request
+        make_fixture(self.usernet, [IDLE])
+        db = os.path.join(self.dir, "history.db")
+        token_file = os.path.join(self.dir, "token")
+        with open(token_file, "w") as f:
+            f.write(self.TOKEN + "\n")
+        os.chmod(token_file, 0o600)
+        exporter = self.exporter(interval_ms=100, extra=["--history", db,
+                                                         "--listen-token-file", token_file])
+        exporter.start()
+        node_set(self.usernet, 1, "D", "ANN LEE", "OSLO")
+        wait_until(lambda: rows(db, "SELECT count(*) FROM calls") == [(1,)], 30)
+
+        def get(path, token=None):
+            request = urllib.request.Request(exporter.base + path)
+            if token:
+                request.add_header("Authorization", "Bearer " + token)
+            try:
+                with urllib.request.urlopen(request, timeout=30) as reply:
+                    return reply.status, reply.read()
+            except urllib.error.HTTPError as error:
+                return error.code, error.read()
+
+        for path in ("/api/nodes", "/api/history", "/api/daily", "/api/host"):
+            with self.subTest(path=path):
+                self.assertEqual(get(path)[0], 401)
+                self.assertEqual(get(path, "wrong")[0], 401)
+                self.assertEqual(get(path, self.TOKEN)[0], 200)
+        status, body = get("/api/history?node=1&limit=5", self.TOKEN)
+        self.assertEqual([c["name"] for c in json.loads(body)["calls"]], ["ANN LEE"])
+        days = json.loads(get("/api/daily?days=3", self.TOKEN)[1])["days"]
+        self.assertEqual([d["calls"] for d in days], [0, 0, 1])
+        for bad in ("/api/history?since=yesterday", "/api/history?node=0",
+                    "/api/history?limit=-1", "/api/daily?days=400"):
+            with self.subTest(path=bad):
+                self.assertEqual(get(bad, self.TOKEN)[0], 400)
+
+
 if __name__ == "__main__":
     unittest.main()
