@@ -27,8 +27,8 @@ Korvane/2 shows one line per node in a terminal, re-reads the records in
 turn, and lets the sysop rewrite one node's record under a lock on exactly
 that record while the nodes keep running.
 
-Also included: korvane2-status, which prints the status lines once, and
-usernet-sim, which simulates BBS nodes on a usernet file for testing.")
+Also included: korvane2-status, which prints the status lines once,
+korvane2-node, which sets a node's status from a script, and usernet-sim, which simulates BBS nodes on a usernet file for testing.")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # korvane2_VERSION_ARCH.deb; the architecture is CPack's default, the build

@@ -13,10 +13,19 @@ inline constexpr USHORT IDM_HELP = 100;
 inline constexpr USHORT IDM_ABOUT = 200;
 inline constexpr USHORT IDM_SETTINGS = 300;
 
+// The one-key node actions and undo, also offered in the menu.
+inline constexpr USHORT IDM_DROP_NOW = 501;
+inline constexpr USHORT IDM_DROP_AFTER = 502;
+inline constexpr USHORT IDM_OFFLINE = 503;
+inline constexpr USHORT IDM_RECYCLE = 504;
+inline constexpr USHORT IDM_BROADCAST = 505;
+inline constexpr USHORT IDM_UNDO = 506;
+
 // Dialog templates.
 inline constexpr ULONG IDD_ABOUT = 201;
 inline constexpr ULONG IDD_SETTINGS = 301;
 inline constexpr ULONG IDD_NODEEDIT = 426;
+inline constexpr ULONG IDD_BROADCAST = 450;
 
 // The node list box, child of the client window.
 inline constexpr ULONG ID_NODELIST = 10;
@@ -63,3 +72,7 @@ inline constexpr ULONG IDC_NE_DTDWAIT = 422;
 inline constexpr ULONG IDC_NE_DTDNOW = 423;
 inline constexpr ULONG IDC_NE_NOCALLER = 424;
 inline constexpr ULONG IDC_NE_OFFLINE = 425;
+
+// Broadcast message dialog.
+inline constexpr ULONG IDC_BC_PROMPT = 451;
+inline constexpr ULONG IDC_BC_MESSAGE = 452;

@@ -3,9 +3,19 @@
 namespace {
 
 constexpr MENUITEMTEMPLATE kOptionsItems[] = {
-    {"~Settings\tAlt+S", IDM_SETTINGS, MIS_TEXT, 0}, {"~Quit\tAlt+X", IDM_QUIT, MIS_TEXT, 0},
-    {"~Help\tAlt+H", IDM_HELP, MIS_TEXT, 0},         {"", 0, MIS_SEPARATOR, MIA_DISABLED},
+    {"~Settings\tAlt+S", IDM_SETTINGS, MIS_TEXT, 0},
+    {"~Quit\tAlt+X", IDM_QUIT, MIS_TEXT, 0},
+    {"~Help\tAlt+H", IDM_HELP, MIS_TEXT, 0},
+    {"", 0, MIS_SEPARATOR, MIA_DISABLED},
     {"~About\tAlt+A", IDM_ABOUT, MIS_TEXT, 0},
+    // Ours, after the items above: the one-key actions on the selected node.
+    {"", 0, MIS_SEPARATOR, MIA_DISABLED},
+    {"Drop to DOS now\tX", IDM_DROP_NOW, MIS_TEXT, 0},
+    {"Drop after the call\tW", IDM_DROP_AFTER, MIS_TEXT, 0},
+    {"Take offline\tO", IDM_OFFLINE, MIS_TEXT, 0},
+    {"Recycle\tR", IDM_RECYCLE, MIS_TEXT, 0},
+    {"Send a message\tM", IDM_BROADCAST, MIS_TEXT, 0},
+    {"Undo the last write\tU", IDM_UNDO, MIS_TEXT, 0},
 };
 
 constexpr MENUITEMTEMPLATE kMenuBar[] = {

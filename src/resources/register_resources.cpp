@@ -6,6 +6,7 @@ constexpr const DLGTEMPLATE* kDialogs[] = {
     &kAboutDialogTemplate,
     &kSettingsDialogTemplate,
     &kNodeEditDialogTemplate,
+    &kBroadcastDialogTemplate,
 };
 
 }  // namespace

@@ -12,6 +12,7 @@ extern const ACCELTABLE kMainAccelTable;
 extern const DLGTEMPLATE kAboutDialogTemplate;
 extern const DLGTEMPLATE kSettingsDialogTemplate;
 extern const DLGTEMPLATE kNodeEditDialogTemplate;
+extern const DLGTEMPLATE kBroadcastDialogTemplate;
 
 // Makes the tables known to the window system, as if bound into the executable.
 void RegisterResources();

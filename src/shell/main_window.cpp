@@ -10,6 +10,7 @@
 #include "resources/ids.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
+#include "shell/node_actions.h"
 #include "shell/page_alert.h"
 #include "usernet/poller.h"
 
@@ -84,6 +85,7 @@ void OnCommand(HWND hwnd, USHORT command) {
             WinPostMsg(hwnd, WM_CLOSE, 0, 0);
             break;
         default:
+            RunNodeActionCommand(hwnd, command);
             break;
     }
 }
@@ -132,6 +134,15 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
         case WM_COMMAND:
             OnCommand(hwnd, SHORT1FROMMP(mp1));
+            break;
+
+        case WM_CHAR:  // a key the list left: the node actions' letters
+            if (const USHORT command = NodeActionCommandForKey(static_cast<ULONG>(LONGFROMMP(mp1)),
+                                                               SHORT1FROMMP(mp2))) {
+                WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(command),
+                           MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+                return MRFROMLONG(TRUE);
+            }
             break;
 
         case WM_CLOSE:

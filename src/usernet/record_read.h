@@ -3,13 +3,8 @@
 #pragma once
 
 #include "platform/dos/doscalls.h"
+#include "usernet/guarded_read.h"
 #include "usernet/node_record.h"
-
-enum class RecordRead {
-    Whole,  // the record as a node last finished writing it
-    Short,  // the file ends before the record does, or the read failed
-    Busy,   // a node holds it under its write lock, or it changed while read
-};
 
 // One read of the file's header, for the start and for a replaced file; false
 // when the read failed or the file is shorter than the header.

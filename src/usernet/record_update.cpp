@@ -3,17 +3,17 @@
 #include "app/app_state.h"
 #include "app/error.h"
 #include "platform/dos/doscalls.h"
+#include "usernet/monitor_commit.h"
+#include "usernet/record_changes.h"
 #include "usernet/record_read.h"
 #include "usernet/replaced_file.h"
 
 namespace {
 
 constexpr int kProbeAttempts = 10;
-constexpr ULONG kLockWaitMs = 10000;
-// Between two guarded reads of a record a node is writing.
-constexpr ULONG kBusyPauseMs = 20;
 
 NodeRecord g_editCopy{};
+RecordImage g_editRead{};  // the record as the dialog read it, for the trail
 
 // Up to ten access checks of the path the file was opened with. Once one has
 // passed, no more are made in this run. A failure is reported, not fatal.
@@ -32,38 +32,22 @@ bool IsNode(unsigned k) {
     return k >= 1 && k <= g_app.nodeCount;
 }
 
-std::string Capitals(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-LONG TimeOfDayNow(LONG fallback) {
-    DATETIME now{};
-    if (DosGetDateTime(&now) != NO_ERROR) return fallback;
-    return now.hours * 3600 + now.minutes * 60 + now.seconds;
-}
-
-void ApplyEdits(NodeRecord& record, const NodeEdits& edits) {
-    StoreFieldText(record.name, sizeof record.name, Capitals(edits.name));
-    StoreFieldText(record.city, sizeof record.city, Capitals(edits.city));
-    StoreFieldText(record.operation, sizeof record.operation, Capitals(edits.operation));
-    // The field holds 80 characters, but the monitor writes at most 79.
-    StoreFieldText(record.message, kMessageMax + 1, edits.message);
-    if (edits.mailWaiting) record.mailWaiting = 1;
-    record.lastUpdate = TimeOfDayNow(record.lastUpdate);
-    if (edits.hasStatus) record.status = edits.status;
-}
-
 }  // namespace
 
 NodeRecord& NodeEditCopy() {
     return g_editCopy;
 }
 
-bool ReadNodeForEdit(unsigned k) {
+void ProbeReadAccess() {
     ProbeAccess(ACCESS_READ, "Unable to gain read access\rto usernet file\rERROR Line 875");
+}
+
+void ProbeWriteAccess() {
+    ProbeAccess(ACCESS_WRITE, "Unable to gain write access\rto usernet file\rERROR Line 1132");
+}
+
+bool ReadNodeForEdit(unsigned k) {
+    ProbeReadAccess();
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {
         // A new file with fewer nodes, followed now or by the poller before:
@@ -74,13 +58,9 @@ bool ReadNodeForEdit(unsigned k) {
     // The same guard as the poller's, so that a node in the middle of its
     // write never shows in the dialog, nor goes back to the file on OK; the
     // node gets the commit's lock wait to finish.
-    const std::int64_t deadline = DosQueryWaitClock() + kLockWaitMs;
     RecordImage image{};
-    RecordRead read = ReadRecordGuarded(k, image);
-    while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
-        DosSleep(kBusyPauseMs);
-        read = ReadRecordGuarded(k, image);
-    }
+    const RecordRead read = ReadRecordGuardedWaiting(
+        g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image, kRecordLockWaitMs);
     if (read == RecordRead::Busy) {
         ShowError("Unable to set file lock.\rThis node is being updated.");
         return false;
@@ -89,13 +69,14 @@ bool ReadNodeForEdit(unsigned k) {
         ShowError("Read error.\rERROR Line 885");
         FatalStop();
     }
+    g_editRead = image;
     g_editCopy = DecodeNodeRecord(image);
     return true;
 }
 
 bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
     ApplyEdits(g_editCopy, edits);
-    ProbeAccess(ACCESS_WRITE, "Unable to gain write access\rto usernet file\rERROR Line 1132");
+    ProbeWriteAccess();
     if (!IsNode(k)) {  // no such record: nothing can be written
         ShowError("Error updating file!\rERROR Line 1151");
         return true;
@@ -107,29 +88,7 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
         ShowError("Error updating file!\rERROR Line 1151");
         return true;
     }
-    const std::uint64_t offset = RecordOffset(g_app.nodeCount, k);
-    const FILELOCK record{static_cast<LONG>(offset), static_cast<LONG>(kRecordSize)};
-    if (DosSetFileLocks(g_app.usernetFile, nullptr, &record, kLockWaitMs, LOCK_EXCLUSIVE) !=
-        NO_ERROR) {
-        ShowError("Unable to set file lock.\rThis node is being updated.");
-        return false;
-    }
-    // Checked under the lock: a file cut short meanwhile would otherwise grow
-    // back with zeros up to the record, and a file renamed over ours while we
-    // waited would never see the edit.
-    FILESTATE state{};
-    if (DosQueryFileState(g_app.usernetFile, g_app.usernetPathOpened, &state) != NO_ERROR ||
-        state.replaced || state.size < offset + kRecordSize) {
-        DosSetFileLocks(g_app.usernetFile, &record, nullptr, 0, LOCK_EXCLUSIVE);
-        ShowError("Error updating file!\rERROR Line 1151");
-        return true;
-    }
-    const RecordImage image = EncodeNodeRecord(g_editCopy);
-    ULONG written = 0;
-    const APIRET rc = DosWriteAt(g_app.usernetFile, offset, image.data(), kRecordSize, &written);
-    // Released before anything is shown, so the node is not kept waiting on a box.
-    DosSetFileLocks(g_app.usernetFile, &record, nullptr, 0, LOCK_EXCLUSIVE);
-    if (rc != NO_ERROR || written != kRecordSize)
-        ShowError("Error updating file!\rERROR Line 1151");
-    return true;
+    const CommitResult result = CommitRecord(
+        MonitorTarget(), k, g_editRead, WholeRecordChange(EncodeNodeRecord(g_editCopy)), "edit");
+    return FinishMonitorCommit(k, result);
 }

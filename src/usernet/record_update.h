@@ -2,19 +2,16 @@
 // place under a lock on exactly that record.
 #pragma once
 
-#include <string>
-
 #include "usernet/node_record.h"
-
-struct NodeEdits {
-    bool hasStatus = false;  // false: keep the status that was read
-    unsigned char status = 0;
-    bool mailWaiting = false;  // false: keep the flag that was read
-    std::string name, city, operation, message;
-};
+#include "usernet/record_edits.h"
 
 // The dialog's copy of the record, from ReadNodeForEdit until OK or Cancel.
 NodeRecord& NodeEditCopy();
+
+// The access checks before the first read and the first write of the run,
+// each with its failure text; once one has passed no more are made.
+void ProbeReadAccess();
+void ProbeWriteAccess();
 
 // Reads node k's record into the edit copy, guarded as the poller reads, and
 // waiting up to 10 seconds for a node that is rewriting it. False, after

@@ -31,6 +31,21 @@ void EventStream::Leave() {
     left_ = true;
     queue_.clear();
     queuedBytes_ = 0;
+    wake_ = nullptr;
+}
+
+void EventStream::SetWake(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    if (!left_) wake_ = std::move(wake);
+}
+
+void EventStream::CallWake() {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        wake = wake_;
+    }
+    if (wake) wake();
 }
 
 bool EventStream::Dropped() const {
@@ -57,6 +72,7 @@ bool EventStream::Push(const SharedEvent& event, bool counted) {
         }
     }
     ready_.notify_one();
+    CallWake();
     return !Dropped();
 }
 
@@ -66,6 +82,7 @@ void EventStream::Close() {
         closed_ = true;
     }
     ready_.notify_all();
+    CallWake();
 }
 
 bool EventStream::Gone() const {
@@ -74,8 +91,13 @@ bool EventStream::Gone() const {
 }
 
 std::shared_ptr<EventStream> EventFanout::Join(std::string first) {
+    return Join(first.empty() ? SharedEvent()
+                              : std::make_shared<const std::string>(std::move(first)));
+}
+
+std::shared_ptr<EventStream> EventFanout::Join(SharedEvent first) {
     auto stream = std::make_shared<EventStream>(clientLimitBytes_);
-    if (!first.empty()) stream->Push(std::make_shared<const std::string>(std::move(first)), false);
+    if (first && !first->empty()) stream->Push(first, false);
     std::lock_guard lock(mutex_);
     if (closed_) {
         stream->Close();

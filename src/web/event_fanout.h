@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,10 @@ class EventStream {
     // The client went away: the fan-out forgets the stream at its next event.
     void Leave();
 
+    // Called after something is queued, and when the stream is dropped or
+    // closed: a reader that does not wait inside TakeBytes learns it there.
+    void SetWake(std::function<void()> wake);
+
     bool Dropped() const;
     std::size_t QueuedBytes() const;
 
@@ -42,6 +47,7 @@ class EventStream {
     bool Push(const SharedEvent& event, bool counted);
     void Close();
     bool Gone() const;
+    void CallWake();
 
     mutable std::mutex mutex_;
     std::condition_variable ready_;
@@ -52,6 +58,7 @@ class EventStream {
     bool dropped_ = false;
     bool closed_ = false;
     bool left_ = false;
+    std::function<void()> wake_;
 };
 
 class EventFanout {
@@ -62,6 +69,8 @@ class EventFanout {
     // A new client, its queue starting with first (a snapshot, not counted
     // against the limit so that a large file still gets one).
     std::shared_ptr<EventStream> Join(std::string first);
+    // The same with a snapshot shared with other clients that joined at once.
+    std::shared_ptr<EventStream> Join(SharedEvent first);
 
     // Queues event for every client; drops those that are too far behind.
     void Publish(std::string event);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/private_file.h"
 
@@ -29,6 +30,11 @@ bool ReadListenToken(const std::string& path, std::string& token, std::string& e
         case PrivateFileProblem::OthersCanRead:
             error = path + ": the token file can be read by group or others (chmod 600 it)";
             return false;
+    }
+    if (file.cut || file.line.size() > kMaxListenToken) {
+        error = path + ": the token is longer than the " + std::to_string(kMaxListenToken) +
+                " characters a listener takes";
+        return false;
     }
     std::string text = std::move(file.line);
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {

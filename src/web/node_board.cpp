@@ -2,7 +2,7 @@
 
 #include "feed/node_text.h"
 #include "feed/observed_time.h"
-#include "web/web_routes.h"
+#include "web/event_text.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
     std::lock_guard lock(mutex_);
     const std::uint64_t droppedBefore = fanout_.DroppedCount();
     // The message is empty exactly when the pass had no problem.
+    if (pass.message != problem_ || !pass.removed.empty() || !pass.changed.empty()) ++version_;
     if (pass.message != problem_) {
         problem_ = pass.message;
         fanout_.Publish(EventText("problem", ProblemData(problem_)));
@@ -63,6 +64,7 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
 
 std::string NodeBoard::NodesArray(std::int64_t nowEpoch) const {
     std::string out = "[";
+    out.reserve(64 + nodes_.size() * 256);  // about what a node takes: no copies as it grows
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         if (!nodes_[i]) continue;
         const Entry& entry = *nodes_[i];
@@ -74,17 +76,19 @@ std::string NodeBoard::NodesArray(std::int64_t nowEpoch) const {
     return out;
 }
 
-std::string NodeBoard::NodesJson() const {
+std::shared_ptr<const std::string> NodeBoard::NodesJson() {
     const std::int64_t now = ObserveNow().epochSeconds;
     std::lock_guard lock(mutex_);
-    return NodesArray(now) + '\n';
+    return nodesText_.Get(version_, now, [&] { return NodesArray(now) + '\n'; });
 }
 
 std::shared_ptr<EventStream> NodeBoard::Join() {
     const std::int64_t now = ObserveNow().epochSeconds;
     std::lock_guard lock(mutex_);
-    std::string first = kRetry;
-    first += EventText("snapshot", NodesArray(now));
-    if (!problem_.empty()) first += EventText("problem", ProblemData(problem_));
-    return fanout_.Join(std::move(first));
+    return fanout_.Join(joinText_.Get(version_, now, [&] {
+        std::string first = kRetry;
+        first += EventText("snapshot", NodesArray(now));
+        if (!problem_.empty()) first += EventText("problem", ProblemData(problem_));
+        return first;
+    }));
 }

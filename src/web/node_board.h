@@ -1,6 +1,7 @@
 // The nodes as the page's clients see them, shared between the exporter's
 // thread, which updates it after every pass of the follow core, and the
-// listener's threads, which answer /api/nodes and /events from it. A client
+// listener's threads, which answer /api/nodes and /events from it. Both
+// large texts are built once per change and second and shared by the clients. A client
 // joining /events gets a snapshot and then every change after it: the two are
 // taken under one lock, so no change falls between them.
 #pragma once
@@ -14,6 +15,7 @@
 
 #include "feed/follow.h"
 #include "web/event_fanout.h"
+#include "web/shared_text.h"
 
 // How far one client of /events may fall behind before it is dropped: many
 // passes' worth of changes, far more than a page that keeps reading lags.
@@ -29,8 +31,9 @@ class NodeBoard {
     // every client. Gives the number of clients dropped for falling behind.
     std::uint64_t Update(const FollowState& state, const FollowPass& pass);
 
-    // /api/nodes: one JSON array of every node known, ages as of now.
-    std::string NodesJson() const;
+    // /api/nodes: one JSON array of every node known, ages as of now; one
+    // buffer shared by every client that asks within the same second.
+    std::shared_ptr<const std::string> NodesJson();
 
     // /events: a stream starting with the snapshot event.
     std::shared_ptr<EventStream> Join();
@@ -53,4 +56,7 @@ class NodeBoard {
     std::vector<std::optional<Entry>> nodes_;  // node k at index k - 1
     std::string problem_;                      // what the last pass said was wrong
     EventFanout fanout_;
+    std::uint64_t version_ = 0;  // one more at every change of the nodes or the problem
+    SharedText nodesText_{true};
+    SharedText joinText_{false};  // what a client joining /events starts with
 };

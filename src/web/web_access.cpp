@@ -39,10 +39,15 @@ std::optional<std::string_view> CookieValue(std::string_view header, std::string
     return std::nullopt;
 }
 
-AccessDecision DecideAccess(std::string_view token, const AccessRequest& request) {
+std::string TokenCookieName(unsigned port) {
+    return "korvane2_token_" + std::to_string(port);
+}
+
+AccessDecision DecideAccess(std::string_view token, const AccessRequest& request,
+                            std::string_view cookieName) {
     if (token.empty()) return AccessDecision::Allowed;
-    // The right token in the address always gets the redirect that takes it
-    // out of the address (and of the browser's history).
+    // The right token in the address always gets the cookie, in an answer
+    // that keeps the address out of the browser's history.
     if (request.queryToken && TokensEqual(*request.queryToken, token)) {
         return AccessDecision::SetCookie;
     }
@@ -52,13 +57,13 @@ AccessDecision DecideAccess(std::string_view token, const AccessRequest& request
         }
     }
     if (request.cookie) {
-        const auto value = CookieValue(*request.cookie, kTokenCookie);
+        const auto value = CookieValue(*request.cookie, cookieName);
         if (value && TokensEqual(*value, token)) return AccessDecision::Allowed;
     }
     return AccessDecision::Refused;
 }
 
-std::string TokenCookieHeader(std::string_view token) {
-    return std::string(kTokenCookie) + "=" + std::string(token) +
+std::string TokenCookieHeader(std::string_view token, std::string_view cookieName) {
+    return std::string(cookieName) + "=" + std::string(token) +
            "; Path=/; HttpOnly; SameSite=Strict";
 }

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view kTokenCookie = "korvane2_token";
+// The cookie's name ends in the listener's port: a browser sends a host's
+// cookies to all of its ports, and two listeners on one host keep apart.
+std::string TokenCookieName(unsigned port);
 
 enum class AccessDecision {
     Allowed,
-    SetCookie,  // the right ?token= came: set the cookie, redirect to the address without it
+    SetCookie,  // the right ?token= came: set the cookie
     Refused,    // no token, or a wrong one
 };
 
@@ -23,11 +25,12 @@ struct AccessRequest {
 
 // With an empty token everything is allowed (a loopback listener without a
 // token file).
-AccessDecision DecideAccess(std::string_view token, const AccessRequest& request);
+AccessDecision DecideAccess(std::string_view token, const AccessRequest& request,
+                            std::string_view cookieName);
 
 // The value of the cookie called name in a Cookie header, if there is one.
 std::optional<std::string_view> CookieValue(std::string_view header, std::string_view name);
 
 // The Set-Cookie header that keeps token for the page: sent back only to this
 // listener, not readable by scripts, not sent along from other sites.
-std::string TokenCookieHeader(std::string_view token);
+std::string TokenCookieHeader(std::string_view token, std::string_view cookieName);

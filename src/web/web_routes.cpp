@@ -19,21 +19,24 @@ struct Subscription {
     std::shared_ptr<EventStream> stream;
 };
 
+// A quiet stream's comment line, sent by the listener after a while: it finds
+// a vanished client out and keeps proxies from closing the stream.
 constexpr std::string_view kKeepAlive = ":\n\n";
 
 HttpReply EventsReply(NodeBoard& board) {
     HttpReply reply;
     reply.contentType = "text/event-stream";
+    reply.keepAlive = std::string(kKeepAlive);
     auto subscription = std::make_shared<Subscription>(board.Join());
-    reply.stream = [subscription](std::uint64_t, char* buffer, std::size_t room) -> long {
+    reply.start = [subscription](HttpWake wake) { subscription->stream->SetWake(std::move(wake)); };
+    reply.stream = [subscription](char* buffer, std::size_t room) -> long {
         std::size_t copied = 0;
-        switch (subscription->stream->TakeBytes(buffer, room, kEventKeepAlive, copied)) {
+        switch (
+            subscription->stream->TakeBytes(buffer, room, std::chrono::milliseconds(0), copied)) {
             case EventStream::Take::Data:
                 return static_cast<long>(copied);
             case EventStream::Take::Idle:
-                if (room < kKeepAlive.size()) return kHttpStreamEnd;
-                kKeepAlive.copy(buffer, kKeepAlive.size());
-                return static_cast<long>(kKeepAlive.size());
+                return 0;  // parked until the fan-out wakes it
             case EventStream::Take::Ended:
                 break;
         }
@@ -46,8 +49,8 @@ HttpReply Refused() {
     HttpReply reply;
     reply.status = 401;
     reply.body =
-        "This listener asks for its token: send \"Authorization: Bearer TOKEN\", or open the "
-        "page once as /?token=TOKEN.\n";
+        "This listener asks for its token: send \"Authorization: Bearer TOKEN\", or open "
+        "/?token=TOKEN once (it sets a cookie and shows nothing) and then /.\n";
     reply.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"korvane2-export\"");
     return reply;
 }
@@ -69,7 +72,7 @@ std::vector<HttpRoute> WebRoutes(NodeBoard& board) {
     routes.push_back({"/api/nodes", [&board](const HttpRequest&) {
                           HttpReply reply;
                           reply.contentType = "application/json";
-                          reply.body = board.NodesJson();
+                          reply.sharedBody = board.NodesJson();
                           reply.headers.emplace_back("Cache-Control", "no-cache");
                           return reply;
                       }});
@@ -86,15 +89,18 @@ void RequireToken(std::vector<HttpRoute>& routes, std::string token) {
             if (const char* value = request.header("Authorization")) access.authorization = value;
             if (const char* value = request.header("Cookie")) access.cookie = value;
             if (const char* value = request.query("token")) access.queryToken = value;
-            switch (DecideAccess(*shared, access)) {
+            const std::string cookie = TokenCookieName(request.port);
+            switch (DecideAccess(*shared, access, cookie)) {
                 case AccessDecision::Allowed:
                     return inner(request);
                 case AccessDecision::SetCookie: {
-                    // The address without its query: no route takes arguments.
+                    // No page and no redirect: a browser keeps in its history
+                    // every address it shows and every one that redirected
+                    // it, but none whose answer has no content. It stays on
+                    // the page it was on; the listener's page opens from /.
                     HttpReply reply;
-                    reply.status = 303;
-                    reply.headers.emplace_back("Location", request.path);
-                    reply.headers.emplace_back("Set-Cookie", TokenCookieHeader(*shared));
+                    reply.status = 204;
+                    reply.headers.emplace_back("Set-Cookie", TokenCookieHeader(*shared, cookie));
                     reply.headers.emplace_back("Cache-Control", "no-store");
                     return reply;
                 }
@@ -104,18 +110,4 @@ void RequireToken(std::vector<HttpRoute>& routes, std::string token) {
             return Refused();
         };
     }
-}
-
-std::string EventText(std::string_view name, std::string_view data) {
-    std::string text;
-    text.reserve(name.size() + data.size() + 16);
-    if (!name.empty()) {
-        text += "event: ";
-        text += name;
-        text += '\n';
-    }
-    text += "data: ";
-    text += data;
-    text += "\n\n";
-    return text;
 }

@@ -3,7 +3,6 @@
 // passes first when the listener has one.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +11,6 @@
 
 class NodeBoard;
 
-// How long a connection of /events waits for an event before it sends a
-// comment line: that finds a vanished client out and keeps proxies from
-// closing a quiet stream (the listener's idle time-out is longer).
-inline constexpr std::chrono::milliseconds kEventKeepAlive{15000};
-
 // The routes of the page, of its files, of /events and of /api/nodes.
 std::vector<HttpRoute> WebRoutes(NodeBoard& board);
 
@@ -24,7 +18,3 @@ std::vector<HttpRoute> WebRoutes(NodeBoard& board);
 // is empty): without it 401, with it in ?token= a redirect that sets the
 // cookie and drops the token from the address.
 void RequireToken(std::vector<HttpRoute>& routes, std::string token);
-
-// An event of a stream: "event: NAME" when name is not empty, the data on
-// one line (the JSON has no raw line breaks), and the blank line that ends it.
-std::string EventText(std::string_view name, std::string_view data);

@@ -18,6 +18,12 @@ status=0
 grep -q "^usage: korvane2" "$dir/err" || fail "no usage on stderr"
 
 status=0
+"$KORVANE2" --trail "$dir/no/such/folder/trail.json" >/dev/null 2>"$dir/err" || status=$?
+[ "$status" = 64 ] || fail "a trail file that cannot be opened gave $status"
+grep -q "^korvane2: $dir/no/such/folder/trail.json: No such file or directory" "$dir/err" ||
+  fail "trail stderr: $(cat "$dir/err")"
+
+status=0
 "$KORVANE2" </dev/null >"$dir/out" 2>"$dir/err" || status=$?
 [ "$status" = 1 ] || fail "no terminal gave $status"
 [ "$(wc -l <"$dir/err")" = 1 ] || fail "expected one line on stderr: $(cat "$dir/err")"

@@ -29,11 +29,10 @@ TEST(HttpListenerTest, RoutesBodiesAndStreams) {
     routes.push_back({"/events", [&chunksLeft](const HttpRequest&) {
                           HttpReply reply;
                           reply.contentType = "text/event-stream";
-                          reply.stream = [&chunksLeft](std::uint64_t, char* buffer,
-                                                       std::size_t room) -> long {
+                          reply.stream = [&chunksLeft](char* buffer, std::size_t room) -> long {
                               if (chunksLeft-- <= 0) return kHttpStreamEnd;
                               const std::string event = "data: tick\n\n";
-                              if (room < event.size()) return 0;
+                              if (room < event.size()) return kHttpStreamEnd;
                               event.copy(buffer, event.size());
                               return static_cast<long>(event.size());
                           };

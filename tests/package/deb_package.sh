@@ -59,7 +59,8 @@ actual=$work/actual.txt
     { cat; echo /usr/share/doc/korvane2/changelog.gz; } | sort >"$expected"
 dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./|/|' | sort >"$actual"
 diff -u "$expected" "$actual" || fail "package contents differ from the install rules"
-for path in /usr/bin/korvane2 /usr/bin/korvane2-status /usr/bin/usernet-sim \
+for path in /usr/bin/korvane2 /usr/bin/korvane2-status /usr/bin/korvane2-node /usr/bin/usernet-sim \
+    /usr/share/man/man1/korvane2-node.1.gz \
     /usr/share/doc/korvane2/copyright /usr/share/doc/korvane2/README.md; do
     grep -qx "$path" "$actual" || fail "package lacks $path"
 done

@@ -255,10 +255,11 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     EXPECT_EQ(figures.commits, figures.writes + figures.lockMessages);
     ASSERT_EQ(calls.writes.size(), written.size());
     for (const LockWindow& lock : calls.locks) {
-        // One write, after the commit's look at the file: still the file its
-        // path names, and holding the whole record.
+        // One write, after the commit's look at the file (still the file its
+        // path names, and holding the whole record) and its read of the record
+        // as it is under the lock (what undo and the trail take as the old).
         EXPECT_EQ(lock.callsInside,
-                  (std::vector<std::string>{"newfstatat", "newfstatat", "pwrite64"}));
+                  (std::vector<std::string>{"newfstatat", "newfstatat", "pread64", "pwrite64"}));
         figures.longestLockMs =
             std::max(figures.longestLockMs, (lock.unlocked - lock.locked) * 1e3);
     }

@@ -32,6 +32,9 @@ TEST(ListenToken, ReadsOnlyAPrivateFileWithOneUsableToken) {
         {"space inside", "abc 123\n", 0600, false, "only letters, digits"},
         {"quote inside", "abc\"123\n", 0600, false, "only letters, digits"},
         {"semicolon inside", "abc;123\n", 0600, false, "only letters, digits"},
+        {"longest taken", std::string(1024, 'k') + "\n", 0600, true, std::string(1024, 'k')},
+        {"one longer", std::string(1025, 'k') + "\n", 0600, false, "longer than the 1024"},
+        {"longer than is read", std::string(5000, 'k') + "\n", 0600, false, "longer than the 1024"},
     };
     TempDir dir;
     for (const TokenFileCase& c : cases) {
@@ -82,24 +85,28 @@ TEST(WebAccess, TokenMustComeAsBearerCookieOrOneAddressVisit) {
         {"bearer wrong", {"Bearer tok3x", {}, {}}, AccessDecision::Refused},
         {"bearer prefix only", {"Bearer tok3", {}, {}}, AccessDecision::Refused},
         {"basic scheme", {"Basic tok3n", {}, {}}, AccessDecision::Refused},
-        {"cookie", {{}, "a=1; korvane2_token=tok3n; b=2", {}}, AccessDecision::Allowed},
-        {"cookie wrong", {{}, "korvane2_token=nope", {}}, AccessDecision::Refused},
+        {"cookie", {{}, "a=1; korvane2_token_9464=tok3n; b=2", {}}, AccessDecision::Allowed},
+        {"cookie wrong", {{}, "korvane2_token_9464=nope", {}}, AccessDecision::Refused},
+        {"cookie of another port", {{}, "korvane2_token_9465=tok3n", {}}, AccessDecision::Refused},
         {"other cookie with the token", {{}, "other=tok3n", {}}, AccessDecision::Refused},
         {"address", {{}, {}, "tok3n"}, AccessDecision::SetCookie},
         {"address wrong", {{}, {}, "tok3"}, AccessDecision::Refused},
-        {"address with cookie", {{}, "korvane2_token=tok3n", "tok3n"}, AccessDecision::SetCookie},
+        {"address with cookie",
+         {{}, "korvane2_token_9464=tok3n", "tok3n"},
+         AccessDecision::SetCookie},
     };
     for (const AccessCase& c : cases) {
-        EXPECT_EQ(DecideAccess("tok3n", c.request), c.decision) << c.what;
+        EXPECT_EQ(DecideAccess("tok3n", c.request, TokenCookieName(9464)), c.decision) << c.what;
     }
-    EXPECT_EQ(DecideAccess("", {}), AccessDecision::Allowed);
+    EXPECT_EQ(DecideAccess("", {}, TokenCookieName(9464)), AccessDecision::Allowed);
 }
 
 TEST(WebAccess, CookieKeepsTheTokenFromScriptsAndOtherSites) {
-    EXPECT_EQ(TokenCookieHeader("abc"), "korvane2_token=abc; Path=/; HttpOnly; SameSite=Strict");
-    EXPECT_EQ(CookieValue("x=1;korvane2_token=\"abc\" ; y=2", kTokenCookie),
+    EXPECT_EQ(TokenCookieHeader("abc", TokenCookieName(9464)),
+              "korvane2_token_9464=abc; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(CookieValue("x=1;korvane2_token_80=\"abc\" ; y=2", TokenCookieName(80)),
               std::optional<std::string_view>("abc"));
-    EXPECT_EQ(CookieValue("korvane2_token_other=abc", kTokenCookie), std::nullopt);
+    EXPECT_EQ(CookieValue("korvane2_token_8080=abc", TokenCookieName(80)), std::nullopt);
 }
 
 TEST(Loopback, OnlyAddressesOfThisMachineAreLoopback) {

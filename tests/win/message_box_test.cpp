@@ -153,3 +153,47 @@ TEST_F(MessageBoxTest, NoCharacterOfTheTextBecomesAControlCharacter) {
 }
 
 }  // namespace
+
+// A question: Yes is the default; No, Esc and closing give No.
+TEST_F(MessageBoxTest, YesNoBoxGivesYesOnlyForYes) {
+    struct Case {
+        const char* how;
+        std::function<void(HeadlessDisplay&)> answer;
+        ULONG result;
+    };
+    const Case cases[] = {
+        {"Enter", [](HeadlessDisplay& d) { d.PressKey(Key::Enter); }, MBID_YES},
+        {"y", [](HeadlessDisplay& d) { d.TypeChar(U'y'); }, MBID_YES},
+        {"n", [](HeadlessDisplay& d) { d.TypeChar(U'n'); }, MBID_NO},
+        {"Esc", [](HeadlessDisplay& d) { d.PressKey(Key::Escape); }, MBID_NO},
+        {"Tab Enter",
+         [](HeadlessDisplay& d) {
+             d.PressKey(Key::Tab);
+             d.PressKey(Key::Enter);
+         },
+         MBID_NO},
+        {"click No",
+         [](HeadlessDisplay& d) {
+             int row = 0;
+             int col = 0;
+             ASSERT_TRUE(d.Find("No ", &row, &col));
+             d.Click(row, col);
+         },
+         MBID_NO},
+    };
+    for (const Case& c : cases) {
+        D().Then([](HeadlessDisplay& d) {
+            EXPECT_TRUE(d.Shows("Drop node 5 (BOB SMITH) to DOS now?"));
+            EXPECT_TRUE(d.Shows(" ? "));
+            EXPECT_TRUE(d.Shows("Yes"));
+            EXPECT_FALSE(d.Shows("OK"));
+        });
+        D().Then(c.answer);
+        EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Drop node 5 (BOB SMITH) to DOS now?",
+                                "Korvane/2 v1.12", 0, MB_YESNO | MB_QUERY | MB_MOVEABLE),
+                  c.result)
+            << c.how;
+        EXPECT_FALSE(D().RanOutOfSteps()) << c.how;
+        EXPECT_TRUE(win::OpenMessageBoxes().empty()) << c.how;
+    }
+}

@@ -1,6 +1,7 @@
 // korvane2-export: follows a usernet file and feeds the monitoring systems a
 // sysop already runs: a Prometheus text file for node_exporter, /metrics for
 // Prometheus to scrape, and MQTT. Read-only; one per host.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/version.h"
 #include "call_counter.h"
@@ -30,6 +32,7 @@
 #include "web/listen_token.h"
 #include "web/loopback.h"
 #include "web/node_board.h"
+#include "web/shared_text.h"
 #include "web/web_routes.h"
 
 namespace {
@@ -52,15 +55,30 @@ class SharedMetrics {
         auto next = std::make_shared<const MetricsSnapshot>(std::move(snapshot));
         std::lock_guard lock(mutex_);
         current_ = std::move(next);
+        ++version_;
     }
     std::shared_ptr<const MetricsSnapshot> Get() const {
         std::lock_guard lock(mutex_);
         return current_;
     }
 
+    // /metrics as of nowEpoch: one text for every scrape of the same second.
+    std::shared_ptr<const std::string> Rendered(std::int64_t nowEpoch) {
+        std::shared_ptr<const MetricsSnapshot> snapshot;
+        std::uint64_t version = 0;
+        {
+            std::lock_guard lock(mutex_);
+            snapshot = current_;
+            version = version_;
+        }
+        return rendered_.Get(version, nowEpoch, [&] { return RenderMetrics(*snapshot, nowEpoch); });
+    }
+
   private:
     mutable std::mutex mutex_;
     std::shared_ptr<const MetricsSnapshot> current_ = std::make_shared<const MetricsSnapshot>();
+    std::uint64_t version_ = 0;
+    SharedText rendered_{true};
 };
 
 std::string NodeJson(const FollowState& state, unsigned k) {
@@ -74,6 +92,7 @@ struct Options {
     std::optional<std::string> textfile;
     std::optional<std::string> listen;
     std::optional<std::string> listenTokenFile;
+    std::vector<std::string> listenNames;
     std::optional<std::string> mqtt;
     std::string mqttUser;
     std::optional<std::string> mqttPasswordFile;
@@ -87,6 +106,10 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The large texts (a 65535-node file's /metrics and JSON are about 17 MB
+    // each) come from and go back to the system whole: left to itself the
+    // allocator keeps freed ones for reuse, and the process stays at its peak.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     CLI::App app{"Follows a BBS usernet file and exports its nodes to Prometheus and MQTT.",
                  "korvane2-export"};
     app.set_version_flag("--version", "korvane2-export " KORVANE_VERSION);
@@ -102,6 +125,9 @@ int main(int argc, char** argv) {
     app.add_option("--listen-token-file", o.listenTokenFile,
                    "Ask every request for the token in FILE (needed off 127.0.0.1)")
         ->type_name("FILE");
+    app.add_option("--listen-name", o.listenNames,
+                   "Also answer requests for host NAME (behind a proxy or DNS); repeatable")
+        ->type_name("NAME");
     app.add_option("--mqtt", o.mqtt, "Publish to mqtt://HOST:PORT/PREFIX (or mqtts://)")
         ->type_name("URL");
     app.add_option("--mqtt-user", o.mqttUser, "User name for the broker")->type_name("USER");
@@ -169,6 +195,17 @@ int main(int argc, char** argv) {
                                            "--listen-token-file");
             }
         }
+        if (!o.listenNames.empty() && !o.listen)
+            throw CLI::ValidationError("--listen-name", "only with --listen");
+        for (const std::string& name : o.listenNames) {
+            const bool plain =
+                !name.empty() && name.find_first_not_of(
+                                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                     "0123456789-._") == std::string::npos;
+            if (!plain)
+                throw CLI::ValidationError("--listen-name " + name +
+                                           ": a host name without a port (letters, digits, - . _)");
+        }
         if (o.listenTokenFile && !o.listen) {
             throw CLI::ValidationError("--listen-token-file", "only with --listen");
         }
@@ -223,7 +260,7 @@ int main(int argc, char** argv) {
         routes.push_back({"/metrics", [&shared](const HttpRequest&) {
                               HttpReply reply;
                               reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
-                              reply.body = RenderMetrics(*shared.Get(), ObserveNow().epochSeconds);
+                              reply.sharedBody = shared.Rendered(ObserveNow().epochSeconds);
                               return reply;
                           }});
         for (HttpRoute& route : WebRoutes(board)) routes.push_back(std::move(route));
@@ -233,7 +270,7 @@ int main(int argc, char** argv) {
         }
         RequireToken(routes, listenToken);
         std::string error;
-        listener = StartHttpListener(*o.listen, std::move(routes), error);
+        listener = StartHttpListener(*o.listen, std::move(routes), error, {o.listenNames});
         if (!listener) {
             Complain(error);
             return kExitOutputFailed;

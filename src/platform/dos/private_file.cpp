@@ -37,7 +37,11 @@ PrivateFileLine ReadPrivateFirstLine(const std::string& path) {
         } else {
             text.resize(read.count);
             const std::size_t end = text.find('\n');
-            if (end != std::string::npos) text.resize(end);
+            if (end != std::string::npos) {
+                text.resize(end);
+            } else {
+                result.cut = read.count == kMaxPrivateFile;
+            }
             if (!text.empty() && text.back() == '\r') text.pop_back();
             result.line = std::move(text);
         }

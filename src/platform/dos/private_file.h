@@ -11,6 +11,7 @@ struct PrivateFileLine {
     PrivateFileProblem problem = PrivateFileProblem::None;
     int error = 0;     // errno for CannotOpen and CannotRead
     std::string line;  // the first line, without its line end (\n or \r\n)
+    bool cut = false;  // the first line goes on past the bytes read
 };
 
 // Reads the first line of at most the first 4096 bytes of path.

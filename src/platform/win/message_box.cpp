@@ -1,5 +1,6 @@
 // Message boxes: the text in lines (\r breaks them), a warning mark for
-// MB_WARNING and an OK button, sized to the text and centred on the screen.
+// MB_WARNING or a question mark for MB_QUERY, and an OK button or, for
+// MB_YESNO, Yes and No; sized to the text and centred on the screen.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kMarkCols = 4;  // " ! " and a space
 constexpr int kButtonCols = 6;
+constexpr int kButtonGap = 2;
+constexpr ULONG kButtonsMask = 0x000F;
 constexpr int kTextRow = 2;
 
 struct MessageBoxData : FrameData {
@@ -47,8 +50,8 @@ void PaintContent(HWND hwnd) {
     const CellRect inside{1, 1, w->surface.Cols() - 2, w->surface.Rows() - 2};
     const Rgb bg = WindowBackground(*w);
     int col = 2;
-    if ((d->style & MB_WARNING) != 0) {
-        DrawText(w->surface, inside, col, kTextRow, " ! ",
+    if ((d->style & (MB_WARNING | MB_QUERY)) != 0) {
+        DrawText(w->surface, inside, col, kTextRow, (d->style & MB_WARNING) != 0 ? " ! " : " ? ",
                  TextStyle{theme::kBlack, theme::kYellow, kAttrBold});
         col += kMarkCols;
     }
@@ -64,9 +67,17 @@ MRESULT MessageBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             FrameWndProc(hwnd, msg, mp1, mp2);
             PaintContent(hwnd);
             return 0;
-        case WM_COMMAND:
-            WinDismissDlg(hwnd, MBID_OK);
+        case WM_COMMAND: {
+            Window* w = Find(hwnd);
+            const auto* d = w != nullptr ? w->Data<MessageBoxData>() : nullptr;
+            if (d != nullptr && (d->style & kButtonsMask) == MB_YESNO) {
+                // Esc and the close command are No: only Yes says yes.
+                WinDismissDlg(hwnd, SHORT1FROMMP(mp1) == MBID_YES ? MBID_YES : MBID_NO);
+            } else {
+                WinDismissDlg(hwnd, MBID_OK);
+            }
             return 0;
+        }
         default:
             return WinDefDlgProc(hwnd, msg, mp1, mp2);
     }
@@ -106,9 +117,11 @@ ULONG WinMessageBox(HWND, HWND owner, const char* text, const char* title, ULONG
     int widest = 0;
     for (const std::string& line : data->lines)
         widest = std::max(widest, static_cast<int>(line.size()));
-    const int mark = (style & MB_WARNING) != 0 ? kMarkCols : 0;
+    const int mark = (style & (MB_WARNING | MB_QUERY)) != 0 ? kMarkCols : 0;
+    const bool yesNo = (style & kButtonsMask) == MB_YESNO;
+    const int buttonsCols = yesNo ? 2 * kButtonCols + kButtonGap : kButtonCols;
     const int inner =
-        std::max({widest + mark, static_cast<int>(caption.size()) + 4, kButtonCols + 2});
+        std::max({widest + mark, static_cast<int>(caption.size()) + 4, buttonsCols + 2});
     const int cols = std::min(inner + 4, s.screenCols);
     const int rows = std::min(static_cast<int>(data->lines.size()) + 5, s.screenRows);
     const int top = (s.screenRows - rows) / 2;
@@ -129,18 +142,27 @@ ULONG WinMessageBox(HWND, HWND owner, const char* text, const char* title, ULONG
     if (w == nullptr) return 0;
     w->proc = MessageBoxProc;
 
-    CreateParams ok;
-    ok.parent = hwnd;
-    ok.owner = hwnd;
-    ok.cls = WC_BUTTON;
-    ok.text = "OK";
-    ok.style = BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_GROUP | WS_VISIBLE;
-    ok.id = MBID_OK;
-    ok.x = ((cols - kButtonCols) / 2) * s.cellWidth;
-    ok.y = 1 * kCellHeightPx;
-    ok.cx = kButtonCols * s.cellWidth;
-    ok.cy = kCellHeightPx;
-    CreateWindowInternal(std::move(ok));
+    auto addButton = [&](const char* label, ULONG id, ULONG buttonStyle, int col) {
+        CreateParams button;
+        button.parent = hwnd;
+        button.owner = hwnd;
+        button.cls = WC_BUTTON;
+        button.text = label;
+        button.style = BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE | buttonStyle;
+        button.id = id;
+        button.x = col * s.cellWidth;
+        button.y = 1 * kCellHeightPx;
+        button.cx = kButtonCols * s.cellWidth;
+        button.cy = kCellHeightPx;
+        CreateWindowInternal(std::move(button));
+    };
+    const int firstCol = (cols - buttonsCols) / 2;
+    if (yesNo) {
+        addButton("~Yes", MBID_YES, BS_DEFAULT | WS_GROUP, firstCol);
+        addButton("~No", MBID_NO, 0, firstCol + kButtonCols + kButtonGap);
+    } else {
+        addButton("OK", MBID_OK, BS_DEFAULT | WS_GROUP, firstCol);
+    }
 
     if ((style & MB_WARNING) != 0) St().display->Bell();
     return RunModal(hwnd, previousFocus);

@@ -203,10 +203,14 @@ inline constexpr LONG SV_CYSCREEN = 21;
 
 // ---- Message boxes ----------------------------------------------------------
 inline constexpr ULONG MB_OK = 0x0000;
+inline constexpr ULONG MB_YESNO = 0x0004;  // buttons Yes (the default) and No
 inline constexpr ULONG MB_APPLMODAL = 0x0000;
+inline constexpr ULONG MB_QUERY = 0x0010;  // a question mark beside the text
 inline constexpr ULONG MB_WARNING = 0x0020;
 inline constexpr ULONG MB_MOVEABLE = 0x4000;
 inline constexpr ULONG MBID_OK = 1;
+inline constexpr ULONG MBID_YES = 6;
+inline constexpr ULONG MBID_NO = 7;  // also what Esc and closing the box give
 
 // ---- Painting ---------------------------------------------------------------
 // Colour indexes of the default palette.

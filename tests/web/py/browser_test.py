@@ -4,10 +4,12 @@ the table and the title, shows hostile text as text, survives a restart of
 the exporter, and fits a phone's width as well as a desktop's."""
 
 import os
+import sqlite3
 import struct
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from webtest import HOSTILE_FIELDS, TempDirTest, make_fixture, sim, status_json, wait_until
@@ -94,7 +96,8 @@ class PageTest(TempDirTest):
         self.browser.execute_script("window.korvaneSamePage = true;")
 
     def _close_browser(self, profile):
-        self.browser.quit()
+        if self.browser is not None:
+            self.browser.quit()
         import shutil
         shutil.rmtree(profile, True)
 
@@ -244,25 +247,53 @@ class Restart(PageTest):
 
 
 class TokenVisit(PageTest):
-    TOKEN = "page-visit_token.7"
+    # Every character a token may hold, '+' among them (a form decoder would
+    # make it a space).
+    TOKEN = "page-visit_token.7~+/=AZaz09"
 
-    def test_one_visit_with_the_token_opens_the_live_page_and_drops_it_from_the_address(self):
+    def test_one_visit_with_the_token_sets_the_cookie_and_leaves_no_trace_in_history(self):
         token_file = os.path.join(self.dir, "token")
         with open(token_file, "w") as f:
             f.write(self.TOKEN + "\n")
         os.chmod(token_file, 0o600)
-        self.open_page(DEMO, address="/?token=" + self.TOKEN,
-                       extra=["--listen-token-file", token_file])
-        self.assertEqual(self.browser.current_url, self.export.base + "/")
+        make_fixture(self.usernet, DEMO)
+        self.export = self.exporter(interval_ms=self.interval_ms,
+                                    extra=["--listen-token-file", token_file]).start()
+        self.browser, profile = start_browser(*DESKTOP)
+        self.addCleanup(self._close_browser, profile)
+        # The listener's refusal first, as a sysop meets it: the visit that
+        # follows answers with no page, so the browser stays on this one.
+        self.browser.get(self.export.base + "/")
+        # As typed into the address bar: the raw '+', and the same token escaped.
+        for address in ["/?token=" + self.TOKEN,
+                        "/?token=" + urllib.parse.quote(self.TOKEN, safe="")]:
+            with self.subTest(address=address):
+                self.browser.delete_all_cookies()
+                self.browser.get(self.export.base + address)
+                self.assertEqual(self.browser.current_url, self.export.base + "/")
+                cookie = self.browser.get_cookie(f"korvane2_token_{self.export.port}")
+                self.assertIsNotNone(cookie, "the visit set no cookie")
+                self.assertEqual((cookie["value"], cookie["httpOnly"], cookie["sameSite"]),
+                                 (self.TOKEN, True, "Strict"))
+        self.browser.get(self.export.base + "/")
+        self.wait_for(lambda: len(self.rows()) == len(DEMO) and self.stream_state() == "live",
+                      30, "the page did not fill with the cookie")
         self.expect_rows_as_status_says()
         # The cookie is for the listener only, out of the page's scripts' reach.
         self.assertEqual(self.browser.execute_script("return document.cookie;"), "")
-        cookie = self.browser.get_cookie("korvane2_token")
-        self.assertEqual((cookie["value"], cookie["httpOnly"], cookie["sameSite"]),
-                         (self.TOKEN, True, "Strict"))
         sim("set", self.usernet, "--node", "4", "--status", "P")
         self.wait_for(lambda: self.browser.title == "(2) Korvane/2", 2 * self.interval_ms / 1000,
                       "the stream did not follow with the cookie")
+        # The browser writes its history out when it ends.
+        self.browser.quit()
+        self.browser = None
+        history = os.path.join(profile, "Default", "History")
+        self.assertTrue(os.path.exists(history), "Chromium kept no history database")
+        with sqlite3.connect(history) as db:
+            urls = [row[0] for row in db.execute("SELECT url FROM urls")]
+        self.assertIn(self.export.base + "/", urls)  # the history is there, without the token
+        for url in urls:
+            self.assertNotIn("token", url)
 
 
 def png_size(path):

@@ -21,7 +21,7 @@ from webtest import (EXPORT, SANITIZED, SIM, Exporter, TempDirTest, make_fixture
                      status_json, wait_until)
 
 SAFETY_HEADERS = {
-    "Content-Security-Policy": "default-src 'self'",
+    "Content-Security-Policy": "default-src 'self'; frame-ancestors 'none'",
     "X-Content-Type-Options": "nosniff",
     "Referrer-Policy": "no-referrer",
 }
@@ -141,7 +141,9 @@ class Token(TempDirTest):
         refused = [{}, {"Authorization": "Bearer wrong"},
                    {"Authorization": "Bearer " + self.TOKEN[:-1]},
                    {"Authorization": "Basic " + self.TOKEN},
-                   {"Cookie": "korvane2_token=wrong"}]
+                   {"Cookie": "korvane2_token=" + self.TOKEN},  # not this listener's name
+                   {"Cookie": f"korvane2_token_{export.port + 1}=" + self.TOKEN},
+                   {"Cookie": f"korvane2_token_{export.port}=wrong"}]
         for path in ["/", "/page.js", "/api/nodes", "/events", "/metrics", "/?token=wrong"]:
             for headers in refused:
                 with self.subTest(path=path, headers=headers):
@@ -157,11 +159,12 @@ class Token(TempDirTest):
 
     def test_one_visit_with_the_token_sets_the_cookie_and_leaves_the_address(self):
         export = self.exporter(extra=["--listen-token-file", self.token_file]).start()
-        response, _ = request(export, "GET", "/?token=" + self.TOKEN)
-        self.assertEqual(response.status, 303)
-        self.assertEqual(response.getheader("Location"), "/")
+        response, body = request(export, "GET", "/?token=" + self.TOKEN)
+        # No content and no redirect: nothing a browser would keep in its history.
+        self.assertEqual((response.status, body, response.getheader("Location")), (204, b"", None))
         cookie = response.getheader("Set-Cookie")
-        self.assertEqual(cookie, f"korvane2_token={self.TOKEN}; Path=/; HttpOnly; SameSite=Strict")
+        self.assertEqual(cookie, f"korvane2_token_{export.port}={self.TOKEN}; Path=/; HttpOnly; "
+                                 "SameSite=Strict")
         jar = {"Cookie": cookie.split(";")[0]}
         for path in ["/", "/page.js", "/api/nodes"]:
             with self.subTest(path=path):

@@ -1,0 +1,34 @@
+// Who is at the other end of a connection, as the listener's limits see it:
+// one key per address, and whether the address is this machine's own.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+
+// True for 127.0.0.0/8, ::1 and ::ffff:127.x.y.z.
+bool IsLoopbackPeer(const sockaddr* address);
+
+// The address without its port, numeric (an IPv4 address mapped into IPv6 as
+// the IPv4 one, an IPv6 one without brackets); empty for other families.
+std::string PeerAddressText(const sockaddr* address);
+
+// How many connections each address has open, so that one address cannot take
+// every slot. Loopback addresses are not limited here: a proxy or a scraper on
+// this machine speaks for many clients, and the total limit still holds.
+class PeerLimit {
+  public:
+    explicit PeerLimit(unsigned perAddress) : perAddress_(perAddress) {}
+    bool MayConnect(const sockaddr* address) const;
+    void Opened(const sockaddr* address);
+    void Closed(const sockaddr* address);
+    std::size_t AddressCount() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, unsigned> open_;
+    unsigned perAddress_;
+};

@@ -1,0 +1,117 @@
+#include "shell/node_actions.h"
+
+#include <string>
+
+#include "app/app_state.h"
+#include "app/error.h"
+#include "app/product.h"
+#include "dialogs/broadcast_dialog.h"
+#include "platform/win/win.h"
+#include "resources/ids.h"
+#include "usernet/monitor_commit.h"
+#include "usernet/node_action.h"
+
+namespace {
+
+struct NodeAction {
+    USHORT command;
+    char key;  // either case
+    unsigned char status;
+    const char* question;  // before " node K (CALLER)" and after it
+    const char* questionEnd;
+};
+
+// Keys the main window gives no other meaning: the Alt+letter accelerators,
+// F3, F10 and the list's own keys are all left as they are.
+constexpr NodeAction kActions[] = {
+    {IDM_DROP_NOW, 'X', 'X', "Drop", " to DOS now?"},
+    {IDM_DROP_AFTER, 'W', 'W', "Drop", " to DOS after the call?"},
+    {IDM_OFFLINE, 'O', '0', "Take", " offline?"},
+    {IDM_RECYCLE, 'R', 'R', "Recycle", "?"},
+    {IDM_BROADCAST, 'M', 'M', "Send", " this message?"},
+};
+constexpr char kUndoKey = 'U';
+
+const NodeAction* ActionOf(USHORT command) {
+    for (const NodeAction& action : kActions) {
+        if (action.command == command) return &action;
+    }
+    return nullptr;
+}
+
+// "node 5 (BOB SMITH)", or "node 5 (no caller)" for an empty name.
+std::string NodeAndCaller(unsigned k, const RecordImage& image) {
+    const NodeRecord record = DecodeNodeRecord(image);
+    std::string name = FieldText(record.name, sizeof record.name);
+    if (name.empty()) name = "no caller";
+    return "node " + std::to_string(k) + " (" + name + ")";
+}
+
+bool AskYesNo(HWND client, const std::string& question) {
+    return WinMessageBox(HWND_DESKTOP, client, question.c_str(), kProductTitle, 0,
+                         MB_YESNO | MB_QUERY | MB_MOVEABLE) == MBID_YES;
+}
+
+unsigned SelectedNodeOrSay() {
+    if (g_app.selectedNode == 0) {
+        ShowError("Select a node with the arrows or the mouse first.");
+    }
+    return g_app.selectedNode;
+}
+
+void RunAction(HWND client, const NodeAction& action) {
+    const unsigned k = SelectedNodeOrSay();
+    if (k == 0) return;
+    RecordImage image{};
+    if (!ReadNodeForAction(k, image)) return;
+    const std::string who = NodeAndCaller(k, image);
+    std::optional<std::string> message;
+    std::string question = std::string(action.question) + " " + who + action.questionEnd;
+    if (action.status == static_cast<unsigned char>(NodeStatus::ReceivedBroadcast)) {
+        std::string text;
+        if (!AskBroadcastText(client, "Message to " + who + ":", text)) return;
+        question += "\r" + text;
+        message = std::move(text);
+    }
+    if (!AskYesNo(client, question)) return;
+    CommitNodeAction(k, image, action.status, std::move(message));
+}
+
+void RunUndo(HWND client) {
+    const unsigned k = UndoableNode();
+    if (k == 0) {
+        ShowError("Nothing written in this run is left to undo.");
+        return;
+    }
+    if (!AskYesNo(client,
+                  "Put node " + std::to_string(k) + " back as it was before the last write?"))
+        return;
+    if (UndoLastWrite() == UndoOutcome::ChangedSince) {
+        const std::string text = "Node " + std::to_string(k) +
+                                 " has changed since that write,\rso it is left as it is: "
+                                 "nothing was undone.";
+        ShowError(text.c_str());
+    }
+}
+
+}  // namespace
+
+USHORT NodeActionCommandForKey(ULONG flags, USHORT ch) {
+    if ((flags & KC_CHAR) == 0 || (flags & (KC_ALT | KC_CTRL | KC_VIRTUALKEY)) != 0) return 0;
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<USHORT>(ch - 'a' + 'A');
+    for (const NodeAction& action : kActions) {
+        if (ch == static_cast<USHORT>(action.key)) return action.command;
+    }
+    return ch == static_cast<USHORT>(kUndoKey) ? IDM_UNDO : 0;
+}
+
+bool RunNodeActionCommand(HWND client, USHORT command) {
+    if (command == IDM_UNDO) {
+        RunUndo(client);
+        return true;
+    }
+    const NodeAction* action = ActionOf(command);
+    if (action == nullptr) return false;
+    RunAction(client, *action);
+    return true;
+}

@@ -1,0 +1,11 @@
+// The one-key actions on the selected node (drop now, drop after the call,
+// offline, recycle, a broadcast message) and undo of the last write.
+#pragma once
+
+#include "platform/win/types.h"
+
+// The command a typed character gives in the node list, or 0 for none.
+USHORT NodeActionCommandForKey(ULONG flags, USHORT ch);
+
+// Runs an action or undo command; false when the command is none of them.
+bool RunNodeActionCommand(HWND client, USHORT command);

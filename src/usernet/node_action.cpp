@@ -1,0 +1,62 @@
+#include "usernet/node_action.h"
+
+#include "app/app_state.h"
+#include "app/error.h"
+#include "usernet/guarded_read.h"
+#include "usernet/monitor_commit.h"
+#include "usernet/record_changes.h"
+#include "usernet/record_update.h"
+#include "usernet/replaced_file.h"
+#include "usernet/write_trail.h"
+
+namespace {
+
+bool IsNode(unsigned k) {
+    return k >= 1 && k <= g_app.nodeCount;
+}
+
+}  // namespace
+
+bool ReadNodeForAction(unsigned k, RecordImage& image) {
+    ProbeReadAccess();
+    FollowReplacedUsernetFile();
+    if (!IsNode(k)) {
+        ShowError("That node is not in the new usernet file.");
+        return false;
+    }
+    const RecordRead read = ReadRecordGuardedWaiting(
+        g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image, kRecordLockWaitMs);
+    if (read != RecordRead::Whole) {
+        TrailWrite failed;
+        failed.kind = "action";
+        failed.fileUtf8 = MonitorTarget().trailName;
+        failed.node = k;
+        failed.recordRead = false;
+        failed.failure = read == RecordRead::Busy ? CommitOutcomeText(CommitOutcome::LockNotHad)
+                                                  : "the file ends inside the record";
+        TrailReport(failed);
+    }
+    if (read == RecordRead::Busy) {
+        ShowError("Unable to set file lock.\rThis node is being updated.");
+        return false;
+    }
+    if (read != RecordRead::Whole) {
+        // Node Edit's text; an action has nothing open to lose, so it is not fatal.
+        ShowError("Read error.\rERROR Line 885");
+        return false;
+    }
+    return true;
+}
+
+bool CommitNodeAction(unsigned k, const RecordImage& asRead, unsigned char status,
+                      std::optional<std::string> message) {
+    ProbeWriteAccess();
+    FollowReplacedUsernetFile();
+    if (!IsNode(k)) {
+        ShowError("Error updating file!\rERROR Line 1151");
+        return true;
+    }
+    const CommitResult result = CommitRecord(MonitorTarget(), k, asRead,
+                                             ActionChange(status, std::move(message)), "action");
+    return FinishMonitorCommit(k, result);
+}

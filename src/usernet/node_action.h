@@ -1,0 +1,20 @@
+// The one-key actions on a node in the monitor: the record read for the
+// question the sysop answers, then the action committed as Node Edit commits.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "usernet/node_record.h"
+
+// Node k's record under the poller's guard, waiting for a node that is
+// rewriting it as Node Edit waits. False, after its message, when it cannot
+// be had; nothing is fatal here.
+bool ReadNodeForAction(unsigned k, RecordImage& image);
+
+// Sets the status (and the message, when given) of node k's record as it is
+// under the lock, stamped with the time of day. `asRead` is the record the
+// question showed. False only when the lock was not had; every failure has
+// shown Node Edit's text for it.
+bool CommitNodeAction(unsigned k, const RecordImage& asRead, unsigned char status,
+                      std::optional<std::string> message);

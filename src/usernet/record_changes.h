@@ -1,0 +1,18 @@
+// The changes a commit makes, each from the record as it is under the lock.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "usernet/record_commit.h"
+
+// Node Edit: the edit copy as it is, whatever the file holds now.
+RecordChange WholeRecordChange(const RecordImage& image);
+
+// An action: the status, and the message when given, set on the record as it
+// is, stamped with the time of day.
+RecordChange ActionChange(unsigned char status, std::optional<std::string> message);
+
+// Undo: the record as it was before a write, only while the record still holds
+// exactly what that write left.
+RecordChange UndoChange(const RecordImage& written, const RecordImage& before);

@@ -1,0 +1,79 @@
+#include "usernet/record_commit.h"
+
+#include "usernet/write_trail.h"
+
+namespace {
+
+CommitResult Report(const UsernetTarget& target, unsigned k, const char* kind,
+                    CommitResult result) {
+    TrailWrite write;
+    write.kind = kind;
+    write.fileUtf8 = target.trailName;
+    write.node = k;
+    write.before = result.before;
+    write.after = result.after;
+    write.written = result.outcome == CommitOutcome::Written;
+    if (!write.written) write.failure = CommitOutcomeText(result.outcome);
+    TrailReport(write);
+    return result;
+}
+
+}  // namespace
+
+const char* CommitOutcomeText(CommitOutcome outcome) {
+    switch (outcome) {
+        case CommitOutcome::Written:
+            return "written";
+        case CommitOutcome::LockNotHad:
+            return "the record stayed locked by another process";
+        case CommitOutcome::FileChanged:
+            return "the file was replaced or cut short";
+        case CommitOutcome::ShortWrite:
+            return "the write stopped short";
+        case CommitOutcome::RecordChanged:
+            return "the record was changed by a node since";
+    }
+    return "unknown";
+}
+
+CommitResult CommitRecord(const UsernetTarget& target, unsigned k, const RecordImage& basis,
+                          const RecordChange& change, const char* kind) {
+    CommitResult result;
+    result.before = basis;
+    change(basis, result.after);  // for the trail, should the lock not be had
+
+    const std::uint64_t offset = RecordOffset(target.nodeCount, k);
+    const FILELOCK record{static_cast<LONG>(offset), static_cast<LONG>(kRecordSize)};
+    if (DosSetFileLocks(target.file, nullptr, &record, kRecordLockWaitMs, LOCK_EXCLUSIVE) !=
+        NO_ERROR) {
+        result.outcome = CommitOutcome::LockNotHad;
+        return Report(target, k, kind, result);
+    }
+    auto unlock = [&] { DosSetFileLocks(target.file, &record, nullptr, 0, LOCK_EXCLUSIVE); };
+    // Checked under the lock: a file cut short meanwhile would otherwise grow
+    // back with zeros up to the record, and a file renamed over ours while we
+    // waited would never see the write.
+    FILESTATE state{};
+    ULONG got = 0;
+    if (DosQueryFileState(target.file, target.path, &state) != NO_ERROR || state.replaced ||
+        state.size < offset + kRecordSize ||
+        DosReadAt(target.file, offset, result.before.data(), kRecordSize, &got) != NO_ERROR ||
+        got != kRecordSize) {
+        unlock();
+        result.outcome = CommitOutcome::FileChanged;
+        return Report(target, k, kind, result);
+    }
+    // No node that takes its lock can be half-way through the record now.
+    if (!change(result.before, result.after)) {
+        unlock();
+        result.outcome = CommitOutcome::RecordChanged;
+        return Report(target, k, kind, result);
+    }
+    ULONG written = 0;
+    const APIRET rc = DosWriteAt(target.file, offset, result.after.data(), kRecordSize, &written);
+    // Released before anything is shown, so the node is not kept waiting on a box.
+    unlock();
+    result.outcome = rc == NO_ERROR && written == kRecordSize ? CommitOutcome::Written
+                                                              : CommitOutcome::ShortWrite;
+    return Report(target, k, kind, result);
+}

@@ -1,0 +1,124 @@
+// The one-key node actions and undo in the real program on the headless
+// screen, over a real usernet file.
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "support/file_bytes.h"
+#include "support/usernet_file.h"
+
+using win::Key;
+
+namespace {
+
+constexpr LONG kStamp = 12 * 3600 + 34 * 60 + 56;  // the fixture's clock
+
+class NodeActionsTest : public ProgramTest {
+  protected:
+    // A 3-node file with node 2 on a call, node 2 selected.
+    void StartOnNode2() {
+        Screen(80, 25);
+        NodeRecord node2 = MakeRecord('D', "JOHN SMITH", "DENVER CO", "Door", "hi there");
+        node2.lastUpdate = 100;
+        MakeSettings(MakeUsernet(3, {MakeRecord(' ', "", "", "", ""), node2}));
+        ClickOn("Node 2:");
+    }
+};
+
+// Each key in either case asks about node 2 and its caller; the answer Yes
+// stores the status with the time of day as Node Edit stamps it, and nothing
+// else of the record changes.
+TEST_F(NodeActionsTest, EachKeySetsItsStatusAfterAskingFirst) {
+    struct Case {
+        const char* key;
+        const char* question;
+        unsigned char status;
+    };
+    const Case cases[] = {
+        {"x", "Drop node 2 (JOHN SMITH) to DOS now?", 'X'},
+        {"W", "Drop node 2 (JOHN SMITH) to DOS after the call?", 'W'},
+        {"o", "Take node 2 (JOHN SMITH) offline?", '0'},
+        {"R", "Recycle node 2 (JOHN SMITH)?", 'R'},
+    };
+    for (const Case& c : cases) {
+        StartOnNode2();
+        Type(c.key);
+        ExpectBox(c.question);
+        Step([](win::HeadlessDisplay& d) { d.PressKey(Key::F3); });
+        EXPECT_EQ(Run(), 0) << c.key;
+        NodeRecord expected = MakeRecord('D', "JOHN SMITH", "DENVER CO", "Door", "hi there");
+        expected.status = c.status;
+        expected.lastUpdate = kStamp;
+        EXPECT_EQ(EncodeNodeRecord(StoredRecord(2)), EncodeNodeRecord(expected)) << c.key;
+        EXPECT_EQ(EncodeNodeRecord(StoredRecord(1)),
+                  EncodeNodeRecord(MakeRecord(' ', "", "", "", "")));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(NodeActionsTest, MessageIsAskedForThenSentWithTheStatus) {
+    StartOnNode2();
+    Type("m");
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Message to node 2 (JOHN SMITH):")) << d.Text();
+        d.TypeText("Back in five, m");  // letters typed in the field are text, not actions
+        d.PressKey(Key::Enter);
+    });
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Send node 2 (JOHN SMITH) this message?")) << d.Text();
+        EXPECT_TRUE(d.Shows("Back in five, m")) << d.Text();
+        d.PressKey(Key::Enter);
+    });
+    Step([](win::HeadlessDisplay& d) { d.PressKey(Key::F3); });
+    EXPECT_EQ(Run(), 0);
+    const NodeRecord stored = StoredRecord(2);
+    EXPECT_EQ(stored.status, 'M');
+    EXPECT_EQ(FieldText(stored.message, sizeof stored.message), "Back in five, m");
+    EXPECT_EQ(FieldText(stored.operation, sizeof stored.operation), "Door");  // not in capitals
+}
+
+TEST_F(NodeActionsTest, CancelAndNoWriteNothing) {
+    StartOnNode2();
+    const std::vector<unsigned char> before = ReadBytes(File("usernet.dat"));
+    Type("m");
+    Step([](win::HeadlessDisplay& d) { d.PressKey(Key::Escape); });  // the message dialog
+    Type("x");
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Drop node 2 (JOHN SMITH) to DOS now?")) << d.Text();
+        d.TypeChar(U'n');
+    });
+    Step([](win::HeadlessDisplay& d) { d.PressKey(Key::F3); });
+    EXPECT_EQ(Run(), 0);
+    const std::vector<unsigned char> after = ReadBytes(File("usernet.dat"));
+    EXPECT_EQ(std::vector<unsigned char>(after.begin(), after.begin() + 8 + 3 * 189),
+              std::vector<unsigned char>(before.begin(), before.begin() + 8 + 3 * 189));
+}
+
+// Undo takes back a Node Edit OK as well, byte for byte; once.
+TEST_F(NodeActionsTest, UndoTakesBackANodeEditCommit) {
+    StartOnNode2();
+    const std::vector<unsigned char> before = ReadBytes(File("usernet.dat"));
+    Key(Key::Enter);
+    Step([](win::HeadlessDisplay& d) {
+        ASSERT_TRUE(d.Shows("Korvane/2 Node Edit")) << d.Text();
+        d.PressKey(Key::End);
+        d.TypeText(" jr");  // no action from letters typed in the dialog
+        d.PressKey(Key::Enter);
+    });
+    Step([this](win::HeadlessDisplay& d) {
+        EXPECT_FALSE(d.Shows("Korvane/2 Node Edit")) << d.Text();
+        EXPECT_EQ(FieldText(StoredRecord(2).name, 26), "JOHN SMITH JR");
+        d.TypeChar(U'u');
+    });
+    ExpectBox("Put node 2 back as it was before the last write?");
+    Type("u");
+    ExpectBox("Nothing written in this run is left to undo.");
+    Step([](win::HeadlessDisplay& d) { d.PressKey(Key::F3); });
+    EXPECT_EQ(Run(), 0);
+    const std::vector<unsigned char> after = ReadBytes(File("usernet.dat"));
+    EXPECT_EQ(std::vector<unsigned char>(after.begin(), after.begin() + 8 + 3 * 189),
+              std::vector<unsigned char>(before.begin(), before.begin() + 8 + 3 * 189));
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The one commit on an explicit handle, and the monitor's actions and undo
+// over it, against real files and a real second process holding the lock.
+#include "usernet/record_commit.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/dos/doscalls.h"
+#include "support/file_bytes.h"
+#include "support/other_process.h"
+#include "support/recording_shell.h"
+#include "support/temp_dir.h"
+#include "support/usernet_file.h"
+#include "usernet/monitor_commit.h"
+#include "usernet/node_action.h"
+#include "usernet/record_changes.h"
+#include "usernet/record_update.h"
+#include "usernet/write_trail.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Strings = std::vector<std::string>;
+
+constexpr unsigned kNodes = 9;  // record base 10
+
+RecordImage RecordIn(const Bytes& file, unsigned k) {
+    RecordImage image{};
+    const std::size_t offset = RecordOffset(kNodes, k);
+    std::copy(file.begin() + static_cast<long>(offset),
+              file.begin() + static_cast<long>(offset + kRecordSize), image.begin());
+    return image;
+}
+
+Bytes WithRecord(Bytes file, unsigned k, const RecordImage& image) {
+    std::copy(image.begin(), image.end(),
+              file.begin() + static_cast<long>(RecordOffset(kNodes, k)));
+    return file;
+}
+
+class RecordCommitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testshell::Reset();
+        ForgetLastWrite();
+        // A clock the waits move at once: the ten seconds take none.
+        DosSetClockForTesting(std::time(nullptr));
+        std::vector<NodeRecord> records;
+        for (unsigned k = 1; k <= kNodes; ++k) {
+            NodeRecord r =
+                MakeRecord('D', "CALLER " + std::to_string(k), "OSLO", "IN A DOOR", "old message");
+            r.spare[0] = static_cast<UCHAR>(k);
+            r.lastUpdate = 100;
+            records.push_back(r);
+        }
+        WriteBytes(path_, UsernetImage(152, kNodes, records));
+        OpenUsernetForApp(path_);
+        g_app.nodeCount = kNodes;
+    }
+    void TearDown() override {
+        CloseUsernetForApp();
+        DosSetClockForTesting(std::nullopt);
+        ForgetLastWrite();
+        testshell::Reset();
+    }
+    UsernetTarget Target() const { return MonitorTarget(); }
+
+    TempDir dir_;
+    std::string path_ = dir_.File("usernet.dat");
+};
+
+// The action is made from the record under the lock, not from the one read
+// before it: a node's write in between keeps everything but the status.
+TEST_F(RecordCommitTest, ActionLandsOnTheRecordAsItIsUnderTheLock) {
+    const Bytes start = ReadBytes(path_);
+    const RecordImage asRead = RecordIn(start, 4);
+    NodeRecord newer = DecodeNodeRecord(asRead);
+    StoreFieldText(newer.operation, sizeof newer.operation, "NEWER");
+    const Bytes withNodesWrite = WithRecord(start, 4, EncodeNodeRecord(newer));
+    WriteBytes(path_, withNodesWrite);
+
+    const CommitResult r =
+        CommitRecord(Target(), 4, asRead, ActionChange('X', std::nullopt), "action");
+    ASSERT_EQ(r.outcome, CommitOutcome::Written);
+    EXPECT_EQ(r.before, EncodeNodeRecord(newer));
+    newer.status = 'X';
+    newer.lastUpdate = DecodeNodeRecord(r.after).lastUpdate;
+    EXPECT_EQ(ReadBytes(path_), WithRecord(withNodesWrite, 4, EncodeNodeRecord(newer)));
+}
+
+TEST_F(RecordCommitTest, UndoWritesBackOnlyWhileTheRecordIsWhatWasWritten) {
+    const Bytes start = ReadBytes(path_);
+    RecordImage asRead{};
+    ASSERT_TRUE(ReadNodeForAction(6, asRead));
+    ASSERT_TRUE(CommitNodeAction(6, asRead, 'R', std::nullopt));
+    EXPECT_EQ(UndoableNode(), 6u);
+    EXPECT_EQ(DecodeNodeRecord(RecordIn(ReadBytes(path_), 6)).status, 'R');
+    EXPECT_EQ(UndoLastWrite(), UndoOutcome::Undone);
+    EXPECT_EQ(ReadBytes(path_), start);  // byte for byte
+    EXPECT_EQ(UndoableNode(), 0u);
+    EXPECT_EQ(UndoLastWrite(), UndoOutcome::NothingToUndo);
+
+    // A node rewrites the record after the action: undo leaves it alone.
+    ASSERT_TRUE(ReadNodeForAction(6, asRead));
+    ASSERT_TRUE(CommitNodeAction(6, asRead, 'M', std::string("Back soon")));
+    NodeRecord nodes = DecodeNodeRecord(RecordIn(ReadBytes(path_), 6));
+    EXPECT_EQ(FieldText(nodes.message, sizeof nodes.message), "Back soon");
+    nodes.status = 'O';
+    const Bytes changed = WithRecord(ReadBytes(path_), 6, EncodeNodeRecord(nodes));
+    WriteBytes(path_, changed);
+    EXPECT_EQ(UndoLastWrite(), UndoOutcome::ChangedSince);
+    EXPECT_EQ(ReadBytes(path_), changed);
+    EXPECT_EQ(testshell::Shown(), Strings{});
+}
+
+TEST_F(RecordCommitTest, NodeEditCommitIsUndoneToo) {
+    const Bytes start = ReadBytes(path_);
+    ASSERT_TRUE(ReadNodeForEdit(2));
+    NodeEdits edits;
+    edits.name = "smith";
+    edits.hasStatus = true;
+    edits.status = ' ';
+    ASSERT_TRUE(CommitNodeEdit(2, edits));
+    EXPECT_NE(ReadBytes(path_), start);
+    EXPECT_EQ(UndoLastWrite(), UndoOutcome::Undone);
+    EXPECT_EQ(ReadBytes(path_), start);
+}
+
+TEST_F(RecordCommitTest, RecordHeldByAnotherProcessIsNotWritten) {
+    const Bytes start = ReadBytes(path_);
+    ChildLockHolder holder(path_, RecordOffset(kNodes, 3), kRecordSize);
+    ASSERT_TRUE(holder.holding());
+    const CommitResult r =
+        CommitRecord(Target(), 3, RecordIn(start, 3), ActionChange('0', std::nullopt), "action");
+    EXPECT_EQ(r.outcome, CommitOutcome::LockNotHad);
+    EXPECT_EQ(ReadBytes(path_), start);
+    // The monitor's action says so in Node Edit's words and keeps nothing to undo.
+    EXPECT_FALSE(CommitNodeAction(3, RecordIn(start, 3), '0', std::nullopt));
+    EXPECT_EQ(testshell::Shown(), Strings{"Unable to set file lock.\rThis node is being updated."});
+    EXPECT_EQ(UndoableNode(), 0u);
+    holder.Release();
+    EXPECT_TRUE(OtherProcessCanLock(path_, RecordOffset(kNodes, 3), kRecordSize));
+}
+
+TEST_F(RecordCommitTest, FileCutShortIsNotGrownBack) {
+    const std::uint64_t cut = RecordOffset(kNodes, 9) + 100;
+    std::filesystem::resize_file(path_, cut);
+    const Bytes start = ReadBytes(path_);
+    const CommitResult r =
+        CommitRecord(Target(), 9, RecordImage{}, ActionChange('X', std::nullopt), "action");
+    EXPECT_EQ(r.outcome, CommitOutcome::FileChanged);
+    EXPECT_EQ(ReadBytes(path_), start);
+}
+
+// The trail's line names who, which node, and each changed field old and
+// new, with texts as UTF-8 and quoted; a failure says why.
+TEST_F(RecordCommitTest, TrailLinesNameEveryChangedField) {
+    TrailWrite w;
+    w.kind = "undo";
+    w.fileUtf8 = "/srv/bbs/usernet.dat";
+    w.node = 7;
+    NodeRecord a = DecodeNodeRecord(RecordIn(ReadBytes(path_), 7));
+    NodeRecord b = a;
+    b.status = '0';
+    StoreFieldText(b.name, sizeof b.name, "M\x81LLER \"X\"");
+    b.lastUpdate = 200;
+    w.before = EncodeNodeRecord(a);
+    w.after = EncodeNodeRecord(b);
+    w.written = true;
+    const std::string line = TrailSyslogLine(w);
+    const std::string who = " (uid " + std::to_string(::getuid()) + "): written; ";
+    EXPECT_NE(line.find("undo on node 7 of \"/srv/bbs/usernet.dat\" by "), std::string::npos)
+        << line;
+    EXPECT_NE(line.find(who + "status \"D\" -> \"0\", name \"CALLER 7\" -> \"M\u00FCLLER "
+                              "\\\"X\\\"\", last_update 100 -> 200"),
+              std::string::npos)
+        << line;
+    w.written = false;
+    w.failure = CommitOutcomeText(CommitOutcome::RecordChanged);
+    EXPECT_NE(TrailSyslogLine(w).find(
+                  ": failed, the record was changed by a node since, nothing written; status"),
+              std::string::npos);
+    const std::string json = TrailJsonLine(w);
+    EXPECT_NE(json.find("\"node\":7,\"kind\":\"undo\",\"result\":\"failed\",\"error\":"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"status\":{\"old\":\"D\",\"new\":\"0\"}"), std::string::npos) << json;
+    EXPECT_EQ(json.find('\n'), std::string::npos);
+}
+
+}  // namespace
