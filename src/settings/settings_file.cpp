@@ -14,6 +14,7 @@
 #include "platform/dos/doscalls.h"
 #include "platform/dos/full_io.h"
 #include "platform/dos/regular_file.h"
+#include "settings/extended_attributes.h"
 #include "settings/settings_record.h"
 
 namespace fs = std::filesystem;
@@ -69,7 +70,8 @@ mode_t DefaultFileMode() {
 
 // The record written over the old one in the file itself, where a new file
 // cannot stand in for it: the folder takes no new file, the file has other
-// links, or its owner or group could not be kept. Whole and flushed, or false.
+// links, or its owner, group or extended attributes could not be kept.
+// Whole and flushed, or false.
 bool WriteInPlace(const fs::path& target, const SettingsImage& image) {
     const int fd = OpenRegularFile(target.c_str(), O_WRONLY, AfterOpen::Blocking).fd;
     if (fd < 0) return false;
@@ -81,8 +83,9 @@ bool WriteInPlace(const fs::path& target, const SettingsImage& image) {
 
 // Written in full beside the old file and renamed over it, so a crash leaves
 // either the old record or the new one, never a short or mixed file. The new
-// file gets the old one's mode, owner and group; false, with nothing changed,
-// where it cannot be made or cannot keep them.
+// file gets the old one's owner, group, extended attributes (ACLs among them)
+// and mode; NotFaithful, with nothing changed, where it cannot be made or
+// cannot keep them.
 enum class Replace { Done, Failed, NotFaithful };
 
 Replace ReplaceAtomically(const fs::path& target, const struct stat* old,
@@ -99,8 +102,11 @@ Replace ReplaceAtomically(const fs::path& target, const struct stat* old,
         ok = ::fstat(fd, &made) == 0;
         // Only an owner or group that differs is set, so that no one needs a
         // right they lack for what would not change.
-        if (ok && (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
-            ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        const bool owned = !ok || (made.st_uid == old->st_uid && made.st_gid == old->st_gid) ||
+                           ::fchown(fd, old->st_uid, old->st_gid) == 0;
+        // After the owner, which would clear a capability attribute, and
+        // before the mode, which an ACL set here would otherwise have changed.
+        if (!owned || (ok && !CopyExtendedAttributes(target.c_str(), fd))) {
             ::close(fd);
             ::unlink(temp.c_str());
             return Replace::NotFaithful;
@@ -143,22 +149,22 @@ bool LoadSettings() {
 
 bool SaveSettings() {
     const fs::path target = SaveTarget();
-    // The rename would replace a read-only file that opening it for writing
-    // could not; keep the file's own protection in force.
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(target, error)) &&
-        DosQueryPathInfo(target.c_str(), ACCESS_WRITE) != NO_ERROR) {
-        return false;
-    }
-    const SettingsImage image = EncodeSettings(g_app.settings);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    // Something that is not a regular file (a FIFO) is replaced, never
-    // written into; a file with other links is written into, since a rename
-    // would cut them.
-    const bool regular = exists && S_ISREG(old.st_mode);
-    if (regular && old.st_nlink > 1) return WriteInPlace(target, image);
-    switch (ReplaceAtomically(target, regular ? &old : nullptr, image)) {
+    // Something by that name that cannot be followed (a loop of links).
+    std::error_code error;
+    if (!exists && fs::exists(fs::symlink_status(target, error))) return false;
+    // Only a regular file is the settings file: a device, a FIFO or a folder
+    // by that name (or at the end of its links) is neither replaced nor
+    // written into, as loading never reads one.
+    if (exists && !S_ISREG(old.st_mode)) return false;
+    // The rename would replace a read-only file that opening it for writing
+    // could not; keep the file's own protection in force.
+    if (exists && DosQueryPathInfo(target.c_str(), ACCESS_WRITE) != NO_ERROR) return false;
+    const SettingsImage image = EncodeSettings(g_app.settings);
+    // A file with other links is written into, since a rename would cut them.
+    if (exists && old.st_nlink > 1) return WriteInPlace(target, image);
+    switch (ReplaceAtomically(target, exists ? &old : nullptr, image)) {
         case Replace::Done:
             return true;
         case Replace::NotFaithful:

@@ -69,6 +69,9 @@ int RunKorvane() {
         std::fprintf(stderr, "korvane2: %s\n", WinInitFailureReason());
         return StartupBeepAndExit();
     }
+    // A lock wait ends at once on SIGTERM, SIGHUP or SIGINT, writing nothing,
+    // so that the program closes when asked instead of ten seconds later.
+    DosSetStopCheck([] { return WinTerminateRequested() != FALSE; });
     g_app.hmq = WinCreateMsgQueue(g_app.hab, 0);
     if (g_app.hmq == NULLHANDLE) {
         DosBeep(60, 100);

@@ -48,6 +48,7 @@ RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImag
     const std::int64_t deadline = DosQueryWaitClock() + waitMs;
     RecordRead read = ReadRecordGuardedAt(file, offset, image);
     while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
+        if (DosStopRequested()) break;  // the program is to end: Busy, at once
         DosSleep(kBusyPauseMs);
         read = ReadRecordGuardedAt(file, offset, image);
     }

@@ -42,11 +42,14 @@ bool FinishMonitorCommit(unsigned k, const CommitResult& result) {
             return true;
         }
         case CommitOutcome::LockNotHad:
-            ShowError("Unable to set file lock.\rThis node is being updated.");
+            // The program is to end: no message nobody may read.
+            if (!DosStopRequested())
+                ShowError("Unable to set file lock.\rThis node is being updated.");
             return false;
         case CommitOutcome::RecordChanged:
         case CommitOutcome::FileChanged:
         case CommitOutcome::ShortWrite:
+        case CommitOutcome::NoRoom:
             ShowError("Error updating file!\rERROR Line 1151");
             return true;
     }
@@ -74,10 +77,12 @@ UndoOutcome UndoLastWrite() {
         case CommitOutcome::RecordChanged:
             return UndoOutcome::ChangedSince;
         case CommitOutcome::LockNotHad:
-            ShowError("Unable to set file lock.\rThis node is being updated.");
+            if (!DosStopRequested())
+                ShowError("Unable to set file lock.\rThis node is being updated.");
             return UndoOutcome::NotWritten;
         case CommitOutcome::FileChanged:
         case CommitOutcome::ShortWrite:
+        case CommitOutcome::NoRoom:
             ShowError("Error updating file!\rERROR Line 1151");
             return UndoOutcome::NotWritten;
     }

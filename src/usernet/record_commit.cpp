@@ -1,5 +1,6 @@
 #include "usernet/record_commit.h"
 
+#include "usernet/record_write.h"
 #include "usernet/write_trail.h"
 
 namespace {
@@ -30,6 +31,8 @@ const char* CommitOutcomeText(CommitOutcome outcome) {
             return "the file was replaced or cut short";
         case CommitOutcome::ShortWrite:
             return "the write stopped short";
+        case CommitOutcome::NoRoom:
+            return "no room on the disk for the record";
         case CommitOutcome::RecordChanged:
             return "the record was changed by a node since";
     }
@@ -44,6 +47,7 @@ CommitResult CommitRecord(const UsernetTarget& target, unsigned k, const RecordI
 
     const std::uint64_t offset = RecordOffset(target.nodeCount, k);
     const FILELOCK record{static_cast<LONG>(offset), static_cast<LONG>(kRecordSize)};
+    // Also when the wait was cut short because the program is to end.
     if (DosSetFileLocks(target.file, nullptr, &record, kRecordLockWaitMs, LOCK_EXCLUSIVE) !=
         NO_ERROR) {
         result.outcome = CommitOutcome::LockNotHad;
@@ -69,11 +73,20 @@ CommitResult CommitRecord(const UsernetTarget& target, unsigned k, const RecordI
         result.outcome = CommitOutcome::RecordChanged;
         return Report(target, k, kind, result);
     }
-    ULONG written = 0;
-    const APIRET rc = DosWriteAt(target.file, offset, result.after.data(), kRecordSize, &written);
+    const RecordWriteResult write =
+        WriteRecordWhole(target.file, offset, result.before, result.after);
     // Released before anything is shown, so the node is not kept waiting on a box.
     unlock();
-    result.outcome = rc == NO_ERROR && written == kRecordSize ? CommitOutcome::Written
-                                                              : CommitOutcome::ShortWrite;
+    switch (write) {
+        case RecordWriteResult::Written:
+            result.outcome = CommitOutcome::Written;
+            break;
+        case RecordWriteResult::NoRoom:
+            result.outcome = CommitOutcome::NoRoom;
+            break;
+        case RecordWriteResult::ShortWrite:
+            result.outcome = CommitOutcome::ShortWrite;
+            break;
+    }
     return Report(target, k, kind, result);
 }

@@ -62,6 +62,8 @@ bool ReadNodeForEdit(unsigned k) {
     const RecordRead read = ReadRecordGuardedWaiting(
         g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image, kRecordLockWaitMs);
     if (read == RecordRead::Busy) {
+        // The program is to end: no dialog, and no message nobody may read.
+        if (DosStopRequested()) return false;
         ShowError("Unable to set file lock.\rThis node is being updated.");
         return false;
     }

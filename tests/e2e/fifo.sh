@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # korvane2.ini and the usernet file as FIFOs: nothing waits in open(). The
-# settings FIFO counts as a file that cannot be read (the first run); a FIFO
-# at the usernet path cannot be opened (its message, then Settings to correct
-# it); korvane2-status and usernet-sim refuse one at once.
+# settings FIFO counts as a file that cannot be read (the first run) and is
+# never replaced nor written: every save says it failed, and it is still a
+# FIFO at the end; a FIFO at the usernet path cannot be opened (its message,
+# then Settings to correct it); korvane2-status and usernet-sim refuse one at
+# once.
 source "$(dirname "$0")/lib.sh"
 file=$E2E_DIR/usernet.dat
 
@@ -12,6 +14,9 @@ start 80 25
 wait_for "Korvane/2 Settings"
 keys -l "$E2E_DIR/fifo.dat"
 keys Enter
+wait_for "ERROR Line 768"
+on_screen "Unable to open ini file." || fail "no save failure text"
+keys Enter
 wait_for "ERROR Line 289"
 keys Enter
 wait_for "Korvane/2 Settings"
@@ -19,12 +24,17 @@ keys End
 for _ in $(seq 8); do keys BSpace; done   # "fifo.dat"
 keys -l "usernet.dat"
 keys Enter
+wait_for "ERROR Line 768"
+keys Enter
 wait_for "Node 2: NoCaller (clear)"
 keys F3
+wait_for "ERROR Line 499"
+keys Enter
+wait_for "ERROR Line 415"
+keys Enter
 [ "$(wait_exit)" = 0 ] || fail "exit status not 0"
 assert_terminal_restored
-[ -f "$E2E_DIR/korvane2.ini" ] && [ "$(stat -c %s "$E2E_DIR/korvane2.ini")" = 698 ] ||
-  fail "the settings were not saved as a file"
+[ -p "$E2E_DIR/korvane2.ini" ] || fail "the settings FIFO was replaced"
 
 for tool in "$KORVANE2_STATUS $E2E_DIR/fifo.dat" "$USERNET_SIM check $E2E_DIR/fifo.dat" \
             "$USERNET_SIM set $E2E_DIR/fifo.dat --node 1 --status D"; do

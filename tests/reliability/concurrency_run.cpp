@@ -256,10 +256,11 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     ASSERT_EQ(calls.writes.size(), written.size());
     for (const LockWindow& lock : calls.locks) {
         // One write, after the commit's look at the file (still the file its
-        // path names, and holding the whole record) and its read of the record
-        // as it is under the lock (what undo and the trail take as the old).
-        EXPECT_EQ(lock.callsInside,
-                  (std::vector<std::string>{"newfstatat", "newfstatat", "pread64", "pwrite64"}));
+        // path names, and holding the whole record), its read of the record
+        // as it is under the lock (what undo and the trail take as the old,
+        // and what a write stopping short puts back) and its room on the disk.
+        EXPECT_EQ(lock.callsInside, (std::vector<std::string>{"newfstatat", "newfstatat", "pread64",
+                                                              "fallocate", "pwrite64"}));
         figures.longestLockMs =
             std::max(figures.longestLockMs, (lock.unlocked - lock.locked) * 1e3);
     }

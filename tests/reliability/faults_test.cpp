@@ -335,14 +335,16 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
     }
 }
 
-// A write cut short by the file-size limit: the message, then the program
-// goes on (the limit would kill a program that lets SIGXFSZ take its course).
+// A write cut short by the file-size limit: the old record put back, the
+// message, then the program goes on (the limit would kill a program that lets
+// SIGXFSZ take its course).
 TEST_F(FaultsTest, ShortWriteIsReportedAndTheProgramGoesOn) {
     MakeUsernet(8);
     WriteSettingsFile(dir_.path(), usernet_, 100, {0, 0, 800, 240});
     // Node 6 spans bytes 953 to 1141: the first 71 go in, the rest are refused.
     TmuxPane& pane = Start(132, 40, {"prlimit", "--fsize=1024:1024"}).pane();
     ASSERT_TRUE(pane.WaitFor(Line(8))) << pane.Screen();
+    const Bytes before = ReadBytes(usernet_);
     pane.Tmux({"send-keys", "-t", "k", "-N", "6", "Down"});
     pane.Keys({"Enter"});
     ASSERT_TRUE(pane.WaitFor("Korvane/2 Node Edit")) << pane.Screen();
@@ -361,6 +363,8 @@ TEST_F(FaultsTest, ShortWriteIsReportedAndTheProgramGoesOn) {
     }
     EXPECT_TRUE(pane.Shows("Error updating file!")) << pane.Screen();
     EXPECT_TRUE(pane.Shows("ERROR Line 1151")) << pane.Screen();
+    // The 71 bytes that went in were put back: node 6 is its old self.
+    EXPECT_EQ(ReadBytes(usernet_), before);
     pane.Keys({"Enter"});
     EXPECT_TRUE(pane.WaitGone("Korvane/2 Node Edit")) << pane.Screen();
     pane.Keys({"F3"});

@@ -78,6 +78,17 @@ TEST_F(DosFilesTest, ReadAtTheEndSucceedsWithTheBytesThatAreThere) {
     EXPECT_EQ(got, 0u);
 }
 
+// Room for a record inside the file, asked for ahead of its write, changes
+// neither the file's size nor a byte of it (a full disk is the reliability
+// tests' own tmpfs).
+TEST_F(DosFilesTest, AllocatingARangeKeepsTheFileAsItWas) {
+    const std::vector<unsigned char> before = ReadBytes(path_);
+    const APIRET rc = DosAllocateRange(file_, 10, 40);
+    EXPECT_TRUE(rc == NO_ERROR || rc == ERROR_NOT_SUPPORTED) << rc;
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(DosAllocateRange(NULLHFILE, 0, 10), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(DosFilesTest, SetFilePtrByMethod) {
     struct Case {
         LONG offset;

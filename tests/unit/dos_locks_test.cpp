@@ -66,6 +66,32 @@ TEST_F(DosLocksTest, WaitEndsWhenTheHolderLetsGo) {
     releaser.join();
 }
 
+int g_stopLooks = 0;
+bool StopOnTheThirdLook() {
+    return ++g_stopLooks >= 3;
+}
+
+// The program asked to end during the wait (a signal): the wait gives up at
+// once instead of at its deadline. A lock that is free is still taken.
+TEST_F(DosLocksTest, WaitEndsAtOnceWhenTheProgramIsToEnd) {
+    ChildLockHolder holder(path_, kOffset, kLength);
+    ASSERT_TRUE(holder.holding());
+    DosSetClockForTesting(1'700'000'000);
+    g_stopLooks = 0;
+    DosSetStopCheck(StopOnTheThirdLook);
+    const FILELOCK same{kOffset, kLength};
+    const FILELOCK after{kOffset + kLength, kLength};
+    const std::int64_t start = DosQueryWaitClock();
+    const APIRET rc = DosSetFileLocks(file_, nullptr, &same, 10000, LOCK_EXCLUSIVE);
+    const std::int64_t waited = DosQueryWaitClock() - start;
+    const APIRET free = DosSetFileLocks(file_, nullptr, &after, 10000, LOCK_EXCLUSIVE);
+    DosSetStopCheck(nullptr);
+    DosSetClockForTesting(std::nullopt);
+    EXPECT_EQ(rc, ERROR_INTERRUPT);
+    EXPECT_EQ(waited, 40);  // two pauses on the test's clock, then the stop
+    EXPECT_EQ(free, NO_ERROR);
+}
+
 TEST_F(DosLocksTest, OwnLockKeepsOtherProcessesOutUntilUnlocked) {
     const FILELOCK lock{kOffset, kLength};
     for (ULONG flags : {LOCK_EXCLUSIVE, LOCK_SHARED}) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -11,6 +14,7 @@
 #include "app/app_state.h"
 #include "settings/settings_file.h"
 #include "settings/settings_record.h"
+#include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
@@ -209,6 +213,100 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheFileAsItWas) {
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
             << c.what;
+    }
+}
+
+// The ACL of a file as getfacl prints it, without the comment lines that name it.
+std::string AclOf(const std::string& path) {
+    const ProcessResult acl = RunProcess({"/usr/bin/getfacl", "--omit-header", "--", path});
+    EXPECT_EQ(acl.exitCode, 0) << "getfacl (package acl, see scripts/deps): " << acl.err;
+    return acl.out;
+}
+
+void SetAcl(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/setfacl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProcessResult set = RunProcess(argv);
+    ASSERT_EQ(set.exitCode, 0) << "setfacl (package acl, see scripts/deps): " << set.err;
+}
+
+// The replacing file carries the old one's user.* attributes and ACL, and no
+// default ACL of the folder that the old file did not have.
+TEST_F(SettingsFileTest, ReplaceKeepsExtendedAttributesAndAcls) {
+    WriteBytes(IniPath(), {1, 2, 3});
+    ASSERT_EQ(::chmod(IniPath().c_str(), 0640), 0);
+    ASSERT_EQ(::setxattr(IniPath().c_str(), "user.keep", "kept", 4, 0), 0) << std::strerror(errno);
+    SetAcl({"-m", "u:nobody:r,g:nogroup:rw", IniPath()});
+    const std::string acl = AclOf(IniPath());
+    ASSERT_NE(acl.find("user:nobody:r--"), std::string::npos) << acl;
+    struct stat before {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &before), 0);
+
+    g_app.settings.interval = 300;
+    ASSERT_TRUE(SaveSettings());
+    struct stat after {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+    EXPECT_EQ(ReadBytes(IniPath()), ToVector(EncodeSettings(g_app.settings)));
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(IniPath().c_str(), "user.keep", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "kept");
+    EXPECT_EQ(AclOf(IniPath()), acl);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+
+    // A folder's default ACL, which a new file inherits, stays off a file
+    // that had no ACL of its own.
+    fs::remove(IniPath());
+    WriteBytes(IniPath(), {1, 2, 3});
+    ASSERT_EQ(::chmod(IniPath().c_str(), 0600), 0);
+    const std::string plain = AclOf(IniPath());
+    SetAcl({"-d", "-m", "u:nobody:rw", dir_.path().string()});
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(AclOf(IniPath()), plain);
+    struct stat saved {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 07777, 0600u);
+}
+
+// korvane2.ini that is, or leads to, something other than a regular file: a
+// save fails (the caller shows its failure text) and the thing stays what it
+// was, where a rename would have put a regular file in its place.
+TEST_F(SettingsFileTest, SaveNeverReplacesNorWritesWhatIsNotARegularFile) {
+    struct Case {
+        const char* what;
+        const char* node;  // what the settings name is, or leads to
+        mode_t type;
+        bool linked;  // korvane2.ini a symbolic link to the node
+    };
+    const Case cases[] = {
+        {"a symbolic link to a character device", "zero", S_IFCHR, true},
+        {"a FIFO", kSettingsFileName, S_IFIFO, false},
+        {"a symbolic link to a FIFO", "pipe", S_IFIFO, true},
+    };
+    // The device /dev/zero is, made here: its own node, not the system's.
+    const dev_t zero = makedev(1, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CurrentDirGuard cwd(dir.path());
+        ASSERT_EQ(::mknod(c.node, c.type | 0666, c.type == S_IFCHR ? zero : 0), 0)
+            << "mknod: " << std::strerror(errno);
+        if (c.linked) fs::create_symlink(c.node, kSettingsFileName);
+        g_app.settings.interval = 250;
+
+        EXPECT_FALSE(SaveSettings());
+        struct stat info {};
+        ASSERT_EQ(::lstat(c.node, &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+        if (c.type == S_IFCHR) {
+            EXPECT_EQ(info.st_rdev, zero);
+        }
+        if (c.linked) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(kSettingsFileName)));
+            EXPECT_EQ(fs::read_symlink(kSettingsFileName), c.node);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                  c.linked ? 2 : 1);
     }
 }
 

@@ -243,7 +243,7 @@ TEST_F(RecordUpdateTest, FailedWriteProbeIsReportedEachTimeAndTheWriteGoesAhead)
     EXPECT_EQ(ReadBytes(path_)[10 + 3 * 189], 'N');
 }
 
-TEST_F(RecordUpdateTest, ShortWriteIsReportedAfterTheLockIsReleased) {
+TEST_F(RecordUpdateTest, ShortWriteIsUndoneAndReportedAfterTheLockIsReleased) {
     OpenNineNodes();
     ReadNodeForEdit(2);
     const std::uint64_t offset = 10 + 189;
@@ -253,6 +253,7 @@ TEST_F(RecordUpdateTest, ShortWriteIsReportedAfterTheLockIsReleased) {
     rlimit limited = old;
     limited.rlim_cur = offset + 100;
     auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    const Bytes before = ReadBytes(path_);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool unlockedWhenShown = false;
     testshell::SetShowErrorHook(
@@ -264,6 +265,8 @@ TEST_F(RecordUpdateTest, ShortWriteIsReportedAfterTheLockIsReleased) {
     EXPECT_TRUE(committed);
     EXPECT_EQ(testshell::Shown(), Strings{"Error updating file!\rERROR Line 1151"});
     EXPECT_TRUE(unlockedWhenShown);
+    // The first 100 bytes went in and were put back: the old record, whole.
+    EXPECT_EQ(ReadBytes(path_), before);
 }
 
 // A simulated node holds node 3 the way a BBS node does while it writes.
@@ -300,6 +303,31 @@ TEST_F(RecordUpdateTest, CommitWaitsOutANodesLockThenWritesExactlyThatRecord) {
         RunProcess({USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "0"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, "locked node 3\n");
+}
+
+bool AskedToEnd() {
+    return true;
+}
+
+// A signal that ends the program during the commit's wait: the wait gives up
+// at once, nothing is written and no message waits for someone who is going.
+TEST_F(RecordUpdateTest, CommitGivesUpItsWaitWhenTheProgramIsToEnd) {
+    OpenNineNodes();
+    ReadNodeForEdit(3);
+    const Bytes before = ReadBytes(path_);
+    BackgroundProcess node3({USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "60"});
+    ASSERT_EQ(node3.ReadLine(10000), std::optional<std::string>("locked node 3"));
+    DosSetStopCheck(AskedToEnd);
+    const std::int64_t start = DosQueryWaitClock();
+    const bool committed = CommitNodeEdit(3, {true, 'X', false, "sysop", "", "", ""});
+    const std::int64_t waited = DosQueryWaitClock() - start;
+    DosSetStopCheck(nullptr);
+    EXPECT_FALSE(committed);
+    EXPECT_LT(waited, 10'000);
+    EXPECT_EQ(testshell::Shown(), Strings{});
+    EXPECT_EQ(ReadBytes(path_), before);
+    node3.Signal(SIGTERM);
+    EXPECT_EQ(node3.Wait(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The message loop: order of messages, timers on the loop's clock, dropped
 // messages for destroyed windows.
+#include <optional>
+
 #include "support/recorder.h"
 #include "support/win_test.h"
 
@@ -29,6 +31,39 @@ TEST_F(QueueTest, PostedMessagesComeBeforeADueTickAndTheTickBeforePaint) {
     RunLoop();
     EXPECT_EQ(LogIds({UM_FIRST, UM_SECOND, WM_TIMER, WM_PAINT}),
               (std::vector<ULONG>{UM_FIRST, UM_SECOND, WM_TIMER, WM_PAINT}));
+}
+
+// A key taken when a tick is already due (the last one ran long, on a slow
+// file): what the key changed is painted and on the screen before that tick
+// starts.
+TEST_F(QueueTest, InputIsDrawnBeforeADueTick) {
+    WinStartTimer(hab_, hwnd_, 0, 100);
+    WinSetFocus(HWND_DESKTOP, hwnd_);
+    bool keyTaken = false;
+    std::optional<bool> shownAtTheTick;
+    React([&](HWND hwnd, ULONG msg, MPARAM, MPARAM, MRESULT&) {
+        if (msg == WM_CHAR) {
+            keyTaken = true;
+            WinInvalidateRect(hwnd, nullptr, FALSE);
+        } else if (msg == WM_PAINT && keyTaken) {
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+            GpiErase(hps);
+            POINTL at{0, 0};
+            GpiCharStringAt(hps, &at, 3, "KEY");
+            WinEndPaint(hps);
+            return true;
+        } else if (msg == WM_TIMER && keyTaken && !shownAtTheTick) {
+            shownAtTheTick = D().Shows("KEY");
+        }
+        return false;
+    });
+    D().Then([](win::HeadlessDisplay& d) {
+        d.PressKey(win::Key::Down);
+        d.Advance(500);  // the tick is due as the key comes
+    });
+    RunLoop();
+    ASSERT_TRUE(shownAtTheTick.has_value()) << "no tick after the key";
+    EXPECT_TRUE(*shownAtTheTick) << "the key was drawn only after the tick";
 }
 
 TEST_F(QueueTest, ALateTimerGivesOneTickNotTheMissedOnes) {

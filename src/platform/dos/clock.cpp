@@ -11,6 +11,8 @@ namespace {
 // The test's clock, in milliseconds since the epoch, while one is set.
 std::optional<std::int64_t> g_testClockMs;
 
+STOPCHECK g_stopCheck = nullptr;
+
 }  // namespace
 
 void DosSetClockForTesting(std::optional<std::time_t> fixedTime) {
@@ -31,6 +33,14 @@ void DosSleep(ULONG ms) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void DosSetStopCheck(STOPCHECK check) {
+    g_stopCheck = check;
+}
+
+bool DosStopRequested() {
+    return g_stopCheck != nullptr && g_stopCheck();
 }
 
 APIRET DosGetDateTime(DATETIME* dt) {

@@ -23,7 +23,10 @@ inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr APIRET ERROR_WRITE_FAULT = 29;
 inline constexpr APIRET ERROR_READ_FAULT = 30;
 inline constexpr APIRET ERROR_LOCK_VIOLATION = 33;
+inline constexpr APIRET ERROR_NOT_SUPPORTED = 50;
 inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+inline constexpr APIRET ERROR_INTERRUPT = 95;
+inline constexpr APIRET ERROR_DISK_FULL = 112;
 inline constexpr APIRET ERROR_NEGATIVE_SEEK = 131;
 inline constexpr APIRET ERROR_INVALID_PCLASS = 303;
 inline constexpr APIRET ERROR_INVALID_PDELTA = 304;
@@ -47,6 +50,13 @@ APIRET DosSetFilePtr(HFILE file, LONG offset, ULONG method, ULONG* newPosition);
 APIRET DosReadAt(HFILE file, std::uint64_t offset, void* buffer, ULONG length, ULONG* bytesRead);
 APIRET DosWriteAt(HFILE file, std::uint64_t offset, const void* buffer, ULONG length,
                   ULONG* bytesWritten);
+
+// Makes sure the bytes of a range inside the file have room on the disk, so
+// that a write over them cannot run out of space part of the way; the file's
+// size stays as it is. ERROR_DISK_FULL when there is no room;
+// ERROR_NOT_SUPPORTED where the file system cannot promise it (a write there
+// takes its chance).
+APIRET DosAllocateRange(HFILE file, std::uint64_t offset, ULONG length);
 
 // The open file's size, and whether it is still the file its path names:
 // `replaced` when another file was renamed over it or it has been deleted. A
@@ -80,15 +90,27 @@ inline constexpr ULONG LOCK_EXCLUSIVE = 0;
 inline constexpr ULONG LOCK_SHARED = 1;
 
 // Releases `unlock`, then takes `lock`, waiting up to timeoutMs for other
-// holders to let go; ERROR_LOCK_VIOLATION when the wait runs out. Either range
-// may be null or have lRange 0. The locks are open-file-description locks, so
-// they conflict with the classic POSIX locks other processes take.
+// holders to let go; ERROR_LOCK_VIOLATION when the wait runs out,
+// ERROR_INTERRUPT at once when the program is asked to end meanwhile
+// (DosSetStopCheck). Either range may be null or have lRange 0. The locks are
+// open-file-description locks, so they conflict with the classic POSIX locks
+// other processes take.
 APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock, ULONG timeoutMs,
                        ULONG flags);
 
 // True when another lock owner holds a write lock on part of the range.
 // Locks are advisory here, so a reader has to ask.
 bool DosRangeWriteLocked(HFILE file, std::uint64_t offset, std::uint64_t length);
+
+// ---- Waits cut short -------------------------------------------------------
+// A wait for another process (the lock wait, a wait for a node to finish its
+// record) ends at once when the program has been asked to end (SIGTERM,
+// SIGHUP, SIGINT): the caller gives up and the program goes on to end as
+// asked. The window system knows of those signals, this layer does not, so
+// the program names the check once; without one nothing cuts a wait short.
+using STOPCHECK = bool (*)();
+void DosSetStopCheck(STOPCHECK check);
+bool DosStopRequested();
 
 // ---- Access checks ---------------------------------------------------------
 inline constexpr ULONG ACCESS_READ = 1;

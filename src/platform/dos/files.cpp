@@ -89,6 +89,29 @@ APIRET DosWriteAt(HFILE file, std::uint64_t offset, const void* buffer, ULONG le
     return written.error != 0 && written.count == 0 ? ApiretFromErrno(written.error) : NO_ERROR;
 }
 
+APIRET DosAllocateRange(HFILE file, std::uint64_t offset, ULONG length) {
+    if (!OffsetFits(offset, length)) return ERROR_INVALID_PARAMETER;
+    if (length == 0) return NO_ERROR;
+    int rc;
+    do {
+        rc = ::fallocate(file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                         static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return NO_ERROR;
+    switch (errno) {
+        case ENOSPC:
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        // The file system has no such call, or not with the size kept.
+        case EOPNOTSUPP:
+        case ENOSYS:
+        case EINVAL:
+            return ERROR_NOT_SUPPORTED;
+        default:
+            return ApiretFromErrno(errno);
+    }
+}
+
 APIRET DosQueryFileState(HFILE file, const char* path, FILESTATE* state) {
     if (path == nullptr || state == nullptr) return ERROR_INVALID_PARAMETER;
     struct stat open {};

@@ -1,6 +1,7 @@
 // Reads and writes that go on until the whole length is done: past a signal
-// (EINTR) and past a short count, up to the end of the file or the first
-// failure. The one loop every file read and write of the program goes through.
+// (EINTR), past a file's "try again" (EAGAIN, up to a bound) and past a short
+// count, up to the end of the file or the first failure. The one loop every
+// file read and write of the program goes through.
 #pragma once
 
 #include <cstddef>

@@ -52,6 +52,7 @@ APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock,
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ApiretFromErrno(errno);
         const std::int64_t now = DosQueryWaitClock();
         if (now >= deadline) return ERROR_LOCK_VIOLATION;
+        if (DosStopRequested()) return ERROR_INTERRUPT;
         DosSleep(static_cast<ULONG>(std::min(kRetryPauseMs, deadline - now)));
     }
 }

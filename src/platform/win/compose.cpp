@@ -123,6 +123,7 @@ std::size_t SendChanged(WinState& s, const Canvas& canvas, bool all) {
 
 void ComposeAndFlush() {
     WinState& s = St();
+    s.inputSinceDraw = false;
     const std::size_t n = static_cast<std::size_t>(s.screenCols) * s.screenRows;
     const bool full = s.shown.size() != n || s.hit.size() != n;
     if (s.screenDirty || full) {

@@ -189,6 +189,7 @@ bool ProcessOneInput() {
     WinState& s = St();
     InputEvent ev;
     if (!s.display->ReadInput(ev)) return false;
+    s.inputSinceDraw = true;
     switch (ev.kind) {
         case InputKind::Key:
             HandleKey(ev.key);

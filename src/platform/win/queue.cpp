@@ -36,6 +36,12 @@ bool PeekNext(QMSG& qmsg) {
             s.display->PollInputNow();
             if (ProcessOneInput()) continue;
         }
+        if (s.inputSinceDraw && TimerDue()) {
+            // A key or a click answered on the screen before the next tick,
+            // however long that tick takes (a slow share), not after it.
+            if (TakePaint(qmsg)) return true;
+            ComposeAndFlush();
+        }
         if (TakeDueTimer(qmsg)) {
             s.waitedSinceTimer = false;
             return true;

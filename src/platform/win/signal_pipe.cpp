@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/win/win.h"
+
 namespace win {
 namespace {
 
@@ -26,12 +28,14 @@ constexpr std::array<Watched, 6> kWatched = {{
 }};
 
 volatile sig_atomic_t gWriteFd = -1;
+volatile sig_atomic_t gTerminateRequested = 0;
 std::array<struct sigaction, kWatched.size()> gPrevious{};
 
 void OnSignal(int signal) {
     const int savedErrno = errno;
     for (const Watched& w : kWatched) {
         if (w.signal == signal && gWriteFd >= 0) {
+            if (w.byte == 'T') gTerminateRequested = 1;
             // Only a loop that stopped reading could fill the pipe; then the
             // byte is dropped rather than the handler blocking.
             [[maybe_unused]] const ssize_t n = write(gWriteFd, &w.byte, 1);
@@ -58,6 +62,7 @@ bool SignalPipe::Open(std::string& whyNot) {
     }
     readFd_ = fds[0];
     gWriteFd = fds[1];
+    gTerminateRequested = 0;
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -109,3 +114,7 @@ PendingSignals SignalPipe::Drain() {
 }
 
 }  // namespace win
+
+BOOL WinTerminateRequested() {
+    return win::gTerminateRequested != 0 ? TRUE : FALSE;
+}

@@ -328,6 +328,9 @@ struct QMSG {
 HAB WinInitialize(ULONG options);
 const char* WinInitFailureReason();
 BOOL WinTerminate(HAB hab);  // restores the terminal
+// True from the moment SIGTERM, SIGHUP or SIGINT arrives, before the loop has
+// taken it: for a wait outside the loop (a lock wait) to end at once.
+BOOL WinTerminateRequested();
 HMQ WinCreateMsgQueue(HAB hab, LONG queueSize);
 BOOL WinDestroyMsgQueue(HMQ hmq);
 

@@ -109,6 +109,9 @@ struct WinState {
     // False from a WM_TIMER until the loop next waits for input: a turn that
     // finds a timer due then looks for input and flushes before taking it.
     bool waitedSinceTimer = true;
+    // Input was taken since the screen was last composed: what it changed is
+    // drawn before the next tick starts.
+    bool inputSinceDraw = false;
     std::unordered_map<HWND, HWND> savedFocus;  // per top-level window: where focus was
 
     // The screen as last sent to the display, and the window seen at each cell.

@@ -181,6 +181,11 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
                     held = false;
                 }
             }
+        } else if (call.name == "fallocate" && held && call.args.size() == 4 &&
+                   call.args[1] == "FALLOC_FL_KEEP_SIZE" &&
+                   call.args[2] == std::to_string(trace.locks.back().offset) &&
+                   call.args[3] == std::to_string(trace.locks.back().length)) {
+            // Room on the disk for the record it holds: no byte or size changes.
         } else if (kWrites.count(call.name) != 0) {
             if (call.name != "pwrite64" || !held) {
                 trace.problems.push_back(call.name + " outside a record lock");

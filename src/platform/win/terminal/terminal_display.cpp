@@ -5,9 +5,11 @@
 #include "platform/win/terminal/terminal_display.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,6 +88,27 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 bool gInUse = false;
+
+// Whether the process may open no more files. ncurses reads the terminal's
+// description from a file, so under a low limit on open files (ulimit -n)
+// newterm fails for that, not for the terminal.
+bool OutOfDescriptors() {
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == EMFILE;
+}
+
+std::string DescriptorLimitText() {
+    rlimit limit{};
+    std::string text = "too many open files to start the terminal";
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        text += " (the limit on open files, ulimit -n, is " + std::to_string(limit.rlim_cur) + ")";
+    }
+    return text;
+}
 
 class TerminalDisplay final : public Display {
   public:
@@ -182,8 +205,9 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
     if (!signals_.Open(whyNot)) return false;
     screen_ = newterm(term, stdout, stdin);
     if (screen_ == nullptr) {
+        whyNot = OutOfDescriptors() ? DescriptorLimitText()
+                                    : std::string("cannot start the terminal \"") + term + "\"";
         signals_.Close();
-        whyNot = std::string("cannot start the terminal \"") + term + "\"";
         return false;
     }
     gInUse = true;
