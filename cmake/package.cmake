@@ -7,6 +7,10 @@ install(FILES README.md ${CMAKE_CURRENT_LIST_DIR}/package/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The alert rules, as an example for a Prometheus of the sysop's own.
 install(FILES docs/prometheus/korvane2.rules.yml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Drop-ins for the exporter's unit, as its man page and the README give them.
+install(FILES docs/systemd/credentials.conf docs/systemd/textfile.conf
+              docs/systemd/usernet-group.conf
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/korvane2-export.service.d)
 
 # Whoever builds the package for their hosts puts their own address here; the
 # default's domain is a reserved one (lintian refuses a .local host).
@@ -27,15 +31,28 @@ Korvane/2 shows one line per node in a terminal, re-reads the records in
 turn, and lets the sysop rewrite one node's record under a lock on exactly
 that record while the nodes keep running.
 
-Also included: korvane2-status, which prints the status lines once,
-korvane2-node, which sets a node's status from a script, and usernet-sim, which simulates BBS nodes on a usernet file for testing.")
+The package holds five programs: korvane2, the monitor; korvane2-status,
+which prints the status lines once or follows the file; korvane2-node, which
+sets a node's status from a script; korvane2-export, which feeds the node
+states to Prometheus (a metrics listener or node_exporter's text file), to an
+MQTT broker, and to a live web page of the nodes for a browser, with a systemd
+unit to run it; and usernet-sim, which simulates BBS nodes on a usernet file
+for testing.")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # korvane2_VERSION_ARCH.deb; the architecture is CPack's default, the build
 # machine's `dpkg --print-architecture`.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Dependencies from what the binaries link, by dpkg-shlibdeps.
+# Dependencies from what the binaries link, by dpkg-shlibdeps, and the helpers
+# the maintainer scripts call.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "init-system-helpers (>= 1.62)")
+# What Debian's helpers do for a package with a unit: stop it on remove,
+# forget its enablement on purge, reload the manager; nothing is enabled or
+# started on install.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/package/postinst ${CMAKE_CURRENT_LIST_DIR}/package/prerm
+    ${CMAKE_CURRENT_LIST_DIR}/package/postrm)
 set(CPACK_STRIP_FILES ON)
 # Whatever the builder's umask: 755 for folders, control files as dpkg wants.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

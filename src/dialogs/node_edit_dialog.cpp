@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
+#include "resources/status_buttons.h"
 #include "usernet/node_record.h"
 #include "usernet/record_update.h"
 #include "usernet/status_table.h"
@@ -28,7 +29,7 @@ void InitDialog(HWND dlg) {
     }
 
     if (const StatusEntry* entry = FindStatusEntry(record.status)) {
-        WinSendDlgItemMsg(dlg, entry->buttonId, BM_SETCHECK, MPFROMSHORT(1), 0);
+        WinSendDlgItemMsg(dlg, StatusButtonId(entry->code), BM_SETCHECK, MPFROMSHORT(1), 0);
     } else {
         ShowError("Unknown Flag Encountered\rERROR Line 956");
     }
@@ -75,7 +76,8 @@ NodeEdits CollectEdits(HWND dlg) {
     edits.mailWaiting =
         LONGFROMMR(WinSendDlgItemMsg(dlg, IDC_NE_MAILWAITING, BM_QUERYCHECK, 0, 0)) != 0;
     for (const StatusEntry& entry : kStatusTable) {
-        if (LONGFROMMR(WinSendDlgItemMsg(dlg, entry.buttonId, BM_QUERYCHECK, 0, 0)) != 0) {
+        if (LONGFROMMR(WinSendDlgItemMsg(dlg, StatusButtonId(entry.code), BM_QUERYCHECK, 0, 0)) !=
+            0) {
             edits.hasStatus = true;
             edits.status = entry.code;
             break;

@@ -1,8 +1,6 @@
 #include "feed/follow.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +8,12 @@
 
 #include "platform/dos/doscalls.h"
 #include "platform/dos/regular_file.h"
+#include "usernet/usernet_reader.h"
 
 namespace {
 
-// Up to this many changed records get a second read each; more share one
-// read of the stretch from the first to the last of them.
-constexpr std::size_t kSeparateRechecks = 8;
+// A first pass over a large file reads it all twice; the second copy is not
+// kept for the passes that need a record or two.
 constexpr std::size_t kKeptRecheck = 64 * 1024;
 
 std::string Named(const FollowState& state, const std::string& what) {
@@ -42,11 +40,7 @@ constexpr int kNotRegularFile = -1;
 // kNotRegularFile or 0.
 int OpenIfReplaced(FollowState& state, bool& reopened) {
     if (state.fd >= 0) {
-        struct stat now {};
-        if (::stat(state.path.c_str(), &now) == 0 && now.st_dev == state.device &&
-            now.st_ino == state.inode) {
-            return 0;
-        }
+        if (LookAtPath(state.opened) == PathLook::Same) return 0;
         CloseFile(state);
     }
     const RegularFile opened = OpenRegularFile(state.path.c_str(), O_RDONLY, AfterOpen::AsOpened);
@@ -54,8 +48,10 @@ int OpenIfReplaced(FollowState& state, bool& reopened) {
         return opened.failure == RegularFileFailure::NotRegular ? kNotRegularFile : opened.error;
     }
     state.fd = opened.fd;
-    state.device = opened.info.st_dev;
-    state.inode = opened.info.st_ino;
+    RememberOpenedFile(opened.fd, state.path, PathSpelling::Host,
+                       FILEIDENTITY{static_cast<std::uint64_t>(opened.info.st_dev),
+                                    static_cast<std::uint64_t>(opened.info.st_ino)},
+                       state.opened);
     reopened = true;
     return 0;
 }
@@ -88,58 +84,19 @@ bool SameShown(const NodeRecord& a, const NodeRecord& b) {
            sameText(a.message, b.message, sizeof a.message);
 }
 
-// The second read of the guard for the candidates (ascending record indexes
-// into the block): which of them read the same again. Nothing agrees when
-// the read fails.
-std::vector<bool> ReadAgain(FollowState& state, std::uint64_t base,
-                            const std::vector<unsigned>& candidates) {
-    std::vector<bool> agree(candidates.size(), false);
-    const auto recordAt = [&](unsigned index) { return base + std::uint64_t{index} * kRecordSize; };
-    if (candidates.size() <= kSeparateRechecks) {
-        state.recheck.resize(kRecordSize);
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const std::uint64_t offset = recordAt(candidates[i]);
-            ULONG got = 0;
-            agree[i] =
-                DosReadAt(state.fd, offset, state.recheck.data(), kRecordSize, &got) == NO_ERROR &&
-                got == kRecordSize &&
-                std::memcmp(state.recheck.data(), state.block.data() + offset, kRecordSize) == 0;
-        }
-        return agree;
-    }
-    const std::uint64_t first = recordAt(candidates.front());
-    const std::uint64_t end = recordAt(candidates.back()) + kRecordSize;
-    state.recheck.resize(static_cast<std::size_t>(end - first));
-    ULONG got = 0;
-    if (DosReadAt(state.fd, first, state.recheck.data(), static_cast<ULONG>(end - first), &got) !=
-        NO_ERROR) {
-        return agree;
-    }
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const std::uint64_t offset = recordAt(candidates[i]);
-        agree[i] = offset + kRecordSize <= first + got &&
-                   std::memcmp(state.recheck.data() + (offset - first), state.block.data() + offset,
-                               kRecordSize) == 0;
-    }
-    return agree;
-}
-
-// Takes the records that passed both reads unless a node holds them under a
-// write lock now. One look at the whole stretch is enough when no one holds
-// anything in it; otherwise each record is asked about on its own.
+// Takes the candidates (ascending record indexes into the block) that pass
+// the guard; the others keep their last state.
 void TakeGuarded(FollowState& state, std::uint64_t base, const std::vector<unsigned>& candidates,
-                 const std::vector<bool>& agree, const ObservedTime& now, FollowPass& pass) {
-    const auto recordAt = [&](unsigned index) { return base + std::uint64_t{index} * kRecordSize; };
-    const std::uint64_t first = recordAt(candidates.front());
-    const std::uint64_t end = recordAt(candidates.back()) + kRecordSize;
-    const bool anyLocked = DosRangeWriteLocked(state.fd, first, end - first);
+                 const ObservedTime& now, FollowPass& pass) {
+    const std::vector<RecordRead> verdict =
+        GuardChangedRecords(state.fd, base, state.block.data() + base, candidates, state.recheck);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const unsigned index = candidates[i];
-        const std::uint64_t offset = recordAt(index);
-        if (!agree[i] || (anyLocked && DosRangeWriteLocked(state.fd, offset, kRecordSize))) {
+        if (verdict[i] != RecordRead::Whole) {
             ++pass.held;
             continue;
         }
+        const std::uint64_t offset = base + std::uint64_t{index} * kRecordSize;
         FollowNode& node = state.nodes[index];
         RecordImage image;
         std::memcpy(image.data(), state.block.data() + offset, kRecordSize);
@@ -189,19 +146,14 @@ FollowPass FollowOnce(FollowState& state) {
             CloseFile(state);  // opened again next pass, in case the file went bad
             return Problem(state, FollowProblem::CannotRead, std::strerror(error));
         }
-        if (static_cast<std::size_t>(got) < kHeaderSize) {
-            return Problem(state, FollowProblem::ShortHeader,
-                           "cannot read the usernet header (the file has " + std::to_string(got) +
-                               " bytes, the header is 6)");
+        const HeaderLook look = CheckHeaderBytes(state.block.data(), static_cast<std::size_t>(got));
+        if (look.check != HeaderCheck::Good) {
+            return Problem(state,
+                           look.check == HeaderCheck::Short ? FollowProblem::ShortHeader
+                                                            : FollowProblem::BadVersion,
+                           HeaderProblemText(look));
         }
-        HeaderImage headerImage{};
-        std::memcpy(headerImage.data(), state.block.data(), kHeaderSize);
-        const UsernetHeader header = DecodeUsernetHeader(headerImage);
-        if (!IsValidVersion(header.version)) {
-            return Problem(state, FollowProblem::BadVersion,
-                           "version " + std::to_string(header.version) + " is outside " +
-                               std::to_string(kMinVersion) + " to " + std::to_string(kMaxVersion));
-        }
+        const UsernetHeader& header = look.header;
         const std::size_t need = FileSizeFor(header.nodeCount);
         if (need > want && !reread && static_cast<std::size_t>(got) == want) {
             want = need;
@@ -244,10 +196,7 @@ FollowPass FollowOnce(FollowState& state) {
             }
         }
         if (!candidates.empty()) {
-            const std::vector<bool> agree = ReadAgain(state, base, candidates);
-            TakeGuarded(state, base, candidates, agree, ObserveNow(), pass);
-            // A first pass over a large file reads it all twice; do not keep
-            // the second copy for the passes that need a record or two.
+            TakeGuarded(state, base, candidates, ObserveNow(), pass);
             if (state.recheck.capacity() > kKeptRecheck) {
                 state.recheck.clear();
                 state.recheck.shrink_to_fit();
@@ -256,10 +205,7 @@ FollowPass FollowOnce(FollowState& state) {
         if (present < header.nodeCount) {
             pass.problem = FollowProblem::RecordsMissing;
             pass.message =
-                Named(state, std::to_string(header.nodeCount - present) + " of " +
-                                 std::to_string(header.nodeCount) +
-                                 " node records are missing (the file is shorter than its header "
-                                 "says)");
+                Named(state, RecordsMissingText(header.nodeCount - present, header.nodeCount));
         }
         return pass;
     }

@@ -1,13 +1,11 @@
 // The follow core: reads a usernet file whole every pass, read-only, and tells
-// which nodes changed since the last pass. A record is taken only when two
-// reads agree and no node holds it under a write lock after them, and only
-// records whose bytes differ from the last ones taken need that guard; a
-// record that fails it keeps its last state until a later pass takes it.
+// which nodes changed since the last pass. Only records whose bytes differ
+// from the last ones taken need the usernet reader's guard (a shared lock on
+// the record for one read that must agree with the pass's read); a record
+// that fails it keeps its last state until a later pass takes it.
 // The header is read every pass, so a node count that changes is followed,
 // and a file replaced under the same path is opened again.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +14,7 @@
 
 #include "feed/observed_time.h"
 #include "usernet/node_record.h"
+#include "usernet/usernet_reader.h"
 
 struct FollowNode {
     bool known = false;  // a record has been taken for this node
@@ -47,13 +46,12 @@ struct FollowPass {
 struct FollowState {
     std::string path;
     int fd = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
+    OpenedFile opened;  // which file fd is, for the look at the path
     bool haveHeader = false;
     // Node k at index k - 1, as many as the header last read announced.
     std::vector<FollowNode> nodes;
     std::vector<unsigned char> block;    // the whole file as the last pass read it
-    std::vector<unsigned char> recheck;  // the guard's second read
+    std::vector<unsigned char> recheck;  // the guard's read
     // The records last taken, laid out as in the file from the first record
     // on, so that an unchanged file is one comparison of two buffers.
     std::vector<unsigned char> taken;

@@ -6,6 +6,7 @@
 #include "feed/observed_time.h"
 #include "platform/text/cp437.h"
 #include "usernet/display_class.h"
+#include "usernet/status_line.h"
 #include "usernet/status_text.h"
 #include "usernet/time_of_day.h"
 
@@ -102,28 +103,7 @@ void AppendCp437AsUtf8(std::string& out, std::string_view text) {
 }
 
 void AppendStatusLine(std::string& out, unsigned k, const NodeRecord& record) {
-    out += "Node ";
-    AppendDecimal(out, k);
-    out += ": ";
-    out += StatusText(record.status);  // plain ASCII, every entry
-    out += ", ";
-    AppendCp437AsUtf8(out, FieldView(record.name, sizeof record.name));
-    out += ", ";
-    AppendCp437AsUtf8(out, FieldView(record.city, sizeof record.city));
-    out += ", ";
-    const std::string_view operation = FieldView(record.operation, sizeof record.operation);
-    if (operation.empty()) {
-        out += "No Operation Logged";
-    } else {
-        AppendCp437AsUtf8(out, operation);
-    }
-    out += ", ";
-    const std::string_view message = FieldView(record.message, sizeof record.message);
-    if (message.empty()) {
-        out += "No Message";
-    } else {
-        AppendCp437AsUtf8(out, message);
-    }
+    AppendNodeLine(out, k, record, AppendCp437AsUtf8);
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8) {

@@ -1,4 +1,5 @@
 #include "resources/resources.h"
+#include "resources/status_buttons.h"
 #include "usernet/status_table.h"
 
 namespace {
@@ -7,11 +8,12 @@ constexpr ULONG kField = ES_AUTOSCROLL | ES_SBCS | WS_TABSTOP | WS_VISIBLE;
 constexpr ULONG kLabel = SS_TEXT | DT_VCENTER | DT_MNEMONIC | WS_VISIBLE;
 constexpr ULONG kRadio = BS_AUTORADIOBUTTON | WS_VISIBLE;
 
-// A status radio button: its id and label come from the status table.
+// A status radio button: its label comes from the status table, its id from
+// the button that sets the code.
 consteval DLGITEMTEMPLATE StatusRadio(unsigned char code, ULONG style, LONG x, LONG y, LONG cx,
                                       LONG cy) {
     const StatusEntry& entry = StatusEntryOf(code);
-    return {WC_BUTTON, entry.buttonId, entry.buttonLabel, style, x, y, cx, cy};
+    return {WC_BUTTON, StatusButtonId(code), entry.buttonLabel, style, x, y, cx, cy};
 }
 
 constexpr DLGITEMTEMPLATE kItems[] = {

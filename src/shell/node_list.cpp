@@ -1,4 +1,4 @@
-#include "app/node_list.h"
+#include "usernet/node_list.h"
 
 #include "app/app_state.h"
 #include "platform/win/win.h"

@@ -20,24 +20,18 @@ DisplayClass DisplayClassOf(unsigned char statusCode) {
     return kClassOfCode[statusCode];
 }
 
-std::string_view DisplayClassName(DisplayClass displayClass) {
-    switch (displayClass) {
-        case DisplayClass::NeedsSysop:
-            return "needs_sysop";
-        case DisplayClass::ActionPending:
-            return "action_pending";
-        case DisplayClass::SysopBusy:
-            return "sysop_busy";
-        case DisplayClass::CallerOnLine:
-            return "caller_on_line";
-        case DisplayClass::Free:
-            return "free";
-        case DisplayClass::Down:
-            return "down";
-        case DisplayClass::Unknown:
-            return "unknown";
-        case DisplayClass::NotCurrent:
-            return "not_current";
+// The table is indexed by the enum's value.
+constexpr bool TableInEnumOrder() {
+    for (int i = 0; i < kDisplayClassCount; ++i) {
+        if (static_cast<int>(kDisplayClasses[static_cast<std::size_t>(i)].displayClass) != i) {
+            return false;
+        }
     }
-    return "unknown";
+    return true;
+}
+static_assert(TableInEnumOrder());
+
+std::string_view DisplayClassName(DisplayClass displayClass) {
+    const auto index = static_cast<std::size_t>(displayClass);
+    return index < kDisplayClasses.size() ? kDisplayClasses[index].name : "unknown";
 }

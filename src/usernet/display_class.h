@@ -3,6 +3,7 @@
 // attributes; the feed counts nodes per class.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -19,7 +20,25 @@ enum class DisplayClass : std::uint8_t {
 
 inline constexpr int kDisplayClassCount = 8;
 
+// Every class with the lower-case identifier the feed, the metrics and the
+// web page use for it, in the enum's order: the one list of them. The page's
+// list is generated from this one when it is built into the exporter.
+struct DisplayClassEntry {
+    DisplayClass displayClass;
+    std::string_view name;
+};
+inline constexpr std::array<DisplayClassEntry, kDisplayClassCount> kDisplayClasses = {{
+    {DisplayClass::NeedsSysop, "needs_sysop"},
+    {DisplayClass::ActionPending, "action_pending"},
+    {DisplayClass::SysopBusy, "sysop_busy"},
+    {DisplayClass::CallerOnLine, "caller_on_line"},
+    {DisplayClass::Free, "free"},
+    {DisplayClass::Down, "down"},
+    {DisplayClass::Unknown, "unknown"},
+    {DisplayClass::NotCurrent, "not_current"},
+}};
+
 DisplayClass DisplayClassOf(unsigned char statusCode);
 
-// Lower-case identifier used by the feed and the web page ("needs_sysop", ...).
+// Its identifier in kDisplayClasses ("needs_sysop", ...).
 std::string_view DisplayClassName(DisplayClass displayClass);

@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
-#include "usernet/guarded_read.h"
+#include "usernet/usernet_reader.h"
 #include "usernet/monitor_commit.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_update.h"

@@ -6,10 +6,10 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
-#include "app/node_list.h"
 #include "platform/dos/doscalls.h"
-#include "platform/text/decimal.h"
 #include "usernet/display_class.h"
+#include "usernet/node_lines.h"
+#include "usernet/node_list.h"
 #include "usernet/node_record.h"
 #include "usernet/record_read.h"
 #include "usernet/replaced_file.h"
@@ -58,11 +58,9 @@ std::uint64_t Digest(const RecordImage& image) {
     return hash;
 }
 
-// The digest of the record each node's line was last built from; empty until
-// then. A first read that matches it is the record already shown, whole or
-// not (a read torn between two writes of the same bytes is those bytes), so it
-// needs no guard and no new line.
-std::vector<std::optional<std::uint64_t>> g_shown;
+// A first read that matches the digest of the record a line was built from is
+// the record already shown, whole or not (a read torn between two writes of
+// the same bytes is those bytes), so it needs no guard and no new line.
 
 // Milliseconds of ticks since the path was last compared with the open file,
 // counted from the timer's interval: a pass of a long list takes hours, and
@@ -70,23 +68,20 @@ std::vector<std::optional<std::uint64_t>> g_shown;
 constexpr std::int64_t kReplacedCheckMs = 1000;
 std::int64_t g_ticksSinceLookMs = 0;
 
-// True when the cursor's record failed its guarded read on the last tick and
-// is being tried again, so that one torn read does not cost a whole pass.
-bool g_retrying = false;
-
 // True when the record was read: whole, and shown unless its line shows it
 // already.
 bool ReadAndShow(unsigned k, RecordImage& first) {
-    if (g_shown.size() != g_app.nodeCount) g_shown.assign(g_app.nodeCount, std::nullopt);
+    auto& shown = PollerShownRecords().digests;
+    if (shown.size() != g_app.nodeCount) shown.assign(g_app.nodeCount, std::nullopt);
     if (ReadRecordUnguarded(k, first) != RecordRead::Whole) return false;
     const std::uint64_t digest = Digest(first);
-    if (g_shown[k - 1] == digest) return true;
+    if (shown[k - 1] == digest) return true;
     RecordImage image{};
     if (ReadRecordGuarded(k, image, &first) != RecordRead::Whole) return false;
     g_pollCopy = DecodeNodeRecord(image);
     const std::string line = BuildStatusLine(k, g_pollCopy);
     NodeListReplace(static_cast<int>(k - 1), line.c_str());
-    g_shown[k - 1] = digest;
+    shown[k - 1] = digest;
     return true;
 }
 
@@ -129,16 +124,6 @@ void ReadUsernetHeader() {
     g_app.nodeCount = header.nodeCount;
 }
 
-void FillNodeList() {
-    for (unsigned k = 1; k <= g_app.nodeCount; ++k) {
-        const std::string line =
-            "Node " + FormatDecimal(k) + ": Initializing ListBox, please standby....";
-        NodeListAppend(line.c_str());
-    }
-    g_app.pollCursor = g_app.nodeCount + 1;
-    ForgetShownRecords();
-}
-
 int PollNextNode() {
     if (!ReadableWithinAttempts()) {
         if (!g_permissionWarningShowing) {
@@ -159,21 +144,17 @@ int PollNextNode() {
     }
     if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) {
         g_app.pollCursor = 1;
-        g_retrying = false;
+        PollerShownRecords().retrying = false;
     }
     if (g_app.nodeCount == 0) return 0;  // no line to refresh
 
     const unsigned k = g_app.pollCursor;
-    if (!PollRecord(k) && !g_retrying) {
-        g_retrying = true;  // the same record once more on the next tick
+    bool& retrying = PollerShownRecords().retrying;
+    if (!PollRecord(k) && !retrying) {
+        retrying = true;  // the same record once more on the next tick
         return 0;
     }
-    g_retrying = false;
+    retrying = false;
     g_app.pollCursor = k + 1;
     return 0;
-}
-
-void ForgetShownRecords() {
-    g_shown.clear();
-    g_retrying = false;
 }

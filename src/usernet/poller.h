@@ -2,15 +2,12 @@
 // with placeholders, then refreshes one node's line per call, round-robin.
 #pragma once
 
+#include "usernet/node_lines.h"
 #include "usernet/status_line.h"
 
 // Reads and checks the header of g_app.usernetFile and keeps its node count in
 // g_app.nodeCount. Returns only on success; every failure ends in FatalStop.
 void ReadUsernetHeader();
-
-// Appends one placeholder line per node and sets the cursor so that the first
-// poll refreshes node 1.
-void FillNodeList();
 
 // Refreshes the cursor's node line and advances the cursor. 0 once the read
 // access check passed; 1 when the file cannot be accessed for reading (the
@@ -19,7 +16,3 @@ void FillNodeList();
 // once more on the next tick before the cursor moves on. A record that is the
 // one its line was built from costs one read and changes nothing.
 int PollNextNode();
-
-// Drops what the poller knows of the records shown, so that every line is
-// built again (the file was replaced, or the list was filled anew).
-void ForgetShownRecords();

@@ -1,6 +1,7 @@
 #include "usernet/record_commit.h"
 
 #include "usernet/record_write.h"
+#include "usernet/usernet_reader.h"
 #include "usernet/write_trail.h"
 
 namespace {
@@ -19,6 +20,15 @@ CommitResult Report(const UsernetTarget& target, unsigned k, const char* kind,
     return result;
 }
 
+// The header's six bytes as they are now: valid, and the node count the
+// record's offset was taken from.
+bool HeaderGivesNodeCount(const UsernetTarget& target) {
+    HeaderImage image{};
+    if (!ReadHeaderImage(target.file, image)) return false;
+    const HeaderLook look = CheckHeaderBytes(image.data(), image.size());
+    return look.check == HeaderCheck::Good && look.header.nodeCount == target.nodeCount;
+}
+
 }  // namespace
 
 const char* CommitOutcomeText(CommitOutcome outcome) {
@@ -28,7 +38,7 @@ const char* CommitOutcomeText(CommitOutcome outcome) {
         case CommitOutcome::LockNotHad:
             return "the record stayed locked by another process";
         case CommitOutcome::FileChanged:
-            return "the file was replaced or cut short";
+            return "the file was replaced, cut short or given another header";
         case CommitOutcome::ShortWrite:
             return "the write stopped short";
         case CommitOutcome::NoRoom:
@@ -55,12 +65,13 @@ CommitResult CommitRecord(const UsernetTarget& target, unsigned k, const RecordI
     }
     auto unlock = [&] { DosSetFileLocks(target.file, &record, nullptr, 0, LOCK_EXCLUSIVE); };
     // Checked under the lock: a file cut short meanwhile would otherwise grow
-    // back with zeros up to the record, and a file renamed over ours while we
-    // waited would never see the write.
+    // back with zeros up to the record, a file renamed over ours while we
+    // waited would never see the write, and a header rewritten in place with
+    // another node count puts the record somewhere else.
     FILESTATE state{};
     ULONG got = 0;
     if (DosQueryFileState(target.file, target.path, &state) != NO_ERROR || state.replaced ||
-        state.size < offset + kRecordSize ||
+        state.size < offset + kRecordSize || !HeaderGivesNodeCount(target) ||
         DosReadAt(target.file, offset, result.before.data(), kRecordSize, &got) != NO_ERROR ||
         got != kRecordSize) {
         unlock();

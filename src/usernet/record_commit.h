@@ -1,11 +1,12 @@
 // The one commit of a record, on an explicit file handle: the monitor's Node
 // Edit, its one-key actions and undo, and korvane2-node all write through it.
 // Under an exclusive lock on exactly the record, taken with a ten-second wait,
-// it checks that the file is still the one the path names and holds the whole
-// record, reads the record as it is, writes the new one (its room on the disk
-// asked for first; the old bytes put back after a write that stops short), lets
-// go, and reports the write to the trail. The wait ends at once, as LockNotHad,
-// when the program is asked to end (DosSetStopCheck).
+// it checks that the file is still the one the path names, holds the whole
+// record and has the header the record's offset was taken from, reads the
+// record as it is, writes the new one (its room on the disk asked for first;
+// the old bytes put back after a write that stops short), lets go, and
+// reports the write to the trail. The wait ends at once, as LockNotHad, when
+// the program is asked to end (DosSetStopCheck).
 #pragma once
 
 #include <functional>
@@ -26,7 +27,8 @@ struct UsernetTarget {
 enum class CommitOutcome {
     Written,
     LockNotHad,     // another holder kept the record past the wait
-    FileChanged,    // replaced, or cut short, or its record unreadable under the lock
+    FileChanged,    // replaced, cut short, another header, or its record unreadable
+                    // under the lock
     ShortWrite,     // the write stopped part of the way; the old bytes put back
     NoRoom,         // no room on the disk for the record: nothing written
     RecordChanged,  // the record is not what the change was made for: nothing written

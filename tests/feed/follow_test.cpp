@@ -266,8 +266,8 @@ TEST_F(FollowTest, AgeIsRightAcrossMidnight) {
 }
 
 // The simulator rewrites nodes 1 to 7 as fast as it can while node 8 is set
-// now and then: no record taken may be torn, and every value node 8 was given
-// must be seen.
+// now and then: no record taken may be torn, every value node 8 was given
+// must be seen, and the busy nodes are not shut out for good.
 TEST(FollowRaceTest, NoTornRecordAndEveryChangeOfAQuietNodeSeen) {
     TempDir dir;
     const std::string path = dir.File("usernet.dat");
@@ -284,12 +284,14 @@ TEST(FollowRaceTest, NoTornRecordAndEveryChangeOfAQuietNodeSeen) {
     FollowStart(state, path);
     unsigned taken = 0;
     unsigned held = 0;
+    std::vector<unsigned> takenOf(9, 0);
     const auto follow = [&] {
         const FollowPass pass = FollowOnce(state);
         ASSERT_EQ(pass.problem, FollowProblem::None) << pass.message;
         held += pass.held;
         for (unsigned k : pass.changed) {
             ++taken;
+            ++takenOf[k];
             if (k == 8) continue;
             const StampCheck check = CheckStamp(k, state.nodes[k - 1].record);
             ASSERT_NE(check, StampCheck::Bad)
@@ -317,8 +319,11 @@ TEST(FollowRaceTest, NoTornRecordAndEveryChangeOfAQuietNodeSeen) {
     // At full speed the simulator does not stop for signals: it ends by itself.
     EXPECT_EQ(nodes.Wait(), 0);
     FollowStop(state);
-    EXPECT_GT(taken, 100u);
-    // Not asserted: how often the guard had to turn a record away.
+    // Each busy node taken more than the first time; how many times is the
+    // scheduler's business (bench/), and so is how often the guard had to
+    // turn a record away.
+    for (unsigned k = 1; k <= 7; ++k) EXPECT_GE(takenOf[k], 2u) << "node " << k;
+    RecordProperty("taken", static_cast<int>(taken));
     RecordProperty("held", static_cast<int>(held));
     ASSERT_EQ(RunProcess({USERNET_SIM_PATH, "check", path}).exitCode, 0);
 }

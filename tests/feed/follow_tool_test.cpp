@@ -16,6 +16,7 @@
 
 #include "support/child_process.h"
 #include "support/file_bytes.h"
+#include "support/syscall_trace.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
 
@@ -155,15 +156,16 @@ TEST_F(FollowToolTest, AFileThatGoesAwayOrTurnsBadIsReportedAndFollowedAgain) {
     EXPECT_EQ(follower->Wait(), 0);
 }
 
-// Under strace: the file opened read-only and never written, truncated or
-// locked; and a pass that finds nothing changed makes two calls, a stat of
-// the path and one read of the whole file.
+// Under strace: the file opened read-only and never written to, write-locked
+// or changed under its path; and a pass that finds nothing changed makes two
+// calls, a stat of the path and one read of the whole file.
 TEST_F(FollowToolTest, ReadsTheFileAndNothingElseTwoCallsAPassWhenNothingChanged) {
+    ASSERT_TRUE(StraceWorks()) << "strace cannot trace here (scripts/deps installs it)";
     const std::string trace = dir_.File("trace.log");
-    std::string command = "exec /usr/bin/strace -f -o '" + trace +
-                          "' -E ASAN_OPTIONS=detect_leaks=0 '" + KORVANE2_STATUS_PATH +
-                          "' --follow --json --interval 40 '" + path_ + "'";
-    BackgroundProcess follower({"/bin/sh", "-c", command});
+    std::vector<std::string> command = StraceCommand(trace);
+    command.insert(command.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", KORVANE2_STATUS_PATH,
+                                   "--follow", "--json", "--interval", "40", path_});
+    BackgroundProcess follower(command);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(follower.ReadLine(20000));
     Set({"--node", "1", "--status", "T"});
     ASSERT_TRUE(follower.ReadLine(20000));
@@ -174,38 +176,23 @@ TEST_F(FollowToolTest, ReadsTheFileAndNothingElseTwoCallsAPassWhenNothingChanged
     ::kill(traced, SIGTERM);
     EXPECT_EQ(follower.Wait(), 0);
 
-    std::ifstream in(trace);
-    std::string line;
-    std::string fd;
-    bool opened = false;
+    const std::vector<Syscall> calls = ReadSyscallTrace(trace);
+    const ReadOnlyTrace readOnly = AnalyseReadOnlyTrace(calls, path_);
+    EXPECT_GT(readOnly.opens, 0u);
+    EXPECT_EQ(readOnly.problems, std::vector<std::string>{});
     std::vector<std::vector<std::string>> passes(1);
-    while (std::getline(in, line)) {
-        std::smatch call;
-        if (!std::regex_search(line, call, std::regex(R"(^\d+\s+([a-z0-9_]+)\()"))) continue;
-        const std::string name = call[1];
-        if (line.find('"' + path_ + '"') != std::string::npos && name.find("open") == 0) {
-            EXPECT_NE(line.find("O_RDONLY"), std::string::npos) << line;
-            fd = line.substr(line.rfind("= ") + 2);
-            opened = true;
-        }
-        if (!fd.empty() && line.find("close(" + fd + ")") != std::string::npos) {
-            fd.clear();  // closed at the end; the number may be used again
-        }
-        if (!fd.empty()) {
-            for (const char* bad : {"write(", "pwrite64(", "ftruncate(", "flock(", "fallocate("}) {
-                EXPECT_EQ(line.find(bad + fd + ","), std::string::npos) << line;
-            }
-            if (line.find("fcntl(" + fd + ",") != std::string::npos) {
-                EXPECT_NE(line.find("F_OFD_GETLK"), std::string::npos) << line;
-            }
-        }
-        if (name == "ppoll") {
+    // Only the reader's shared lock for a read, and its release.
+    for (const std::string& lock : readOnly.locks) {
+        EXPECT_TRUE(lock == "F_OFD_SETLK F_RDLCK" || lock == "F_OFD_SETLK F_UNLCK") << lock;
+    }
+    for (const Syscall& call : calls) {
+        if (call.pid != traced) continue;
+        if (call.name == "ppoll") {
             passes.emplace_back();
         } else {
-            passes.back().push_back(name);
+            passes.back().push_back(call.name);
         }
     }
-    ASSERT_TRUE(opened);
     ASSERT_GT(passes.size(), 6u);
     // The last pass ends at the signal; the three before it found nothing new.
     for (std::size_t i = passes.size() - 4; i < passes.size() - 1; ++i) {

@@ -26,8 +26,14 @@ deb=${debs[0]}
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "korvane2_${version}_${arch}.deb" ] || fail "package file is $(basename "$deb")"
 
+step "the package's build is of the programs alone"
+# Tests and benchmarks off: no test library is part of the build (and so tmux,
+# which only the tests' support looks for, is not needed to configure it).
+! grep -Eq 'korvane_(test|bench)_' "$work/release/build.ninja" ||
+    fail "the package's build has test or benchmark libraries: $(grep -Eo 'korvane_(test|bench)_[a-z_]+' "$work/release/build.ninja" | sort -u | tr '\n' ' ')"
+
 step "lintian"
-lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports errors or warnings"
 
 step "control fields"
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -37,15 +43,33 @@ field() { dpkg-deb --field "$deb" "$1"; }
 for f in Maintainer Section Priority Description Depends; do
     [ -n "$(field "$f")" ] || fail "no $f field"
 done
+# The Description names every program the package holds, and the page.
+description=$(field Description)
+programs=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./usr/bin/||p')
+for name in $programs "web page"; do
+    grep -qF -- "$name" <<<"$description" || fail "the Description does not name $name"
+done
 # The package names, alternatives included, versions dropped.
 deps=$(field Depends | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/:any//; s/[[:space:]]//g' | sort -u)
 # The binaries link the C++ runtime and ncursesw: shlibdeps must have said so.
 for lib in libc6 libstdc++6 libncursesw6; do
     grep -qxF "$lib" <<<"$deps" || fail "Depends lacks $lib: $(field Depends)"
 done
-# No maintainer scripts: nothing starts or enables a unit, nothing creates a user.
+# The unit's maintainer scripts and nothing else: no script creates a user.
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
-[ "$control" = "control md5sums " ] || fail "control archive holds: $control"
+[ "$control" = "control md5sums postinst postrm prerm " ] || fail "control archive holds: $control"
+# Installing enables and starts nothing: the only enable is of a unit that was
+# enabled before an upgrade, and nothing is started at all.
+scripts=$work/scripts
+rm -rf "$scripts"
+mkdir -p "$scripts"
+dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$scripts"
+code=$(sed 's/#.*//' "$scripts/postinst" "$scripts/prerm" "$scripts/postrm" | grep -v '^[[:space:]]*$')
+! grep -Eq 'deb-systemd-invoke +(start|restart)|systemctl .*(start|enable)' <<<"$code" ||
+    fail "a maintainer script starts or enables the unit"
+# deb-systemd-helper enable only inside the test of a unit that was enabled.
+grep -B1 'deb-systemd-helper enable' <<<"$code" | grep -q 'was-enabled' ||
+    fail "postinst enables the unit without asking whether it was enabled"
 
 step "contents against cmake --install"
 staging=$work/staging
@@ -98,14 +122,22 @@ done
 dpkg_root() {
     local as=()
     [ "$(id -u)" -ne 0 ] && as=(fakeroot)
-    "${as[@]}" dpkg --root="$root" --log="$work/dpkg.log" --force-not-root "$@"
+    # The scripts run from outside the root, as on a host being bootstrapped,
+    # with DPKG_ROOT naming it; systemd is not running for this root.
+    "${as[@]}" dpkg --root="$root" --log="$work/dpkg.log" --force-not-root \
+        --force-script-chrootless "$@"
 }
 dpkg_root -i "$deb"
 [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' korvane2)" = "install ok installed" ] ||
     fail "korvane2 is not installed in the scratch root"
-# Nothing but the package's files: no enabled unit, no user, no other file.
+# Nothing but the package's files and deb-systemd-helper's record of what
+# enabling the unit would link: no enabled unit, no user, no other file.
+helper_state=/var/lib/systemd/deb-systemd-helper-enabled/korvane2-export.service.dsh-also
 (cd "$root" && find . ! -type d ! -path './var/lib/dpkg/*' | sed 's|^\./|/|' | sort) >"$work/installed.txt"
-diff -u "$actual" "$work/installed.txt" || fail "installing made files the package does not list"
+diff -u <({ cat "$actual"; echo "$helper_state"; } | sort) "$work/installed.txt" ||
+    fail "installing made files the package does not list"
+grep -qx /etc/systemd/system/multi-user.target.wants/korvane2-export.service "$root$helper_state" ||
+    fail "deb-systemd-helper recorded no enablement link: $(cat "$root$helper_state")"
 
 step "run what was installed"
 out=$("$root/usr/bin/korvane2" --version </dev/null) || fail "korvane2 --version failed"
@@ -148,15 +180,70 @@ if [ -n "$units" ]; then
         MANPATH=$verify/usr/share/man systemd-analyze verify --root="$verify" "$verify$unit" ||
             fail "systemd-analyze verify rejects $unit"
     done
+    # The drop-ins the man page and the README give, as the package installs
+    # them: each one on its own, then all at once, beside the exporter's unit.
+    # A drop-in naming a program that is not there is the control: verify
+    # must reject it, or it did not read the drop-ins at all.
+    unit=/usr/lib/systemd/system/korvane2-export.service
+    examples=/usr/share/doc/korvane2/examples/korvane2-export.service.d
+    dropins=$verify/etc/systemd/system/korvane2-export.service.d
+    verify_dropins() {
+        rm -rf "$dropins"
+        mkdir -p "$dropins"
+        cp "$@" "$dropins/"
+        MANPATH=$verify/usr/share/man systemd-analyze verify --root="$verify" "$verify$unit"
+    }
+    recipes=("$verify$examples"/*.conf)
+    [ ${#recipes[@]} -ge 3 ] && [ -f "${recipes[0]}" ] || fail "the package has no drop-ins in $examples"
+    for recipe in "${recipes[@]}"; do
+        verify_dropins "$recipe" || fail "systemd-analyze verify rejects the drop-in $(basename "$recipe")"
+    done
+    verify_dropins "${recipes[@]}" || fail "systemd-analyze verify rejects the drop-ins together"
+    printf '[Service]\nExecStart=\nExecStart=/usr/bin/korvane2-export-not-there\n' >"$work/control.conf"
+    if verify_dropins "$work/control.conf" >/dev/null 2>&1; then
+        fail "systemd-analyze verify took a drop-in naming a missing program: it reads no drop-ins"
+    fi
+    # Each drop-in is given word for word in the README and in the man page.
+    MANPAGER=cat PAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$verify/usr/share/man/man1/korvane2-export.1.gz" \
+        2>/dev/null | sed 's/^[[:space:]]*//' >"$work/export-page.txt"
+    for recipe in "${recipes[@]}"; do
+        while IFS= read -r line; do
+            want=$(sed 's/^[[:space:]]*//' <<<"$line")
+            [ -n "$want" ] || continue
+            grep -qxF -- "$want" <(sed 's/^[[:space:]]*//' "$src/README.md") ||
+                fail "README lacks this line of $(basename "$recipe"): $line"
+            grep -qxF -- "$want" "$work/export-page.txt" ||
+                fail "korvane2-export(1) lacks this line of $(basename "$recipe"): $line"
+        done <"$recipe"
+    done
     rm -rf "$verify"
 else
     echo "(the package holds no systemd unit)"
 fi
 
-step "remove"
+step "enable, remove, purge"
+# The sysop enables the unit as on any host (systemd need not run for that).
+wants=/etc/systemd/system/multi-user.target.wants/korvane2-export.service
+systemctl --root="$root" enable korvane2-export.service >/dev/null 2>&1 ||
+    fail "systemctl --root enable korvane2-export.service failed"
+[ -L "$root$wants" ] || fail "enabling the unit made no $wants"
+dpkg_root --remove korvane2
+status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' korvane2 2>/dev/null || true)
+[ "$status" = "deinstall ok config-files" ] || fail "after dpkg -r korvane2 is $status"
+while IFS= read -r path; do
+    [ ! -e "$root$path" ] || fail "dpkg -r left $path"
+done <"$actual"
 dpkg_root --purge korvane2
 status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' korvane2 2>/dev/null || true)
 [[ "$status" != *installed* ]] || fail "korvane2 is still $status"
-left=$(cd "$root" && find . -mindepth 1 ! -path ./var ! -path ./var/lib ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*')
+[ ! -L "$root$wants" ] || fail "the purge left the enablement link $wants"
+# No file or link of the package, of its enablement or of the helper's record
+# is left; only folders that systemctl and deb-systemd-helper keep for every
+# unit may stay, empty.
+left=$(cd "$root" && find . -mindepth 1 ! -type d ! -path './var/lib/dpkg/*')
 [ -z "$left" ] || fail "removing the package left: $left"
+left=$(cd "$root" && find . -mindepth 1 -type d ! -empty ! -path ./var ! -path ./var/lib \
+    ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*' ! -path ./etc ! -path ./etc/systemd \
+    ! -path ./etc/systemd/system ! -path ./var/lib/systemd)
+[ -z "$left" ] || fail "removing the package left folders with something in them: $left"
 echo "package ok: $(basename "$deb")"

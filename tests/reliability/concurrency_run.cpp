@@ -162,7 +162,8 @@ std::string ConcurrencyFigures::Summary() const {
 
 void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     ASSERT_TRUE(TmuxPane::Available()) << "tmux is not installed (scripts/deps installs it)";
-    if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    ASSERT_TRUE(StraceWorks())
+        << "strace cannot trace here (is it installed? scripts/deps installs it)";
     TempDir dir;
     const std::string usernet = dir.File("usernet.dat");
     const std::string busyLog = dir.File("busy.log");
@@ -256,11 +257,12 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
     ASSERT_EQ(calls.writes.size(), written.size());
     for (const LockWindow& lock : calls.locks) {
         // One write, after the commit's look at the file (still the file its
-        // path names, and holding the whole record), its read of the record
-        // as it is under the lock (what undo and the trail take as the old,
-        // and what a write stopping short puts back) and its room on the disk.
+        // path names, holding the whole record, with the header its offset
+        // was taken from), its read of the record as it is under the lock
+        // (what undo and the trail take as the old, and what a write
+        // stopping short puts back) and its room on the disk.
         EXPECT_EQ(lock.callsInside, (std::vector<std::string>{"newfstatat", "newfstatat", "pread64",
-                                                              "fallocate", "pwrite64"}));
+                                                              "pread64", "fallocate", "pwrite64"}));
         figures.longestLockMs =
             std::max(figures.longestLockMs, (lock.unlocked - lock.locked) * 1e3);
     }

@@ -23,6 +23,7 @@
 #include "support/file_bytes.h"
 #include "support/monitor_session.h"
 #include "support/program_files.h"
+#include "support/syscall_trace.h"
 #include "support/temp_dir.h"
 #include "support/tmux_pane.h"
 #include "usernet/node_record.h"
@@ -285,7 +286,7 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
     MakeUsernet(2);
     std::mt19937 random(11);
     unsigned saves = 0, leftovers = 0;
-    const bool traced = StraceWorks();
+    ASSERT_TRUE(StraceWorks()) << "strace cannot trace here";
     const int kRounds = 8;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -293,11 +294,10 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
         WriteSettingsFile(dir_.path(), usernet_, 100, {0, 0, 800, 200});
         // Traced only to count the saves that were done.
         const std::string trace = dir_.File("saves.trace");
-        const std::vector<std::string> counter =
-            traced ? std::vector<std::string>{"env", "ASAN_OPTIONS=detect_leaks=0",     STRACE_PATH,
-                                              "-e",  "trace=rename,renameat,renameat2", "-o",
-                                              trace}
-                   : std::vector<std::string>{};
+        const std::vector<std::string> counter = {
+            "env", "ASAN_OPTIONS=detect_leaks=0",     STRACE_PATH,
+            "-e",  "trace=rename,renameat,renameat2", "-o",
+            trace};
         TmuxPane& pane = Start(132, 40, counter).pane();
         ASSERT_TRUE(pane.WaitFor(Line(2))) << pane.Screen();
         for (int save = 0; save < 40; ++save) {
@@ -309,7 +309,7 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
         }
         Pause(std::uniform_real_distribution<double>(0.2, 1.5)(random));
         const pid_t pid = monitor_->ProgramPid();
-        const std::vector<pid_t> program = traced ? ChildrenOf(pid) : std::vector<pid_t>{pid};
+        const std::vector<pid_t> program = ChildrenOf(pid);
         ASSERT_EQ(program.size(), 1u);
         ASSERT_EQ(::kill(program[0], SIGKILL), 0);
         EXPECT_EQ(monitor_->WaitExit(), std::optional<int>(128 + SIGKILL));
@@ -321,8 +321,9 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
             << record.interval;
         EXPECT_EQ(record.priority, 0);
         EXPECT_EQ(record.placement.cx, 800);
-        std::ifstream log(trace);
-        for (std::string line; std::getline(log, line);) saves += line.find("rename") == 0;
+        for (const Syscall& call : ReadSyscallTrace(trace)) {
+            saves += call.name.rfind("rename", 0) == 0 && call.result == 0;
+        }
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
             leftovers += entry.path().filename().string().rfind(".korvane2.ini.", 0) == 0;
         }
@@ -330,9 +331,7 @@ TEST_F(FaultsTest, KilledWhileSavingLeavesOneWholeRecord) {
     }
     std::cout << kRounds << " kills among " << saves << " completed saves; " << leftovers
               << " temporary files left behind\n";
-    if (traced) {
-        EXPECT_GT(saves, 0u);
-    }
+    EXPECT_GT(saves, 0u);
 }
 
 // A write cut short by the file-size limit: the old record put back, the

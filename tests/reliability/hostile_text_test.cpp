@@ -46,7 +46,8 @@ std::string HostileLine() {
 }
 
 void StoreHostileRecord(const std::string& usernet) {
-    std::vector<std::string> args = {"set", usernet, "--node", "1", "--status", "A"};
+    // Code page 437 bytes, C1 controls among them, stored as they are.
+    std::vector<std::string> args = {"set", usernet, "--node", "1", "--status", "A", "--raw"};
     for (const HostileField& field : kFields) {
         args.push_back(field.option);
         args.push_back(field.bytes);

@@ -16,12 +16,14 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
 #include "platform/dos/doscalls.h"
 #include "sim_stamp.h"
 #include "support/child_process.h"
+#include "support/half_writer.h"
 #include "support/line_stamp.h"
 #include "support/poller_on_sim_file.h"
 #include "support/recording_shell.h"
@@ -33,40 +35,6 @@ namespace {
 
 constexpr unsigned kNodes = 1;
 constexpr auto kRun = std::chrono::seconds(10);
-constexpr std::size_t kFirstHalf = kMessageOffset;  // status to operation; then the stamp
-
-// A node rewriting its one record for ever, each write in two halves under a
-// classic lock it waits for, yielding the CPU after the first half and after
-// letting go. Ends with SIGTERM.
-[[noreturn]] void RunHalfWriter(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR);
-    if (fd < 0) ::_exit(2);
-    const off_t offset = static_cast<off_t>(RecordOffset(kNodes, 1));
-    for (std::uint32_t sequence = 1;; ++sequence) {
-        struct flock range {};
-        range.l_type = F_WRLCK;
-        range.l_whence = SEEK_SET;
-        range.l_start = offset;
-        range.l_len = kRecordSize;
-        if (::fcntl(fd, F_SETLKW, &range) != 0) ::_exit(3);
-        NodeRecord record{};
-        record.status = sequence % 2 ? 'D' : 'T';
-        StoreFieldText(record.name, sizeof record.name, "CALLER " + std::to_string(sequence));
-        StoreFieldText(record.city, sizeof record.city, "CITY " + std::to_string(sequence % 97));
-        StoreFieldText(record.message, sizeof record.message, StampMessage(1, record, sequence));
-        const RecordImage image = EncodeNodeRecord(record);
-        if (::pwrite(fd, image.data(), kFirstHalf, offset) != static_cast<ssize_t>(kFirstHalf))
-            ::_exit(4);
-        ::sched_yield();
-        if (::pwrite(fd, image.data() + kFirstHalf, kRecordSize - kFirstHalf,
-                     offset + static_cast<off_t>(kFirstHalf)) !=
-            static_cast<ssize_t>(kRecordSize - kFirstHalf))
-            ::_exit(4);
-        range.l_type = F_UNLCK;
-        ::fcntl(fd, F_SETLK, &range);
-        ::sched_yield();
-    }
-}
 
 enum class Check { AfterReads, BeforeAndAfter };
 
@@ -98,7 +66,7 @@ TEST(PollerGuardWindowTest, NodeFinishingBetweenTheReadsAndTheCheckIsNeverShown)
 
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
-    if (writer == 0) RunHalfWriter(path);
+    if (writer == 0) RunHalfWriter(path, kNodes);
 
     unsigned polls = 0, shown = 0, torn = 0, controlPasses[2] = {0, 0}, controlTorn[2] = {0, 0};
     std::string example;
@@ -143,10 +111,13 @@ TEST(PollerGuardWindowTest, NodeFinishingBetweenTheReadsAndTheCheckIsNeverShown)
 
 namespace {
 
-// A node that tries its lock once and gives up when it is refused, against
-// the poller at full speed on its record: the poller's shared lock refuses
-// it only for the microseconds of a read, and only when its record changed.
-TEST(PollerGuardWindowTest, NodeThatDoesNotRetryItsLockLosesFewUpdates) {
+// A node that takes its lock with a non-blocking attempt and tries again until
+// it has it, against the poller at full speed on its record: the poller's
+// shared lock holds it off only for the moment of a read, so every update
+// lands, and no line shows a record half-written. (How often the node is
+// refused depends on the scheduler, so bench/lock_refusal_meter measures it.)
+TEST(PollerGuardWindowTest, NodeThatRetriesItsLockLandsEveryUpdate) {
+    constexpr std::uint32_t kUpdates = 3000;
     TempDir dir;
     const std::string path = dir.File("usernet.dat");
     ASSERT_NO_FATAL_FAILURE(OpenSimFileForPoller(path, kNodes));
@@ -157,31 +128,28 @@ TEST(PollerGuardWindowTest, NodeThatDoesNotRetryItsLockLosesFewUpdates) {
     if (writer == 0) {
         const int fd = ::open(path.c_str(), O_RDWR);
         const off_t offset = static_cast<off_t>(RecordOffset(kNodes, 1));
-        unsigned counts[2] = {0, 0};  // attempts, refused
-        const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (std::uint32_t sequence = 1; std::chrono::steady_clock::now() < stop; ++sequence) {
+        unsigned written = 0;
+        for (std::uint32_t sequence = 1; sequence <= kUpdates; ++sequence) {
             struct flock range {};
             range.l_type = F_WRLCK;
             range.l_whence = SEEK_SET;
             range.l_start = offset;
             range.l_len = kRecordSize;
-            ++counts[0];
-            if (::fcntl(fd, F_SETLK, &range) != 0) {
-                ++counts[1];
-                continue;
-            }
+            while (::fcntl(fd, F_SETLK, &range) != 0) ::sched_yield();
             NodeRecord record{};
             record.status = 'D';
             StoreFieldText(record.name, sizeof record.name, "CALLER " + std::to_string(sequence));
             StoreFieldText(record.message, sizeof record.message,
                            StampMessage(1, record, sequence));
             const RecordImage image = EncodeNodeRecord(record);
-            [[maybe_unused]] const ssize_t n = ::pwrite(fd, image.data(), kRecordSize, offset);
+            if (::pwrite(fd, image.data(), kRecordSize, offset) ==
+                static_cast<ssize_t>(kRecordSize))
+                ++written;
             range.l_type = F_UNLCK;
             ::fcntl(fd, F_SETLK, &range);
-            ::usleep(50);  // a busy node: some 10 000 updates a second
+            ::usleep(50);  // a busy node: thousands of updates a second
         }
-        [[maybe_unused]] const ssize_t n = ::write(report[1], counts, sizeof counts);
+        [[maybe_unused]] const ssize_t n = ::write(report[1], &written, sizeof written);
         ::_exit(0);
     }
     ::close(report[1]);
@@ -192,15 +160,20 @@ TEST(PollerGuardWindowTest, NodeThatDoesNotRetryItsLockLosesFewUpdates) {
         ++polls;
         if (CheckLineStamp(testshell::Lines()[0]) == StampCheck::Bad) ++torn;
     }
-    unsigned counts[2] = {0, 0};
-    ASSERT_EQ(::read(report[0], counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
+    unsigned written = 0;
+    ASSERT_EQ(::read(report[0], &written, sizeof written), static_cast<ssize_t>(sizeof written));
     ::close(report[0]);
+    // The node is done: one more poll shows its last update.
+    ASSERT_EQ(PollNextNode(), 0);
+    const std::optional<ShownLine> last = ParseShownLine(testshell::Lines()[0]);
     CloseUsernetForApp();
-    std::cout << polls << " polls; the node tried its lock " << counts[0] << " times, refused "
-              << counts[1] << " (" << 100.0 * counts[1] / std::max(counts[0], 1u) << "%)\n";
+    std::cout << polls << " polls while the node wrote " << written << " updates\n";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(torn, 0u);
-    EXPECT_GT(counts[0], 1000u);
-    EXPECT_LT(counts[1] * 2, counts[0]);
+    EXPECT_EQ(written, kUpdates);
+    ASSERT_TRUE(last.has_value()) << testshell::Lines()[0];
+    EXPECT_EQ(last->name, "CALLER " + std::to_string(kUpdates));
+    EXPECT_EQ(CheckLineStamp(testshell::Lines()[0]), StampCheck::Good);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/error.h"
-#include "app/node_list.h"
+#include "usernet/node_list.h"
 
 namespace testshell {
 namespace {

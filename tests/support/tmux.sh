@@ -1,10 +1,13 @@
-# The tmux driver of the shell tests (the C++ tests have tmux_pane.h): one
-# pane of a private tmux server at a fixed size, typed at with send-keys and
-# read with capture-pane. Source it with PANE_DIR set to the test's folder;
-# the caller's EXIT trap calls pane_stop.
+# The tmux driver of the shell tests and the benchmarks (the C++ tests have
+# tmux_pane.h): panes of a private tmux server at a fixed size, typed at with
+# send-keys and read with capture-pane. Source it with PANE_DIR set to the
+# folder to run in (and PANE_SOCKET to name the server, if the caller does);
+# the caller's EXIT trap calls pane_stop. Every function works on the pane of
+# $PANE_SESSION: a test has one; a benchmark runs several side by side and
+# names one per call (PANE_SESSION=real pane_pid).
 : "${PANE_DIR:?the folder of the test}"
-PANE_SOCKET="korvane2-test-$$"
-PANE_SESSION=k2
+PANE_SOCKET=${PANE_SOCKET:-korvane2-test-$$}
+PANE_SESSION=${PANE_SESSION:-k2}
 
 # Any tmux command on the private server.
 pane_tmux() { tmux -L "$PANE_SOCKET" "$@"; }
@@ -27,6 +30,19 @@ pane_stop() {
     kill -0 "$pid" 2>/dev/null || return 0
     sleep 0.01
   done
+}
+
+# The process id of the pane's command.
+pane_pid() { pane_tmux list-panes -t "$PANE_SESSION" -F '#{pane_pid}'; }
+
+# pane_program SESSION COLS ROWS COMMAND...: COMMAND in a session of its own
+# in $PANE_DIR, run by exec so that no shell is left above it; prints its
+# process id, for the benchmarks to measure it.
+pane_program() {
+  local session=$1 cols=$2 rows=$3
+  shift 3
+  PANE_SESSION=$session pane_start "$cols" "$rows" "exec $*"
+  PANE_SESSION=$session pane_pid
 }
 
 pane_resize() { pane_tmux resize-window -t "$PANE_SESSION" -x "$1" -y "$2"; }
@@ -102,4 +118,16 @@ col_of() {
     fi
   done <<<"$s"
   return 1
+}
+
+# korvane2's update interval set to MS through its Settings dialog (Alt+S,
+# the second field, OK), once the list is up.
+set_interval() {
+  wait_for "Node 1:"
+  keys M-s
+  wait_for "Korvane/2 Settings"
+  keys Tab End BSpace BSpace BSpace BSpace BSpace BSpace
+  keys -l "$1"
+  keys Enter
+  wait_gone "Korvane/2 Settings"
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "support/child_process.h"
 #include "support/file_bytes.h"
+#include "support/syscall_trace.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
 
@@ -169,35 +171,58 @@ TEST_F(StatusToolTest, UsageHelpAndVersion) {
     }
 }
 
-TEST_F(StatusToolTest, NeverWritesOrLocksTheFile) {
-    if (RunProcess({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode != 0) {
-        GTEST_SKIP() << "strace cannot trace here";
+// A node that holds record 2 half-written under its lock: the one-shot waits
+// its second, then prints the other lines, leaves node 2's out and says so;
+// once the node has finished, the whole new record is printed.
+TEST_F(StatusToolTest, RecordHeldHalfWrittenIsLeftOutAndNamed) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "lines");
+        WriteBytes(path_, UsernetImage(153, 4, kFixture));
+        BackgroundProcess node({USERNET_SIM_PATH, "lock", path_, "--node", "2", "--seconds", "60",
+                                "--half-written", "NEW NAME"});
+        ASSERT_EQ(node.ReadLine(20000), "locked node 2");
+        const ProcessResult held = json ? Status({"--json", path_}) : Status({path_});
+        EXPECT_EQ(held.exitCode, 3);
+        EXPECT_EQ(held.out.find("NEW NAME"), std::string::npos) << held.out;
+        EXPECT_EQ(held.out.find("JOHN SMITH"), std::string::npos) << held.out;
+        EXPECT_NE(held.err.find(path_ + ": node 2 was held half-written"), std::string::npos)
+            << held.err;
+        if (json) {
+            const auto nodes = nlohmann::json::parse(held.out);
+            ASSERT_EQ(nodes.size(), 3u);
+            EXPECT_EQ(nodes[1]["node"], 3);
+        } else {
+            EXPECT_EQ(held.out, std::string(kLines[0]) + kLines[2] + kLines[3]);
+        }
+        node.Signal(SIGTERM);  // the node finishes its write and lets go
+        EXPECT_EQ(node.Wait(), 0);
+        const ProcessResult done = Status({"--node", "2", path_});
+        EXPECT_EQ(done.exitCode, 0) << done.err;
+        EXPECT_EQ(done.out,
+                  "Node 2: In DOOR, NEW NAME, DENVER CO, No Operation Logged, finished\n");
     }
+}
+
+// Under strace: the file opened read-only and never written to, write-locked
+// or changed under its path in any way; the one lock the tool takes is the
+// reader's shared lock on the records for their read, let go after it.
+TEST_F(StatusToolTest, NeverWritesAndLocksOnlyToReadShared) {
+    ASSERT_TRUE(StraceWorks()) << "strace cannot trace here (scripts/deps installs it)";
     const std::string log = dir_.File("trace.log");
+    std::vector<std::string> command = StraceCommand(log);
     // LeakSanitizer cannot run under ptrace; the sanitizer build keeps the rest.
-    const ProcessResult r =
-        RunProcess({"/usr/bin/strace", "-f", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                    "trace=open,openat,fcntl,flock,pwrite64,write,truncate,"
-                    "ftruncate",
-                    KORVANE2_STATUS_PATH, path_});
+    command.insert(command.end(),
+                   {"-E", "ASAN_OPTIONS=detect_leaks=0", KORVANE2_STATUS_PATH, path_});
+    const ProcessResult r = RunProcess(command);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::ifstream in(log);
-    std::string line;
-    std::string fd;
-    bool opened = false;
-    while (std::getline(in, line)) {
-        if (line.find('"' + path_ + '"') != std::string::npos) {
-            opened = true;
-            EXPECT_NE(line.find("O_RDONLY"), std::string::npos) << line;
-            fd = line.substr(line.rfind("= ") + 2);
-            continue;
-        }
-        if (fd.empty()) continue;
-        for (const char* call : {"write(", "pwrite64(", "ftruncate(", "flock(", "fcntl("}) {
-            EXPECT_EQ(line.find(call + fd + ","), std::string::npos) << line;
-        }
+    const ReadOnlyTrace trace = AnalyseReadOnlyTrace(ReadSyscallTrace(log), path_);
+    EXPECT_GT(trace.opens, 0u);
+    EXPECT_GT(trace.reads, 0u);
+    EXPECT_EQ(trace.problems, std::vector<std::string>{});
+    for (const std::string& lock : trace.locks) {
+        EXPECT_TRUE(lock == "F_OFD_SETLK F_RDLCK" || lock == "F_OFD_SETLK F_UNLCK") << lock;
     }
-    EXPECT_TRUE(opened);
+    EXPECT_EQ(trace.locks.size(), 2u) << "one shared lock over the records and its release";
 }
 
 }  // namespace

@@ -124,6 +124,50 @@ TEST_F(SimToolTest, SetRefusesBadValues) {
     EXPECT_EQ(Sim({"set", dir_.File("none.dat"), "--node", "1"}).exitCode, 1);
 }
 
+// Texts go into the record in code page 437, one byte a character, from the
+// locale's encoding; a plain-ASCII locale reads them as UTF-8.
+TEST_F(SimToolTest, SetStoresTextInCodePage437) {
+    ASSERT_EQ(Sim({"create", path_, "--nodes", "1"}).exitCode, 0);
+    std::string oes;
+    for (int i = 0; i < 25; ++i) oes += "\xc3\xb6";  // 25 times "ö", 50 bytes of UTF-8
+    struct Case {
+        const char* locale;
+        std::string option, text;
+        int exit;
+        std::string stored;  // the field's text in the record, where the set succeeds
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "--city", "K\xc3\xb6ln", 0, "K\x94ln"},
+        {"C", "--city", "K\xc3\xb6ln", 0, "K\x94ln"},
+        {"C.UTF-8", "--name", "\xc3\x86GIR \xc3\x9f", 0, "\x92GIR \xe1"},
+        {"C.UTF-8", "--name", oes, 0, std::string(25, '\x94')},
+        {"C.UTF-8", "--name", oes + "\xc3\xb6", 2, ""},
+        {"C.UTF-8", "--city", "\xe2\x82\xac", 2, ""},  // the euro sign: not in code page 437
+        {"C.UTF-8", "--city", "K\xf6ln", 2, ""},       // not UTF-8
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.locale) + " " + c.option + " " + c.text;
+        const Bytes before = ReadBytes(path_);
+        EXPECT_EQ(RunProcess({"/usr/bin/env", std::string("LC_ALL=") + c.locale, USERNET_SIM_PATH,
+                              "set", path_, "--node", "1", c.option, c.text})
+                      .exitCode,
+                  c.exit)
+            << what;
+        const NodeRecord record = RecordIn(ReadBytes(path_), 1, 1);
+        if (c.exit != 0) {
+            EXPECT_EQ(ReadBytes(path_), before) << what;
+        } else if (c.option == "--city") {
+            EXPECT_EQ(FieldText(record.city, sizeof record.city), c.stored) << what;
+        } else {
+            EXPECT_EQ(FieldText(record.name, sizeof record.name), c.stored) << what;
+        }
+    }
+    // --raw: the bytes are code page 437 already, and stored as given.
+    ASSERT_EQ(Sim({"set", path_, "--node", "1", "--raw", "--city", "K\x94ln \x9b"}).exitCode, 0);
+    const NodeRecord raw = RecordIn(ReadBytes(path_), 1, 1);
+    EXPECT_EQ(FieldText(raw.city, sizeof raw.city), "K\x94ln \x9b");
+}
+
 TEST_F(SimToolTest, LockHoldsTheRecordUntilItEnds) {
     ASSERT_EQ(Sim({"create", path_, "--nodes", "4"}).exitCode, 0);
     BackgroundProcess holder({USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "60"});

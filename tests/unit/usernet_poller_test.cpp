@@ -108,6 +108,19 @@ TEST_F(PollerTest, HeaderFailuresShowTheirTextAndStop) {
 
 TEST_F(PollerTest, HeaderWaitsForThePathToBecomeReadable) {
     Open(UsernetImage(150, 3, kThreeNodes));
+
+    // A path readable from the start is not waited for at all: a wait that
+    // ignored readability would take its whole ten seconds of the test's clock.
+    DosSetClockForTesting(std::time(nullptr));
+    const std::int64_t start = DosQueryWaitClock();
+    ReadUsernetHeader();
+    EXPECT_EQ(DosQueryWaitClock() - start, 0);
+    EXPECT_EQ(g_app.nodeCount, 3u);
+    DosSetClockForTesting(std::nullopt);
+
+    // A path that becomes readable only later is waited for: the header read
+    // comes back only once the path is there. Without the wait it would come
+    // back at once, before the other thread had made the path.
     const std::string late = dir_.File("late.dat");
     std::strcpy(g_app.usernetPathOpened, late.c_str());
     std::thread appear([&] {
@@ -115,7 +128,9 @@ TEST_F(PollerTest, HeaderWaitsForThePathToBecomeReadable) {
         std::filesystem::create_hard_link(path_, late);
     });
     ReadUsernetHeader();
+    const bool thereWhenTheReadCameBack = std::filesystem::exists(late);
     appear.join();
+    EXPECT_TRUE(thereWhenTheReadCameBack);
     EXPECT_EQ(g_app.nodeCount, 3u);
     EXPECT_EQ(testshell::Shown(), Strings{});
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
+
+#include "usernet/display_class.h"
 
 namespace {
 
@@ -46,6 +50,36 @@ TEST(WebAssets, NothingFromElsewhereAndNoHtmlFromText) {
             EXPECT_EQ(body.find(banned), std::string::npos) << path << " has " << banned;
         }
     }
+}
+
+// The display classes the page knows, styles and explains are exactly the
+// ones of the C++ table, no more and no fewer.
+TEST(WebAssets, PageUsesExactlyTheDisplayClassesOfTheTable) {
+    std::set<std::string> table;
+    std::string list = "[";
+    for (const DisplayClassEntry& entry : kDisplayClasses) {
+        table.emplace(entry.name);
+        list += (list.size() > 1 ? ", '" : "'") + std::string(entry.name) + "'";
+    }
+    list += "]";
+    const auto namesIn = [](const std::string& text, const std::string& pattern) {
+        std::set<std::string> names;
+        const std::regex re(pattern);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
+             it != std::sregex_iterator(); ++it) {
+            names.insert((*it)[1]);
+        }
+        return names;
+    };
+    const std::string script(FindWebAsset("/page.js")->body);
+    const std::string style(FindWebAsset("/page.css")->body);
+    const std::string page(FindWebAsset("/")->body);
+    EXPECT_NE(script.find("const CLASSES = " + list + ";"), std::string::npos);
+    EXPECT_EQ(script.find("@DISPLAY_CLASSES@"), std::string::npos);
+    EXPECT_EQ(namesIn(style, R"(tr\.([a-z_]+))"), table) << "the rows' styles";
+    EXPECT_EQ(namesIn(style, R"(\.legend \.([a-z_]+) \.swatch)"), table) << "the legend's swatches";
+    const std::string legend = page.substr(page.find("class=\"legend\""));
+    EXPECT_EQ(namesIn(legend, R"re(<li class="([a-z_]+)")re"), table) << "the legend's entries";
 }
 
 }  // namespace

@@ -5,12 +5,6 @@
 
 namespace {
 
-constexpr DisplayClass kClasses[] = {
-    DisplayClass::NeedsSysop,   DisplayClass::ActionPending, DisplayClass::SysopBusy,
-    DisplayClass::CallerOnLine, DisplayClass::Free,          DisplayClass::Down,
-    DisplayClass::Unknown,      DisplayClass::NotCurrent,
-};
-
 // A label value: backslash, double quote and line feed escaped.
 void AppendLabel(std::string& out, const char* name, const std::string& value) {
     out += name;
@@ -137,7 +131,8 @@ std::string RenderMetrics(const MetricsSnapshot& s, std::optional<std::int64_t> 
     for (const NodeMetrics& n : s.nodes) ++counts[static_cast<int>(n.displayClass)];
     counts[static_cast<int>(DisplayClass::NotCurrent)] +=
         s.nodeCount > s.nodes.size() ? s.nodeCount - static_cast<unsigned>(s.nodes.size()) : 0;
-    for (DisplayClass c : kClasses) {
+    for (const DisplayClassEntry& entry : kDisplayClasses) {
+        const DisplayClass c = entry.displayClass;
         out += "korvane2_nodes_by_class{";
         AppendLabel(out, "class", std::string(DisplayClassName(c)));
         out += "} " + std::to_string(counts[static_cast<int>(c)]) + '\n';

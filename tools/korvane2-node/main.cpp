@@ -14,14 +14,14 @@
 
 #include "app/version.h"
 #include "feed/node_text.h"
-#include "locale_text.h"
 #include "platform/dos/doscalls.h"
+#include "platform/dos/locale_text.h"
 #include "platform/dos/regular_file.h"
-#include "usernet/guarded_read.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_commit.h"
 #include "usernet/status_text.h"
 #include "usernet/time_of_day.h"
+#include "usernet/usernet_reader.h"
 #include "usernet/write_trail.h"
 
 namespace {
@@ -97,10 +97,11 @@ int Run(const Options& o, unsigned char status, const std::optional<std::string>
     if (DosReadAt(file, 0, headerImage.data(), kHeaderSize, &got) != NO_ERROR) {
         return done(Fail(kExitUnreadable, o.path + ": cannot be read"));
     }
-    const UsernetHeader header = DecodeUsernetHeader(headerImage);
-    if (got != kHeaderSize || !IsValidVersion(header.version)) {
-        return done(Fail(kExitNotUsernet, o.path + ": not a usernet file (no valid header)"));
+    const HeaderLook look = CheckHeaderBytes(headerImage.data(), got);
+    if (look.check != HeaderCheck::Good) {
+        return done(Fail(kExitNotUsernet, o.path + ": " + HeaderProblemText(look)));
     }
+    const UsernetHeader& header = look.header;
     if (o.node < 1 || o.node > header.nodeCount) {
         return done(Fail(kExitNoSuchNode, o.path + ": no node " + std::to_string(o.node) +
                                               " (the file has " + std::to_string(header.nodeCount) +

@@ -1,7 +1,6 @@
 #include "status_report.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +9,11 @@
 #include <vector>
 
 #include "feed/node_text.h"
+#include "platform/dos/doscalls.h"
 #include "platform/dos/full_io.h"
 #include "platform/dos/regular_file.h"
 #include "usernet/node_record.h"
+#include "usernet/usernet_reader.h"
 
 namespace {
 
@@ -42,6 +43,39 @@ class Output {
     bool ok_ = true;
 };
 
+// Records a node held under its write lock when the report reached them. All
+// of them together wait at most kHeldWaitMs: the report is a one-shot, and a
+// node that holds its record longer is stuck, not writing.
+constexpr std::int64_t kHeldWaitMs = 1000;
+constexpr ULONG kHeldPauseMs = 10;
+
+struct HeldRecords {
+    std::vector<unsigned> nodes;  // left out of the report
+    std::int64_t deadline = -1;   // on the wait clock, from the first held record
+
+    // Reads the record again under the guard until it is whole or the wait
+    // is over; the whole record in image then.
+    bool WaitForWhole(int fd, std::uint64_t offset, RecordImage& image) {
+        if (deadline < 0) deadline = DosQueryWaitClock() + kHeldWaitMs;
+        for (;;) {
+            if (ReadRecordGuardedAt(fd, offset, image) == RecordRead::Whole) return true;
+            if (DosQueryWaitClock() >= deadline) return false;
+            DosSleep(kHeldPauseMs);
+        }
+    }
+
+    std::string Text() const {
+        std::string text = nodes.size() == 1 ? "node " : "nodes ";
+        for (std::size_t i = 0; i < nodes.size() && i < 10; ++i) {
+            text += (i == 0 ? "" : ", ") + std::to_string(nodes[i]);
+        }
+        if (nodes.size() > 10) text += " and " + std::to_string(nodes.size() - 10) + " more";
+        return text + (nodes.size() == 1 ? " was" : " were") +
+               " held half-written under a node's write lock for a second and " +
+               (nodes.size() == 1 ? "is" : "are") + " left out";
+    }
+};
+
 }  // namespace
 
 int PrintStatusReport(const std::string& path, std::optional<unsigned> only, ReportFormat format,
@@ -65,17 +99,12 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
         error = path + ": " + std::strerror(got.error);
         return kExitFailure;
     }
-    if (got.count != headerImage.size()) {
-        error = path + ": cannot read the usernet header (the file has " +
-                std::to_string(got.count) + " bytes, the header is 6)";
+    const HeaderLook look = CheckHeaderBytes(headerImage.data(), got.count);
+    if (look.check != HeaderCheck::Good) {
+        error = path + ": " + HeaderProblemText(look);
         return kExitBadFile;
     }
-    const UsernetHeader header = DecodeUsernetHeader(headerImage);
-    if (!IsValidVersion(header.version)) {
-        error = path + ": version " + std::to_string(header.version) + " is outside " +
-                std::to_string(kMinVersion) + " to " + std::to_string(kMaxVersion);
-        return kExitBadFile;
-    }
+    const UsernetHeader& header = look.header;
     if (only && (*only < 1 || *only > header.nodeCount)) {
         error = path + ": node " + std::to_string(*only) + " is out of range (the file has " +
                 std::to_string(header.nodeCount) + " nodes)";
@@ -88,13 +117,16 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
     Output out(outFd);
     std::vector<unsigned char> block(std::min<std::size_t>(kRecordsPerBlock, last - first + 1) *
                                      kRecordSize);
+    std::vector<unsigned char> scratch;
+    std::vector<unsigned> changed;
+    HeldRecords held;
     unsigned printed = 0;
     int rc = kExitOk;
     bool readError = false;
     for (unsigned k = first; k <= last && rc == kExitOk;) {
         const unsigned count = std::min<unsigned>(kRecordsPerBlock, last - k + 1);
-        const FullTransfer n =
-            ReadFull(fd, block.data(), count * kRecordSize, RecordOffset(header.nodeCount, k));
+        const std::uint64_t base = RecordOffset(header.nodeCount, k);
+        const FullTransfer n = ReadFull(fd, block.data(), count * kRecordSize, base);
         if (n.error != 0) {
             error = path + ": " + std::strerror(n.error);
             rc = kExitFailure;
@@ -102,9 +134,19 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
             break;
         }
         const unsigned whole = static_cast<unsigned>(n.count / kRecordSize);
+        // Nothing was taken before: every record is a changed one.
+        changed.resize(whole);
+        for (unsigned i = 0; i < whole; ++i) changed[i] = i;
+        const std::vector<RecordRead> verdict =
+            GuardChangedRecords(fd, base, block.data(), changed, scratch);
         for (unsigned i = 0; i < whole; ++i) {
             RecordImage image;
             std::memcpy(image.data(), block.data() + std::size_t{i} * kRecordSize, kRecordSize);
+            if (verdict[i] != RecordRead::Whole &&
+                !held.WaitForWhole(fd, base + std::uint64_t{i} * kRecordSize, image)) {
+                held.nodes.push_back(k + i);
+                continue;
+            }
             const NodeRecord record = DecodeNodeRecord(image);
             if (json) {
                 out.text() += printed == 0 ? "[\n" : ",\n";
@@ -118,12 +160,14 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
         }
         if (whole < count) {
             const unsigned missing = last - (k + whole) + 1;  // the file ends here
-            error = path + ": " + std::to_string(missing) + " of " +
-                    std::to_string(last - first + 1) +
-                    " node records are missing (the file is shorter than its header says)";
+            error = path + ": " + RecordsMissingText(missing, last - first + 1);
             rc = kExitFailure;
         }
         k += count;
+    }
+    if (!held.nodes.empty() && rc == kExitOk) {
+        error = path + ": " + held.Text();
+        rc = kExitHeld;
     }
     // Nothing at all when nothing could be read; otherwise what was there.
     if (json && !(readError && printed == 0)) out.text() += printed == 0 ? "[]\n" : "\n]\n";

@@ -7,10 +7,16 @@
 int RunCheck(const CheckOptions& options) {
     SimFile file;
     if (int rc = OpenSimFile(options.file, false, file); rc != kExitOk) return rc;
-    unsigned good = 0, bad = 0, unstamped = 0, missing = 0;
+    unsigned good = 0, bad = 0, unstamped = 0, missing = 0, held = 0;
     for (unsigned k = 1; k <= file.header.nodeCount; ++k) {
         NodeRecord record{};
-        if (!ReadRecord(file, k, record)) {
+        const RecordRead read = ReadRecordWhole(file, k, record);
+        if (read == RecordRead::Busy) {
+            ++held;
+            std::cout << "node " << k << ": held under a node's write lock, not checked\n";
+            continue;
+        }
+        if (read != RecordRead::Whole) {
             ++missing;
             continue;
         }
@@ -29,6 +35,8 @@ int RunCheck(const CheckOptions& options) {
     }
     CloseSimFile(file);
     std::cout << file.header.nodeCount << " nodes: " << good << " intact, " << bad << " torn, "
-              << unstamped << " not stamped, " << missing << " missing\n";
-    return bad == 0 && missing == 0 ? kExitOk : kExitFailure;
+              << unstamped << " not stamped, " << missing << " missing";
+    if (held != 0) std::cout << ", " << held << " held";
+    std::cout << '\n';
+    return bad == 0 && missing == 0 && held == 0 ? kExitOk : kExitFailure;
 }

@@ -19,6 +19,7 @@ struct SetOptions {
     std::optional<std::string> name, city, operation, message;
     std::optional<unsigned> mail;
     std::optional<std::string> time;  // HH:MM:SS
+    bool raw = false;                 // texts are code page 437 bytes already, stored as given
 };
 
 struct LockOptions {

@@ -3,6 +3,7 @@
 // writes only what a node writes: its own records, never the header or the bit
 // areas, each under a classic POSIX lock on that record.
 #include <CLI/CLI.hpp>
+#include <clocale>
 #include <iostream>
 
 #include "app/version.h"
@@ -16,6 +17,8 @@ constexpr const char* kVersionText = "usernet-sim " KORVANE_VERSION;
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Texts to store are read in the locale's encoding.
+    std::setlocale(LC_CTYPE, "");
     CLI::App app{"Simulated BBS nodes for a usernet file.", "usernet-sim"};
     app.set_version_flag("--version", kVersionText);
     app.require_subcommand(1);
@@ -36,12 +39,15 @@ int main(int argc, char** argv) {
     setCmd->add_option("FILE", set.file)->required();
     setCmd->add_option("--node", set.node, "Node number, 1 to N")->required();
     setCmd->add_option("--status", set.status, "Status code: one character, or 0xNN");
-    setCmd->add_option("--name", set.name, "Caller's name (at most 25 bytes)");
-    setCmd->add_option("--city", set.city, "Caller's city (at most 24 bytes)");
-    setCmd->add_option("--operation", set.operation, "Operation (at most 48 bytes)");
-    setCmd->add_option("--message", set.message, "Message (at most 80 bytes)");
+    setCmd->add_option("--name", set.name, "Caller's name (at most 25 characters)");
+    setCmd->add_option("--city", set.city, "Caller's city (at most 24 characters)");
+    setCmd->add_option("--operation", set.operation, "Operation (at most 48 characters)");
+    setCmd->add_option("--message", set.message, "Message (at most 80 characters)");
     setCmd->add_option("--mail", set.mail, "Mail waiting, 0 or 1")->check(CLI::Range(0, 1));
     setCmd->add_option("--time", set.time, "Last update, HH:MM:SS (default: now)");
+    setCmd->add_flag("--raw", set.raw,
+                     "The texts are code page 437 bytes already: store them as given, not "
+                     "converted from the locale's encoding");
 
     LockOptions lock;
     auto* lockCmd = app.add_subcommand(

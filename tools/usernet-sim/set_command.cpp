@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "platform/dos/locale_text.h"
 #include "sim_file.h"
 
 namespace {
@@ -30,15 +31,23 @@ bool ParseTime(const std::string& text, LONG& seconds) {
     return true;
 }
 
-// Texts are stored byte for byte (code page 437), as a node writes them.
-bool StoreText(const char* option, const std::optional<std::string>& text, char* field,
+// Texts are stored in code page 437, as Node Edit stores what is typed: the
+// characters the locale spells, one byte each. Raw texts are such bytes
+// already (say 0x9B, which no locale spells as a character of its own).
+bool StoreText(const char* option, const std::optional<std::string>& text, bool raw, char* field,
                std::size_t width, std::size_t max) {
     if (!text) return true;
-    if (text->size() > max) {
+    const std::optional<std::string> stored = raw ? *text : LocaleTextToCp437(*text);
+    if (!stored) {
+        Complain(std::string(option) +
+                 " holds a character that code page 437 lacks, or one the locale cannot read");
+        return false;
+    }
+    if (stored->size() > max) {
         Complain(std::string(option) + " is at most " + std::to_string(max) + " characters");
         return false;
     }
-    StoreFieldText(field, width, *text);
+    StoreFieldText(field, width, *stored);
     return true;
 }
 
@@ -70,12 +79,14 @@ int RunSet(const SetOptions& options) {
             Complain(options.file + ": the record of node " + std::to_string(options.node) +
                      " is missing");
             rc = kExitFailure;
-        } else if (!StoreText("--name", options.name, record.name, sizeof record.name, kNameMax) ||
-                   !StoreText("--city", options.city, record.city, sizeof record.city, kCityMax) ||
-                   !StoreText("--operation", options.operation, record.operation,
+        } else if (!StoreText("--name", options.name, options.raw, record.name, sizeof record.name,
+                              kNameMax) ||
+                   !StoreText("--city", options.city, options.raw, record.city, sizeof record.city,
+                              kCityMax) ||
+                   !StoreText("--operation", options.operation, options.raw, record.operation,
                               sizeof record.operation, kOperationMax) ||
-                   !StoreText("--message", options.message, record.message, sizeof record.message,
-                              sizeof record.message - 1)) {
+                   !StoreText("--message", options.message, options.raw, record.message,
+                              sizeof record.message, sizeof record.message - 1)) {
             rc = kExitBadValue;
         } else {
             if (options.status) record.status = status;

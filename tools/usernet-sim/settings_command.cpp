@@ -7,17 +7,18 @@
 #include <string>
 
 #include "commands.h"
-#include "platform/text/cp437.h"
-#include "platform/win/win.h"
+#include "platform/dos/locale_text.h"
 #include "settings/settings_record.h"
 #include "sim_file.h"
 
 int RunSettings(const SettingsOptions& options) {
     SettingsRecord record{};
     // Stored in code page 437, as the Settings dialog stores what is typed.
-    const std::optional<std::string> path = Utf8ToCp437(options.usernet);
+    const std::optional<std::string> path = LocaleTextToCp437(options.usernet);
     if (!path) {
-        Complain("--usernet holds a character that code page 437 lacks");
+        Complain(
+            "--usernet holds a character that code page 437 lacks, or one the locale "
+            "cannot read");
         return kExitBadValue;
     }
     if (path->size() >= sizeof record.usernetPath) {

@@ -9,7 +9,9 @@
 #include <ctime>
 #include <iostream>
 
+#include "platform/dos/doscalls.h"
 #include "platform/dos/regular_file.h"
+#include "usernet/usernet_reader.h"
 
 namespace {
 
@@ -46,12 +48,15 @@ int OpenSimFile(const std::string& path, bool forWriting, SimFile& file) {
         CloseSimFile(file);
         return kExitFailure;
     }
-    if (static_cast<std::size_t>(got) != image.size()) {
-        Complain(path + ": the file is too short for a usernet header");
+    // Any version will do here: the simulator also writes test files that
+    // the monitor must refuse.
+    const HeaderLook look = CheckHeaderBytes(image.data(), static_cast<std::size_t>(got));
+    if (look.check == HeaderCheck::Short) {
+        Complain(path + ": " + HeaderProblemText(look));
         CloseSimFile(file);
         return kExitBadValue;
     }
-    file.header = DecodeUsernetHeader(image);
+    file.header = look.header;
     return kExitOk;
 }
 
@@ -85,6 +90,16 @@ bool ReadRecord(const SimFile& file, unsigned k, NodeRecord& record) {
     }
     record = DecodeNodeRecord(image);
     return true;
+}
+
+RecordRead ReadRecordWhole(const SimFile& file, unsigned k, NodeRecord& record) {
+    // A node that holds its record longer than this is stuck, not writing.
+    constexpr ULONG kWaitMs = 1000;
+    RecordImage image{};
+    const RecordRead read =
+        ReadRecordGuardedWaiting(file.fd, RecordOffset(file.header.nodeCount, k), image, kWaitMs);
+    if (read == RecordRead::Whole) record = DecodeNodeRecord(image);
+    return read;
 }
 
 bool WriteRecord(const SimFile& file, unsigned k, const NodeRecord& record) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "usernet/node_record.h"
+#include "usernet/usernet_reader.h"
 
 // Exit statuses shared by the subcommands.
 inline constexpr int kExitOk = 0;
@@ -34,6 +35,9 @@ bool LockRecord(const SimFile& file, unsigned k, bool wait);
 void UnlockRecord(const SimFile& file, unsigned k);
 
 bool ReadRecord(const SimFile& file, unsigned k, NodeRecord& record);
+// The usernet reader's guarded read, waiting up to a second for a node that
+// holds the record under its write lock; Busy when it still does.
+RecordRead ReadRecordWhole(const SimFile& file, unsigned k, NodeRecord& record);
 bool WriteRecord(const SimFile& file, unsigned k, const NodeRecord& record);
 
 // The local time of day in seconds, as a node stamps lastUpdate.

@@ -1,5 +1,5 @@
 // Plain types of the window system: handles, message parameters and the
-// position records. No functions here, so that the usernet and settings code
+// position records with their flags. No functions here, so that the usernet and settings code
 // can hold handles and an SWP without seeing the window system itself.
 #pragma once
 
@@ -43,6 +43,17 @@ struct SWP {
     ULONG ulReserved1;
     ULONG ulReserved2;
 };
+
+// Its fl flags; the settings file stores them with the rest of the record.
+inline constexpr ULONG SWP_SIZE = 0x0001;
+inline constexpr ULONG SWP_MOVE = 0x0002;
+inline constexpr ULONG SWP_ZORDER = 0x0004;
+inline constexpr ULONG SWP_SHOW = 0x0008;
+inline constexpr ULONG SWP_HIDE = 0x0010;
+inline constexpr ULONG SWP_ACTIVATE = 0x0080;
+inline constexpr ULONG SWP_MINIMIZE = 0x0400;
+inline constexpr ULONG SWP_MAXIMIZE = 0x0800;
+inline constexpr ULONG SWP_RESTORE = 0x1000;
 
 using PFNWP = MRESULT (*)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 

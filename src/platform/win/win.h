@@ -188,15 +188,7 @@ inline constexpr USHORT SC_CLOSE = 0x8005;
 inline constexpr USHORT SC_RESTORE = 0x8008;
 
 // ---- Positioning ------------------------------------------------------------
-inline constexpr ULONG SWP_SIZE = 0x0001;
-inline constexpr ULONG SWP_MOVE = 0x0002;
-inline constexpr ULONG SWP_ZORDER = 0x0004;
-inline constexpr ULONG SWP_SHOW = 0x0008;
-inline constexpr ULONG SWP_HIDE = 0x0010;
-inline constexpr ULONG SWP_ACTIVATE = 0x0080;
-inline constexpr ULONG SWP_MINIMIZE = 0x0400;
-inline constexpr ULONG SWP_MAXIMIZE = 0x0800;
-inline constexpr ULONG SWP_RESTORE = 0x1000;
+// The SWP_* flags are with SWP itself, in types.h.
 
 inline constexpr LONG SV_CXSCREEN = 20;
 inline constexpr LONG SV_CYSCREEN = 21;

@@ -5,8 +5,8 @@
 
 (function () {
   const TITLE = 'Korvane/2';
-  const CLASSES = ['needs_sysop', 'action_pending', 'sysop_busy', 'caller_on_line', 'free',
-                   'down', 'unknown', 'not_current'];
+  // Filled in from the display class table when the page is built in.
+  const CLASSES = @DISPLAY_CLASSES@;
   const COLUMNS = [
     // [field shown, label on a phone, cell class]
     ['status_text', 'Status', 'status'],

@@ -30,10 +30,6 @@ std::string ReadText(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool StraceWorks() {
-    return RunProcess({STRACE_PATH, "-o", "/dev/null", "/bin/true"}).exitCode == 0;
-}
-
 bool WaitForFile(const std::filesystem::path& path, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {

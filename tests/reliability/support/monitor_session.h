@@ -35,9 +35,6 @@ class MonitorSession {
     std::unique_ptr<TmuxPane> pane_;
 };
 
-// Whether strace can trace a process here (a container may forbid ptrace).
-bool StraceWorks();
-
 // Waits up to seconds for a file to exist with content.
 bool WaitForFile(const std::filesystem::path& path, double seconds);
 // The children of a process, from /proc.

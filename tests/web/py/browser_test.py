@@ -216,7 +216,7 @@ class HostileText(PageTest):
         with self.assertRaises(NoAlertPresentException):
             self.browser.switch_to.alert.text
         # The same hostile record arriving as a change, not in the snapshot.
-        sim("set", self.usernet, "--node", "4",
+        sim("set", self.usernet, "--node", "4", "--raw",
             *[x for option, value in HOSTILE_FIELDS[1].items() for x in (option, value)])
         self.wait_for(lambda: self.row(4)["cells"][2] == "<script>alert(1)</script>",
                       2 * self.interval_ms / 1000, "the change did not come")

@@ -288,19 +288,19 @@ class ManyClients(TempDirTest):
         self.assertEqual(export.process.poll(), None)
 
 
-STRACE = "/usr/bin/strace"
-WRITE_CALLS = {"write", "pwrite64", "writev", "pwritev", "pwritev2", "ftruncate", "fallocate",
-               "sendfile", "copy_file_range", "splice", "mmap"}
+READ_ONLY_TRACE = os.environ["READ_ONLY_TRACE"]
 
 
 class NoWrites(TempDirTest):
     def test_page_clients_and_changes_write_nothing_to_the_usernet_file(self):
-        self.assertTrue(os.access(STRACE, os.X_OK), "strace is not installed")
-        make_fixture(self.usernet, FIXTURE)
         trace = os.path.join(self.dir, "trace")
+        # The suite's one way to run strace and to read what it wrote.
+        strace = subprocess.run([READ_ONLY_TRACE, "--command", trace], check=True,
+                                capture_output=True, text=True).stdout.splitlines()
+        self.assertTrue(os.access(strace[0], os.X_OK), f"{strace[0]} is not installed")
+        make_fixture(self.usernet, FIXTURE)
         # The leak checker of a sanitizer build cannot run under ptrace.
-        export = self.exporter(interval_ms=100,
-                               wrapper=[STRACE, "-f", "-qq", "-yy", "-o", trace],
+        export = self.exporter(interval_ms=100, wrapper=strace,
                                env={"ASAN_OPTIONS": "detect_leaks=0"})
         export.start()
         events = open_events(export.port)
@@ -313,31 +313,16 @@ class NoWrites(TempDirTest):
         self.assertEqual(request(export, "GET", "/")[0].status, 200)
         self.assertEqual(export.stop(), 0)
 
-        path = os.path.realpath(self.usernet)
-        opened = reads = 0
-        problems = []
-        with open(trace, errors="replace") as f:
-            for line in f:
-                call = re.match(r"\d+\s+(\w+)\((.*)", line)
-                if not call or path not in line:
-                    continue
-                name, args = call.groups()
-                if name in ("open", "openat"):
-                    opened += 1
-                    if re.search(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND", args):
-                        problems.append(line)
-                elif name in ("pread64", "read", "preadv"):
-                    reads += 1
-                elif name in WRITE_CALLS and f"<{path}>" in args.split(",")[0]:
-                    problems.append(line)
-                elif name == "fcntl" and re.search(r"F_(OFD_)?SETLKW?\b.*F_WRLCK", args):
-                    problems.append(line)
-                elif name in ("rename", "renameat", "renameat2", "unlink", "unlinkat",
-                              "truncate", "chmod", "fchmod", "utimensat"):
-                    problems.append(line)
-        self.assertGreater(opened, 0, "the trace does not show the file opened")
-        self.assertGreater(reads, 0, "the trace does not show the file read")
+        verdict = subprocess.run([READ_ONLY_TRACE, trace, self.usernet], capture_output=True,
+                                 text=True)
+        self.assertIn(verdict.returncode, (0, 1), verdict.stderr)
+        counts = dict(line.split(" ", 1) for line in verdict.stdout.splitlines()
+                      if not line.startswith("problem: "))
+        problems = [line for line in verdict.stdout.splitlines() if line.startswith("problem: ")]
+        self.assertGreater(int(counts["opens"]), 0, "the trace does not show the file opened")
+        self.assertGreater(int(counts["reads"]), 0, "the trace does not show the file read")
         self.assertEqual(problems, [])
+        self.assertEqual(verdict.returncode, 0)
 
 
 if __name__ == "__main__":

@@ -60,6 +60,8 @@ def make_fixture(path, nodes):
         args = ["set", path, "--node", str(k)]
         for option, value in fields.items():
             args += [option, value]
+        if any(isinstance(value, bytes) for value in fields.values()):
+            args.append("--raw")  # code page 437 bytes, stored as they are
         if len(args) > 4:
             sim(*args)
 

@@ -1,9 +1,12 @@
-#include "syscall_trace.h"
+#include "support/syscall_trace.h"
 
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
+
+#include "support/child_process.h"
 
 namespace {
 
@@ -39,26 +42,83 @@ std::vector<std::string> SplitArgs(const std::string& text) {
     return args;
 }
 
-std::optional<Syscall> ParseLine(const std::string& line) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string::npos) return std::nullopt;
-    Syscall call;
-    call.time = std::stod(line.substr(0, space));
-    const std::size_t open = line.find('(', space);
-    if (open == std::string::npos || line[space + 1] == '-' || line[space + 1] == '+') {
-        return std::nullopt;  // "--- SIGWINCH ... ---", "+++ exited with 0 +++"
+bool AllDigits(const std::string& text, bool point) {
+    if (text.empty()) return false;
+    bool seenPoint = false;
+    for (const char c : text) {
+        if (c == '.' && point && !seenPoint) {
+            seenPoint = true;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
     }
-    call.name = line.substr(space + 1, open - space - 1);
-    // "name(args) = result", short calls padded with spaces before the "=".
-    const std::size_t equals = line.rfind(" = ");
+    return !point || seenPoint;
+}
+
+// "name(args) = result", short calls padded with spaces before the "=".
+std::optional<Syscall> ParseCall(const std::string& text) {
+    const std::size_t open = text.find('(');
+    if (open == std::string::npos || open == 0) return std::nullopt;
+    Syscall call;
+    call.name = text.substr(0, open);
+    const std::size_t equals = text.rfind(" = ");
     if (equals == std::string::npos || equals < open) return std::nullopt;  // the last exit
-    const std::size_t close = line.find_last_not_of(' ', equals);
-    if (line[close] != ')') return std::nullopt;
-    call.args = SplitArgs(line.substr(open + 1, close - open - 1));
-    const std::string result = line.substr(equals + 3);
+    const std::size_t close = text.find_last_not_of(' ', equals);
+    if (text[close] != ')') return std::nullopt;
+    call.args = SplitArgs(text.substr(open + 1, close - open - 1));
+    const std::string result = text.substr(equals + 3);
     if (result.empty() || result[0] == '?') return call;  // exit_group
     call.result = result.rfind("0x", 0) == 0 ? std::stoll(result, nullptr, 16)
                                              : std::stoll(result.substr(0, result.find(' ')));
+    return call;
+}
+
+struct Pending {
+    double time = 0;
+    std::string text;  // the call up to where another thread cut in
+};
+
+// One line: an optional process id (-f) and time (-ttt), then a call, a part
+// of one, a signal ("--- SIGWINCH ... ---") or an exit ("+++ exited ... +++").
+std::optional<Syscall> ParseLine(const std::string& line, std::map<long, Pending>& pending) {
+    std::size_t at = 0;
+    long pid = 0;
+    double time = 0;
+    for (int field = 0; field < 2; ++field) {
+        const std::size_t space = line.find(' ', at);
+        if (space == std::string::npos) break;
+        const std::string token = line.substr(at, space - at);
+        if (field == 0 && AllDigits(token, false)) {
+            pid = std::stol(token);
+        } else if (AllDigits(token, true)) {
+            time = std::stod(token);
+        } else {
+            break;
+        }
+        at = space + 1;
+        while (at < line.size() && line[at] == ' ') ++at;
+    }
+    std::string rest = line.substr(at);
+    if (rest.rfind("---", 0) == 0 || rest.rfind("+++", 0) == 0) return std::nullopt;
+    static const std::string kUnfinished = " <unfinished ...>";
+    if (rest.size() >= kUnfinished.size() &&
+        rest.compare(rest.size() - kUnfinished.size(), kUnfinished.size(), kUnfinished) == 0) {
+        pending[pid] = {time, rest.substr(0, rest.size() - kUnfinished.size())};
+        return std::nullopt;
+    }
+    if (rest.rfind("<... ", 0) == 0) {
+        const std::size_t resumed = rest.find(" resumed>");
+        const auto earlier = pending.find(pid);
+        if (resumed == std::string::npos || earlier == pending.end()) return std::nullopt;
+        time = earlier->second.time;
+        rest = earlier->second.text + rest.substr(resumed + 9);
+        pending.erase(earlier);
+    }
+    std::optional<Syscall> call = ParseCall(rest);
+    if (call) {
+        call->pid = pid;
+        call->time = time;
+    }
     return call;
 }
 
@@ -79,10 +139,19 @@ std::vector<Syscall> ReadSyscallTrace(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("no trace at " + path);
     std::vector<Syscall> calls;
+    std::map<long, Pending> pending;
     for (std::string line; std::getline(in, line);) {
-        if (auto call = ParseLine(line)) calls.push_back(std::move(*call));
+        if (auto call = ParseLine(line, pending)) calls.push_back(std::move(*call));
     }
     return calls;
+}
+
+std::vector<std::string> StraceCommand(const std::string& tracePath) {
+    return {STRACE_PATH, "-f", "-ttt", "-xx", "-s", "256", "-o", tracePath};
+}
+
+bool StraceWorks() {
+    return RunProcess({STRACE_PATH, "-o", "/dev/null", "/bin/true"}).exitCode == 0;
 }
 
 std::vector<unsigned char> TraceStringBytes(const std::string& arg) {
@@ -201,5 +270,102 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
         }
     }
     if (held || readHeld) trace.problems.push_back("still holding a lock at the end");
+    return trace;
+}
+
+namespace {
+
+// The open flags that let a descriptor change the file.
+bool OpensForWriting(const std::string& flags) {
+    for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND"}) {
+        if (flags.find(flag) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The string argument, decoded, when it is one (-xx prints every string in hex).
+std::vector<unsigned char> StringArg(const std::string& arg) {
+    if (arg.size() < 2 || arg[0] != '"') return {};
+    try {
+        return TraceStringBytes(arg);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+ReadOnlyTrace AnalyseReadOnlyTrace(const std::vector<Syscall>& calls, const std::string& path) {
+    // Calls that change a file through a descriptor, that descriptor first
+    // (for sendfile, copy_file_range and splice: the one written to).
+    static const std::set<std::string> kWritesFirst = {"write",     "pwrite64", "writev",
+                                                       "pwritev",   "pwritev2", "ftruncate",
+                                                       "fallocate", "fchmod",   "fchown"};
+    static const std::set<std::string> kWritesOutFd = {"sendfile", "copy_file_range", "splice"};
+    // Calls that change what a path names, the path as their first string.
+    static const std::set<std::string> kPathChanges = {
+        "rename",   "renameat", "renameat2", "unlink",    "unlinkat",  "truncate",  "chmod",
+        "fchmodat", "chown",    "fchownat",  "lchown",    "utimensat", "utimes",    "utime",
+        "link",     "linkat",   "symlink",   "symlinkat", "setxattr",  "lsetxattr", "removexattr"};
+    static const std::set<std::string> kReads = {"read", "pread64", "readv", "preadv", "preadv2"};
+    const std::vector<unsigned char> pathBytes(path.begin(), path.end());
+    ReadOnlyTrace trace;
+    std::set<std::string> fds;  // the descriptors open on the file now
+    auto line = [](const Syscall& call) {
+        std::string text = call.name + "(";
+        for (std::size_t i = 0; i < call.args.size(); ++i) text += (i ? ", " : "") + call.args[i];
+        return text + ") = " + std::to_string(call.result);
+    };
+    for (const Syscall& call : calls) {
+        if ((call.name == "open" || call.name == "openat") && call.result >= 0) {
+            const std::size_t pathArg = call.name == "open" ? 0 : 1;
+            if (call.args.size() > pathArg + 1 && StringArg(call.args[pathArg]) == pathBytes) {
+                ++trace.opens;
+                if (OpensForWriting(call.args[pathArg + 1])) trace.problems.push_back(line(call));
+                fds.insert(std::to_string(call.result));
+            }
+            continue;
+        }
+        if (kPathChanges.count(call.name) != 0) {
+            for (const std::string& arg : call.args) {
+                if (StringArg(arg) == pathBytes) {
+                    trace.problems.push_back(line(call));
+                    break;
+                }
+            }
+            continue;
+        }
+        if (call.args.empty()) continue;
+        const bool first = fds.count(call.args[0]) != 0;
+        if (call.name == "close" && first) {
+            fds.erase(call.args[0]);
+        } else if (call.name == "dup" || call.name == "dup2" || call.name == "dup3" ||
+                   (call.name == "fcntl" && call.args.size() >= 2 &&
+                    call.args[1].rfind("F_DUPFD", 0) == 0)) {
+            if (first && call.result >= 0) fds.insert(std::to_string(call.result));
+        } else if (first && kReads.count(call.name) != 0) {
+            ++trace.reads;
+        } else if (first && kWritesFirst.count(call.name) != 0) {
+            trace.problems.push_back(line(call));
+        } else if (kWritesOutFd.count(call.name) != 0) {
+            // sendfile(out, in, ...), copy_file_range(in, off, out, ...), splice(in, off, out, ...)
+            const std::size_t out = call.name == "sendfile" ? 0 : 2;
+            if (call.args.size() > out && fds.count(call.args[out]) != 0) {
+                trace.problems.push_back(line(call));
+            }
+        } else if (first && call.name == "flock") {
+            trace.problems.push_back(line(call));
+        } else if (first && call.name == "fcntl" && call.args.size() == 3 &&
+                   call.args[2].find("F_WRLCK") != std::string::npos) {
+            trace.problems.push_back(line(call));
+        } else if (first && call.name == "fcntl" && call.args.size() == 3 &&
+                   !FieldOf(call.args[2], "l_type").empty()) {
+            trace.locks.push_back(call.args[1] + " " + FieldOf(call.args[2], "l_type"));
+        } else if (call.name == "mmap" && call.args.size() >= 5 && fds.count(call.args[4]) != 0 &&
+                   call.args[2].find("PROT_WRITE") != std::string::npos &&
+                   call.args[3].find("MAP_SHARED") != std::string::npos) {
+            trace.problems.push_back(line(call));
+        }
+    }
     return trace;
 }

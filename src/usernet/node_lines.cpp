@@ -1,0 +1,32 @@
+#include "usernet/node_lines.h"
+
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/text/decimal.h"
+#include "usernet/node_list.h"
+
+namespace {
+
+ShownRecords g_shown;
+
+}  // namespace
+
+ShownRecords& PollerShownRecords() {
+    return g_shown;
+}
+
+void FillNodeList() {
+    for (unsigned k = 1; k <= g_app.nodeCount; ++k) {
+        const std::string line =
+            "Node " + FormatDecimal(k) + ": Initializing ListBox, please standby....";
+        NodeListAppend(line.c_str());
+    }
+    g_app.pollCursor = g_app.nodeCount + 1;
+    ForgetShownRecords();
+}
+
+void ForgetShownRecords() {
+    g_shown.digests.clear();
+    g_shown.retrying = false;
+}

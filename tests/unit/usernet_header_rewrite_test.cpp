@@ -1,0 +1,141 @@
+// The usernet file's header rewritten in place (the same file, another node
+// count): the records move, so the monitor takes the file up again as it does
+// a replaced one, and a commit writes only at an offset from the header the
+// file has now.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/dos/doscalls.h"
+#include "support/file_bytes.h"
+#include "support/recording_shell.h"
+#include "support/temp_dir.h"
+#include "support/usernet_file.h"
+#include "usernet/poller.h"
+#include "usernet/record_update.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Node k named "<prefix> k", with a message, so each record is told apart.
+std::vector<NodeRecord> Nodes(unsigned count, const std::string& prefix) {
+    std::vector<NodeRecord> records;
+    for (unsigned k = 1; k <= count; ++k) {
+        records.push_back(MakeRecord('D', prefix + " " + std::to_string(k), "CITY", "",
+                                     "message " + std::to_string(k)));
+    }
+    return records;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class HeaderRewriteTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testshell::Reset(); }
+    void TearDown() override {
+        DosSetClockForTesting(std::nullopt);
+        CloseUsernetForApp();
+        testshell::Reset();
+    }
+
+    void OpenAndPoll(unsigned nodes) {
+        WriteBytes(path_, UsernetImage(153, nodes, Nodes(nodes, "OLD")));
+        OpenUsernetForApp(path_);
+        ReadUsernetHeader();
+        FillNodeList();
+        PollPass(nodes);
+    }
+    // Into the same file, as a BBS that rewrites it in place.
+    Bytes RewriteInPlace(unsigned nodes, unsigned version = 153) {
+        const ino_t before = InodeOf(path_);
+        const Bytes image = UsernetImage(version, nodes, Nodes(nodes, "NEW"));
+        WriteBytes(path_, image);
+        EXPECT_EQ(InodeOf(path_), before) << "not the same file any more";
+        return image;
+    }
+    void PollPass(unsigned nodes) {
+        for (unsigned i = 0; i <= nodes; ++i) ASSERT_EQ(PollNextNode(), 0);
+    }
+
+    TempDir dir_;
+    std::string path_ = dir_.File("usernet.dat");
+};
+
+TEST_F(HeaderRewriteTest, PollerTakesUpTheNewNodeCountKeepingTheSelection) {
+    struct Case {
+        unsigned from, to, selected, selectedAfter;
+    };
+    for (const Case& c : {Case{8, 16, 5, 5}, Case{16, 8, 3, 3}, Case{16, 8, 12, 0}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " nodes");
+        testshell::Reset();
+        ASSERT_NO_FATAL_FAILURE(OpenAndPoll(c.from));
+        ASSERT_EQ(testshell::Lines().size(), c.from);
+        g_app.selectedNode = c.selected;
+        RewriteInPlace(c.to);
+        // Within the pass after the one that was running.
+        ASSERT_NO_FATAL_FAILURE(PollPass(c.from));
+        ASSERT_NO_FATAL_FAILURE(PollPass(c.to));
+        EXPECT_EQ(g_app.nodeCount, c.to);
+        EXPECT_EQ(g_app.selectedNode, c.selectedAfter);
+        ASSERT_EQ(testshell::Lines().size(), c.to);
+        for (unsigned k = 1; k <= c.to; ++k) {
+            const std::string k_text = std::to_string(k);
+            EXPECT_EQ(testshell::Lines()[k - 1], "Node " + k_text + ": In DOOR, NEW " + k_text +
+                                                     ", CITY, No Operation Logged, message " +
+                                                     k_text);
+        }
+        CloseUsernetForApp();
+    }
+}
+
+TEST_F(HeaderRewriteTest, CommitAfterTheRewriteLandsAtTheNewOffset) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndPoll(8));
+    ASSERT_TRUE(ReadNodeForEdit(5));  // the dialog open on the old layout
+    const Bytes rewritten = RewriteInPlace(16);
+    NodeEdits edits;
+    edits.name = "edited";
+    edits.message = "from the monitor";
+    ASSERT_TRUE(CommitNodeEdit(5, edits));
+    EXPECT_TRUE(testshell::Shown().empty());
+    EXPECT_EQ(g_app.nodeCount, 16u);
+
+    const Bytes after = ReadBytes(path_);
+    ASSERT_EQ(after.size(), rewritten.size());
+    const std::size_t at = RecordOffset(16, 5);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (i >= at && i < at + kRecordSize) continue;
+        ASSERT_EQ(after[i], rewritten[i]) << "byte " << i << " outside node 5's record";
+    }
+    const std::size_t node4 = RecordOffset(16, 4);
+    EXPECT_EQ(Bytes(after.begin() + node4, after.begin() + node4 + kRecordSize),
+              Bytes(rewritten.begin() + node4, rewritten.begin() + node4 + kRecordSize));
+    RecordImage image{};
+    std::copy(after.begin() + at, after.begin() + at + kRecordSize, image.begin());
+    const NodeRecord written = DecodeNodeRecord(image);
+    EXPECT_EQ(FieldText(written.name, sizeof written.name), "EDITED");
+    EXPECT_EQ(FieldText(written.message, sizeof written.message), "from the monitor");
+}
+
+// A header caught in the middle of its rewrite is not taken up, and the
+// commit, which checks the header again under its lock, writes nothing.
+TEST_F(HeaderRewriteTest, CommitWritesNothingWhileTheHeaderIsNotValid) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndPoll(8));
+    ASSERT_TRUE(ReadNodeForEdit(5));
+    const Bytes halfway = RewriteInPlace(16, 0);
+    NodeEdits edits;
+    edits.name = "edited";
+    EXPECT_TRUE(CommitNodeEdit(5, edits));
+    EXPECT_EQ(testshell::Shown(),
+              std::vector<std::string>{"Error updating file!\rERROR Line 1151"});
+    EXPECT_EQ(ReadBytes(path_), halfway);
+    EXPECT_EQ(g_app.nodeCount, 8u);
+}
+
+}  // namespace
