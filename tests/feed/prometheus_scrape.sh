@@ -1,6 +1,7 @@
 # --listen: a real Prometheus scrapes /metrics, answers a query for the
 # paging node through its HTTP API and fires the paging alert of our rules;
-# promtool finds nothing to complain about in the text we serve.
+# a node's status code over time is one series whose values follow the
+# changes; promtool finds nothing to complain about in the text we serve.
 . "$(dirname "$0")/lib.sh"
 need prometheus
 need promtool
@@ -39,7 +40,7 @@ wait_for 30 listening "$pport" || fail "prometheus did not start"
 
 api="http://127.0.0.1:$pport/api/v1"
 paging_node() {
-  curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status{status="P"} == 1' |
+  curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status_code == 80' |
     jq -r '.data.result[].metric.node' 2>/dev/null | grep -qx 2
 }
 wait_for 60 paging_node || fail "no answer for the paging node: $(curl -s --get "$api/query" --data-urlencode 'query=korvane2_node_status')"
@@ -47,6 +48,26 @@ firing() {
   curl -sf "$api/alerts" | jq -e '.data.alerts[] | select(.labels.alertname == "Korvane2NodePagingSysop" and .labels.node == "2" and .state == "firing")' >/dev/null
 }
 wait_for 60 firing || fail "paging alert not firing: $(curl -s "$api/alerts")"
+
+# Node 2 goes from P (80) to T (84) and to A (65): one series, three values.
+"$USERNET_SIM" set "$usernet" --node 2 --status T >/dev/null
+shows() {
+  curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status_code{node="2"}' |
+    jq -r '.data.result[].value[1]' 2>/dev/null | grep -qx "$1"
+}
+wait_for 60 shows 84 || fail "node 2 not shown as T"
+"$USERNET_SIM" set "$usernet" --node 2 --status A >/dev/null
+wait_for 60 shows 65 || fail "node 2 not shown as A"
+over_time() {
+  curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status_code{node="2"}[10m]' >"$FEED_DIR/range.json" &&
+    [ "$(jq '.data.result | length' "$FEED_DIR/range.json")" = 1 ] &&
+    [ "$(jq -r '[.data.result[0].values[][1]] | unique | sort | join(" ")' "$FEED_DIR/range.json")" = "65 80 84" ]
+}
+over_time || fail "node 2 over time: $(cat "$FEED_DIR/range.json")"
+classes=$(curl -sf --get "$api/query" --data-urlencode 'query=count(count_over_time(korvane2_node_class{node="2"}[10m]))' |
+  jq -r '.data.result[0].value[1]')
+[ "$classes" = 8 ] || fail "node 2 had $classes class series, not a fixed 8"
+
 health=$(curl -sf "$api/targets" | jq -r '.data.activeTargets[0].health')
 [ "$health" = up ] || fail "target health $health"
 echo PASS

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -149,25 +150,40 @@ TEST_F(StatusToolTest, BadFilesAreNamedWithTheirReason) {
     }
 }
 
+TEST_F(StatusToolTest, ReportThatCannotBeWrittenIsAFailure) {
+    const ProcessResult r =
+        RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", KORVANE2_STATUS_PATH, path_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write the report: No space left on device"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(StatusToolTest, UsageHelpAndVersion) {
     struct Case {
         std::vector<std::string> args;
         int exit;
         const char* in;  // text expected in stdout (0) or stderr (64)
     };
+    // A usage error is one line and where to look, not the whole help.
+    const std::string pointer = "\nRun 'korvane2-status --help' for the options.\n";
     const Case cases[] = {
         {{"--help"}, 0, "Usage: korvane2-status"},
         {{"--version"}, 0, "korvane2-status 1.12"},
-        {{}, 64, "Usage: korvane2-status"},
-        {{"--bogus", path_}, 64, "Usage: korvane2-status"},
-        {{"--node", "x", path_}, 64, "Usage: korvane2-status"},
-        {{path_, path_}, 64, "Usage: korvane2-status"},
+        {{}, 64, "korvane2-status: FILE is required"},
+        {{"--bogus", path_}, 64, "korvane2-status: The following argument"},
+        {{"--node", "x", path_}, 64, "korvane2-status: Could not convert: --node"},
+        {{path_, path_}, 64, "korvane2-status: The following argument"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = Status(c.args);
         EXPECT_EQ(r.exitCode, c.exit);
         const std::string& text = c.exit == 0 ? r.out : r.err;
         EXPECT_NE(text.find(c.in), std::string::npos) << text;
+        if (c.exit == 64) {
+            EXPECT_EQ(text.find(c.in), 0u) << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+            EXPECT_TRUE(text.ends_with(pointer)) << text;
+        }
     }
 }
 

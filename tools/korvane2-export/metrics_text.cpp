@@ -39,6 +39,60 @@ void NodeSample(std::string& out, const char* name, unsigned k, const std::strin
     out += "{node=\"" + std::to_string(k) + "\"} " + value + '\n';
 }
 
+// The old form, kept for one release: a new series at every change of status.
+void AppendNodeStatus(std::string& out, const MetricsSnapshot& s) {
+    Family(out, "korvane2_node_status", "gauge",
+           "Deprecated, gone in the next release: use korvane2_node_status_code, "
+           "korvane2_node_class and korvane2_node_status_info, which make a series that lasts. "
+           "The node's status with the code, its text and its display class as labels; the value "
+           "is always 1.");
+    for (const NodeMetrics& n : s.nodes) {
+        out += "korvane2_node_status{node=\"" + std::to_string(n.k) + "\",";
+        AppendLabel(out, "status", n.status);
+        out += ',';
+        AppendLabel(out, "status_text", n.statusText);
+        out += ',';
+        AppendLabel(out, "class", std::string(DisplayClassName(n.displayClass)));
+        out += "} 1\n";
+    }
+}
+
+// The status as a number: one series a node, which a graph can follow.
+void AppendNodeStatusCodes(std::string& out, const MetricsSnapshot& s) {
+    Family(out, "korvane2_node_status_code", "gauge",
+           "The node's status code as the byte it is in the usernet file (80 for P).");
+    for (const NodeMetrics& n : s.nodes) {
+        NodeSample(out, "korvane2_node_status_code", n.k, std::to_string(n.code));
+    }
+}
+
+// The display class: every class for every node, 1 for the node's own.
+void AppendNodeClasses(std::string& out, const MetricsSnapshot& s) {
+    Family(out, "korvane2_node_class", "gauge",
+           "1 for the node's display class, 0 for the others: the same series for a node "
+           "whatever its status.");
+    for (const NodeMetrics& n : s.nodes) {
+        for (const DisplayClassEntry& entry : kDisplayClasses) {
+            out += "korvane2_node_class{node=\"" + std::to_string(n.k) + "\",";
+            AppendLabel(out, "class", std::string(DisplayClassName(entry.displayClass)));
+            out += entry.displayClass == n.displayClass ? "} 1\n" : "} 0\n";
+        }
+    }
+}
+
+// The texts, for tables and alert messages; joined on node.
+void AppendNodeStatusInfo(std::string& out, const MetricsSnapshot& s) {
+    Family(out, "korvane2_node_status_info", "gauge",
+           "The node's status code and its text as the monitor shows it, as labels; always 1.");
+    for (const NodeMetrics& n : s.nodes) {
+        out += "korvane2_node_status_info{node=\"" + std::to_string(n.k) + "\",";
+        AppendLabel(out, "status", n.status);
+        out += ',';
+        AppendLabel(out, "status_text", n.statusText);
+        out += "} 1\n";
+    }
+}
+
 }  // namespace
 
 MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t readFailures,
@@ -53,6 +107,7 @@ MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t read
         if (!node.known) continue;
         NodeMetrics m;
         m.k = k;
+        m.code = node.record.status;
         if (node.record.status != 0) {
             AppendCp437AsUtf8(
                 m.status, std::string_view(reinterpret_cast<const char*>(&node.record.status), 1));
@@ -68,7 +123,7 @@ MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t read
 
 std::string RenderMetrics(const MetricsSnapshot& s, std::optional<std::int64_t> nowEpoch) {
     std::string out;
-    out.reserve(256 + s.nodes.size() * 220);
+    out.reserve(1024 + s.nodes.size() * 720);
     Family(out, "korvane2_file_readable", "gauge",
            "1 when the latest read of the usernet file took its header and every record.");
     out += std::string("korvane2_file_readable ") + (s.readable ? "1" : "0") + '\n';
@@ -89,18 +144,10 @@ std::string RenderMetrics(const MetricsSnapshot& s, std::optional<std::int64_t> 
     Family(out, "korvane2_nodes", "gauge", "Nodes in the usernet file's header.");
     out += "korvane2_nodes " + std::to_string(s.nodeCount) + '\n';
 
-    Family(out, "korvane2_node_status", "gauge",
-           "The node's status: one series a node, with the code, its text and its display class "
-           "as labels; the value is always 1.");
-    for (const NodeMetrics& n : s.nodes) {
-        out += "korvane2_node_status{node=\"" + std::to_string(n.k) + "\",";
-        AppendLabel(out, "status", n.status);
-        out += ',';
-        AppendLabel(out, "status_text", n.statusText);
-        out += ',';
-        AppendLabel(out, "class", std::string(DisplayClassName(n.displayClass)));
-        out += "} 1\n";
-    }
+    AppendNodeStatus(out, s);
+    AppendNodeStatusCodes(out, s);
+    AppendNodeClasses(out, s);
+    AppendNodeStatusInfo(out, s);
     Family(out, "korvane2_node_mail_waiting", "gauge",
            "1 when mail is waiting for the node's caller.");
     for (const NodeMetrics& n : s.nodes) {
@@ -138,4 +185,11 @@ std::string RenderMetrics(const MetricsSnapshot& s, std::optional<std::int64_t> 
         out += "} " + std::to_string(counts[static_cast<int>(c)]) + '\n';
     }
     return out;
+}
+
+void AppendLastReadMetric(std::string& out, std::int64_t epochSeconds) {
+    Family(out, "korvane2_last_read_timestamp_seconds", "gauge",
+           "When the exporter last read the usernet file, as Unix time. The text file is written "
+           "again at least once a minute, so an old value means the exporter has stopped.");
+    out += "korvane2_last_read_timestamp_seconds " + std::to_string(epochSeconds) + '\n';
 }

@@ -14,6 +14,7 @@
 
 struct NodeMetrics {
     unsigned k = 0;
+    unsigned char code = 0;  // the status code's byte
     std::string status;      // the code as UTF-8; empty for the byte 0x00
     std::string statusText;  // as the monitor shows it
     DisplayClass displayClass = DisplayClass::NotCurrent;
@@ -44,3 +45,7 @@ MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t read
 // The text; with nowEpoch, each node's age in seconds too (left out of the
 // text file, where it would make every pass a change).
 std::string RenderMetrics(const MetricsSnapshot& snapshot, std::optional<std::int64_t> nowEpoch);
+
+// korvane2_last_read_timestamp_seconds: when the file was last read, so that
+// a text file left by an exporter that stopped can be told by its age.
+void AppendLastReadMetric(std::string& out, std::int64_t epochSeconds);

@@ -1,227 +1,111 @@
 #include "mqtt_output.h"
 
-#include <mosquitto.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <vector>
 
-#include "platform/dos/private_file.h"
-
-struct MqttOutput {
-    MqttSettings settings;
-    mosquitto* client = nullptr;
-    std::atomic<bool> connected{false};
-    std::atomic<bool> freshConnection{false};
-    std::atomic<int> lastAcknowledged{-1};
-    std::mutex refusedMutex;
-    std::string refused;
-    ~MqttOutput() {
-        if (client != nullptr) mosquitto_destroy(client);
-    }
-};
+#include "export_log.h"
+#include "feed/node_text.h"
 
 namespace {
 
-constexpr int kQos = 1;
-constexpr int kKeepAliveSeconds = 30;
-constexpr unsigned kFirstRetrySeconds = 1;
-constexpr unsigned kLongestRetrySeconds = 16;
-constexpr auto kOfflineWait = std::chrono::seconds(2);
-
-void OnConnect(mosquitto* /*client*/, void* data, int rc) {
-    auto* output = static_cast<MqttOutput*>(data);
-    if (rc == 0) {
-        output->connected = true;
-        output->freshConnection = true;
-        return;
-    }
-    // 4: bad user name or password; 5: not authorised. Anything else is a
-    // broker that may yet take us: keep trying.
-    if (rc == 4 || rc == 5) {
-        std::lock_guard lock(output->refusedMutex);
-        output->refused = mosquitto_connack_string(rc);
-    }
-}
-
-void OnDisconnect(mosquitto* /*client*/, void* data, int /*rc*/) {
-    static_cast<MqttOutput*>(data)->connected = false;
-}
-
-void OnPublish(mosquitto* /*client*/, void* data, int mid) {
-    static_cast<MqttOutput*>(data)->lastAcknowledged = mid;
-}
-
-bool Publish(MqttOutput& output, const std::string& topic, const std::string& payload, int* mid) {
-    return mosquitto_publish(output.client, mid, topic.c_str(), static_cast<int>(payload.size()),
-                             payload.empty() ? nullptr : payload.data(), kQos,
-                             true) == MOSQ_ERR_SUCCESS;
+std::string NodeJson(const FollowState& state, unsigned k) {
+    std::string out;
+    AppendFollowNodeJson(out, k, state.nodes[k - 1]);
+    return out;
 }
 
 }  // namespace
 
-bool ParseMqttUrl(const std::string& url, MqttSettings& settings, std::string& error) {
-    const auto bad = [&](const std::string& why) {
-        error = "--mqtt " + url + ": " + why;
-        return false;
-    };
-    std::string rest;
-    if (url.rfind("mqtt://", 0) == 0) {
-        rest = url.substr(7);
-        settings.tls = false;
-        settings.port = 1883;
-    } else if (url.rfind("mqtts://", 0) == 0) {
-        rest = url.substr(8);
-        settings.tls = true;
-        settings.port = 8883;
-    } else {
-        return bad("expected mqtt://HOST:PORT/PREFIX or mqtts://HOST:PORT/PREFIX");
-    }
-    const auto slash = rest.find('/');
-    if (slash == std::string::npos || slash + 1 >= rest.size()) {
-        return bad("a topic prefix is needed after the host, as mqtt://HOST:PORT/bbs/host1");
-    }
-    std::string hostPort = rest.substr(0, slash);
-    settings.prefix = rest.substr(slash + 1);
-    while (!settings.prefix.empty() && settings.prefix.back() == '/') settings.prefix.pop_back();
-    if (settings.prefix.empty() || settings.prefix.find_first_of("+#") != std::string::npos) {
-        return bad("the topic prefix may not be empty or hold + or #");
-    }
-    if (hostPort.find('@') != std::string::npos) {
-        return bad("give the user with --mqtt-user and the password with --mqtt-password-file");
-    }
-    // A port follows the last colon, unless that colon is inside a bare or
-    // bracketed IPv6 address.
-    const auto colon = hostPort.rfind(':');
-    const auto bracket = hostPort.find(']');
-    const bool hasPort = colon != std::string::npos &&
-                         (hostPort.front() == '[' ? bracket != std::string::npos && colon > bracket
-                                                  : hostPort.find(':') == colon);
-    if (hasPort) {
-        const std::string portText = hostPort.substr(colon + 1);
-        unsigned port = 0;
-        const auto r = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-        if (r.ec != std::errc{} || r.ptr != portText.data() + portText.size() || port == 0 ||
-            port > 65535) {
-            return bad("the port must be a number from 1 to 65535");
+void MqttOutput::AddOptions(CLI::App& app) {
+    app.add_option("--mqtt", url_, "Publish every node to mqtt://HOST:PORT/PREFIX (or mqtts://)")
+        ->type_name("URL");
+    app.add_option("--mqtt-user", user_, "User name for the broker")->type_name("USER");
+    app.add_option("--mqtt-password-file", passwordFile_,
+                   "The password for the broker, from a file only its owner can read")
+        ->type_name("FILE");
+    app.add_option("--mqtt-cafile", caFile_, "CA certificate to check an mqtts:// broker by")
+        ->type_name("FILE");
+}
+
+void MqttOutput::CheckOptions() const {
+    if (!url_) {
+        if (!user_.empty() || passwordFile_ || caFile_) {
+            throw CLI::ValidationError("--mqtt-*", "only with --mqtt");
         }
-        settings.port = static_cast<int>(port);
-        hostPort = hostPort.substr(0, colon);
+        return;
     }
-    if (hostPort.size() >= 2 && hostPort.front() == '[' && hostPort.back() == ']') {
-        hostPort = hostPort.substr(1, hostPort.size() - 2);
+    MqttSettings settings;
+    std::string error;
+    if (!ParseMqttUrl(*url_, settings, error)) throw CLI::ValidationError(error);
+    if (caFile_ && !settings.tls) throw CLI::ValidationError("--mqtt-cafile", "only with mqtts://");
+    if (passwordFile_ && user_.empty()) {
+        throw CLI::ValidationError("--mqtt-password-file", "needs --mqtt-user");
     }
-    if (hostPort.empty()) return bad("no host");
-    settings.host = hostPort;
-    return true;
 }
 
-bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
-    PrivateFileLine file = ReadPrivateFirstLine(path);
-    switch (file.problem) {
-        case PrivateFileProblem::None:
-            password = std::move(file.line);
-            return true;
-        case PrivateFileProblem::CannotOpen:
-        case PrivateFileProblem::CannotRead:
-            error = "--mqtt-password-file " + path + ": " + std::strerror(file.error);
-            return false;
-        case PrivateFileProblem::NotRegular:
-            error = "--mqtt-password-file " + path + ": not a regular file";
-            return false;
-        case PrivateFileProblem::OthersCanRead:
-            error = "--mqtt-password-file " + path +
-                    ": refused, group or others can read it (chmod 600 it)";
-            return false;
+ExportResult MqttOutput::Start() {
+    std::string error;
+    ParseMqttUrl(*url_, settings_, error);  // checked with the options
+    settings_.user = user_;
+    if (caFile_) settings_.caFile = *caFile_;
+    if (passwordFile_ && !ReadPasswordFile(*passwordFile_, settings_.password, error)) {
+        return ExportFailure{kExitBadSecret, error};
     }
-    return false;
+    if (caFile_ && ::access(caFile_->c_str(), R_OK) != 0) {
+        return ExportFailure{kExitBadSecret,
+                             "--mqtt-cafile " + *caFile_ + ": " + std::strerror(errno)};
+    }
+    ExportLog("publishing to " + std::string(settings_.tls ? "mqtts://" : "mqtt://") +
+              settings_.host + ":" + std::to_string(settings_.port) + "/" + settings_.prefix);
+    client_ = StartMqtt(settings_, error);
+    if (!client_) return ExportFailure{kExitBadSecret, error};
+    return std::nullopt;
 }
 
-std::shared_ptr<MqttOutput> StartMqtt(const MqttSettings& settings, std::string& error) {
-    static std::once_flag init;
-    std::call_once(init, [] { mosquitto_lib_init(); });
-    auto output = std::make_shared<MqttOutput>();
-    output->settings = settings;
-    output->client = mosquitto_new(nullptr, true, output.get());
-    if (output->client == nullptr) {
-        error = "--mqtt: cannot create an MQTT client: " + std::string(std::strerror(errno));
-        return nullptr;
-    }
-    mosquitto_int_option(output->client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_connect_callback_set(output->client, OnConnect);
-    mosquitto_disconnect_callback_set(output->client, OnDisconnect);
-    mosquitto_publish_callback_set(output->client, OnPublish);
-    mosquitto_reconnect_delay_set(output->client, kFirstRetrySeconds, kLongestRetrySeconds, true);
-    const std::string statusTopic = MqttStatusTopic(settings);
-    if (mosquitto_will_set(output->client, statusTopic.c_str(), 7, "offline", kQos, true) !=
-        MOSQ_ERR_SUCCESS) {
-        error = "--mqtt: the topic prefix is not a valid topic";
-        return nullptr;
-    }
-    if (!settings.user.empty() &&
-        mosquitto_username_pw_set(
-            output->client, settings.user.c_str(),
-            settings.password.empty() ? nullptr : settings.password.c_str()) != MOSQ_ERR_SUCCESS) {
-        error = "--mqtt-user: not accepted";
-        return nullptr;
-    }
-    if (settings.tls) {
-        const int rc = mosquitto_tls_set(
-            output->client, settings.caFile.empty() ? nullptr : settings.caFile.c_str(),
-            settings.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            error = "--mqtt-cafile " + settings.caFile + ": " + mosquitto_strerror(rc);
-            return nullptr;
+ExportResult MqttOutput::AfterPass(const ExportPass& pass) {
+    if (const std::optional<MqttFault> fault = MqttFaulted(*client_)) {
+        if (fault->refused) {
+            return ExportFailure{
+                kExitOutputFailed,
+                "--mqtt " + *url_ + ": the broker refused the login: " + fault->reason};
         }
+        return ExportFailure{kExitUsage, "--mqtt: no TLS with " + settings_.host + ":" +
+                                             std::to_string(settings_.port) + " (" + fault->reason +
+                                             "); a broker without TLS takes mqtt://, and "
+                                             "--mqtt-cafile must name the CA of its certificate"};
     }
-    // A broker that is not there yet is not an error: the loop keeps trying.
-    mosquitto_connect_async(output->client, settings.host.c_str(), settings.port,
-                            kKeepAliveSeconds);
-    if (const int rc = mosquitto_loop_start(output->client); rc != MOSQ_ERR_SUCCESS) {
-        error = "--mqtt: cannot start the MQTT thread: " + std::string(mosquitto_strerror(rc));
-        return nullptr;
-    }
-    return output;
-}
-
-bool MqttTakeConnected(MqttOutput& output) {
-    return output.connected && output.freshConnection.exchange(false);
-}
-
-std::string MqttRefused(const MqttOutput& output) {
-    auto& o = const_cast<MqttOutput&>(output);
-    std::lock_guard lock(o.refusedMutex);
-    return o.refused;
-}
-
-void MqttPublish(MqttOutput& output, const std::vector<MqttMessage>& messages) {
-    if (!output.connected) return;
-    for (const MqttMessage& m : messages) Publish(output, m.topic, m.payload, nullptr);
-}
-
-void StopMqtt(MqttOutput& output) {
-    if (output.connected) {
-        int mid = -1;
-        if (Publish(output, MqttStatusTopic(output.settings), "offline", &mid)) {
-            const auto deadline = std::chrono::steady_clock::now() + kOfflineWait;
-            while (output.connected && output.lastAcknowledged != mid &&
-                   std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const FollowState& state = pass.state;
+    std::vector<MqttMessage> messages;
+    if (MqttTakeConnected(*client_)) {
+        for (unsigned k = 1; k <= state.nodes.size(); ++k) {
+            if (FollowKnown(state, k)) {
+                messages.push_back({MqttNodeTopic(settings_, k), NodeJson(state, k)});
             }
         }
+        clearStale_ = true;
+    } else {
+        for (unsigned k : pass.pass.removed) messages.push_back({MqttNodeTopic(settings_, k), ""});
+        for (unsigned k : pass.pass.changed) {
+            messages.push_back({MqttNodeTopic(settings_, k), NodeJson(state, k)});
+        }
     }
-    mosquitto_disconnect(output.client);
-    mosquitto_loop_stop(output.client, false);
+    // Nodes the broker kept from before (a file that shrank while it was
+    // away, an earlier run on a larger file) go once the node count is known.
+    if (clearStale_ && state.haveHeader) {
+        if (const auto retained = MqttTakeRetainedNodes(*client_)) {
+            for (unsigned k : *retained) {
+                if (k > state.nodes.size()) messages.push_back({MqttNodeTopic(settings_, k), ""});
+            }
+            clearStale_ = false;
+        }
+    }
+    MqttPublish(*client_, messages);
+    return std::nullopt;
 }
 
-std::string MqttNodeTopic(const MqttSettings& settings, unsigned k) {
-    return settings.prefix + "/node/" + std::to_string(k);
-}
-
-std::string MqttStatusTopic(const MqttSettings& settings) {
-    return settings.prefix + "/status";
+void MqttOutput::Stop() {
+    if (client_) StopMqtt(*client_);
 }

@@ -1,50 +1,30 @@
-// --mqtt: each node's JSON, retained, QoS 1, at PREFIX/node/K, and
-// PREFIX/status "online" while connected ("offline" as the last will). The
-// network runs on libmosquitto's own thread, which reconnects with a growing
-// pause; publishing only queues, so the reads never wait for the broker.
+// --mqtt URL: every node's JSON, retained, under the URL's prefix; the broker
+// gets every node again after each connect.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
-struct MqttSettings {
-    bool tls = false;
-    std::string host;
-    int port = 1883;
-    std::string prefix;
-    std::string user;      // empty: no login
-    std::string password;  // read from the password file
-    std::string caFile;    // for mqtts
+#include "export_output.h"
+#include "mqtt_client.h"
+
+class MqttOutput final : public ExportOutput {
+  public:
+    const char* OptionName() const override { return "--mqtt"; }
+    void AddOptions(CLI::App& app) override;
+    bool Wanted() const override { return url_.has_value(); }
+    void CheckOptions() const override;
+    ExportResult Start() override;
+    ExportResult AfterPass(const ExportPass& pass) override;
+    void Stop() override;
+
+  private:
+    std::optional<std::string> url_;
+    std::string user_;
+    std::optional<std::string> passwordFile_;
+    std::optional<std::string> caFile_;
+    MqttSettings settings_;
+    std::shared_ptr<MqttClient> client_;
+    bool clearStale_ = false;  // after a connect, until the retained nodes are known
 };
-
-// mqtt://HOST[:PORT]/PREFIX or mqtts://...; false with error for anything else.
-bool ParseMqttUrl(const std::string& url, MqttSettings& settings, std::string& error);
-
-// The password file's first line, refused when group or others may read the
-// file. The error never holds any of its content.
-bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error);
-
-struct MqttOutput;
-
-struct MqttMessage {
-    std::string topic;
-    std::string payload;  // empty: clears the retained message
-};
-
-// Starts connecting in the background. Null with error when libmosquitto
-// refuses the settings (a CA file it cannot load, say).
-std::shared_ptr<MqttOutput> StartMqtt(const MqttSettings& settings, std::string& error);
-
-// True once after each (re)connect: the caller then publishes everything.
-bool MqttTakeConnected(MqttOutput& output);
-// Set when the broker refused the login: the reason, else empty.
-std::string MqttRefused(const MqttOutput& output);
-// Queues the messages; dropped while not connected (a reconnect republishes).
-void MqttPublish(MqttOutput& output, const std::vector<MqttMessage>& messages);
-// Publishes "offline", waits a little for it to go out, and disconnects.
-void StopMqtt(MqttOutput& output);
-
-std::string MqttNodeTopic(const MqttSettings& settings, unsigned k);
-// PREFIX/status: "online" while connected, else "offline".
-std::string MqttStatusTopic(const MqttSettings& settings);

@@ -117,7 +117,7 @@ void PageCommands::Start(const std::string& program, const char* option,
     // The child starts with no signal blocked and every handler at its
     // default (the exporter blocks its stop signals for its signalfd), in a
     // process group of its own so that the time limit ends its children too,
-    // reading nothing and writing to the exporter's log.
+    // reading nothing.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, all;
@@ -131,7 +131,10 @@ void PageCommands::Start(const std::string& program, const char* option,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    // Its output is dropped (a reply body of curl, say): the exporter's log
+    // does not block, and a program writing to it could be refused.
+    // Standard error, for what went wrong, goes to the log.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -2,25 +2,35 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "feed/follow.h"
 #include "feed/node_text.h"
 #include "feed/pass_wait.h"
-#include "platform/dos/full_io.h"
+#include "feed/stoppable_write.h"
 #include "status_report.h"
 
 namespace {
 
-// Writes all of text to standard output; false once the reader has gone.
-bool WriteOut(const std::string& text) {
-    return WriteFull(STDOUT_FILENO, text.data(), text.size()).count == text.size();
+// Standard error may be a pipe nobody reads: a stop signal still ends the
+// wait for it.
+void Complain(const std::string& text, int stopFd) {
+    const std::string line = "korvane2-status: " + text + "\n";
+    WriteUnlessStopped(STDERR_FILENO, line.data(), line.size(), stopFd);
 }
 
-void Complain(const std::string& text) {
-    std::fprintf(stderr, "korvane2-status: %s\n", text.c_str());
-    std::fflush(stderr);
+// Writes all of text to standard output. Empty to go on, else the status to
+// end with: 0 for a stop signal or a reader that has gone (it asked for no
+// more), 1 for any other failure, which is said first.
+std::optional<int> WriteOut(const std::string& text, int stopFd) {
+    const StoppableWrite w = WriteUnlessStopped(STDOUT_FILENO, text.data(), text.size(), stopFd);
+    if (w.end == StoppableWriteEnd::Written) return std::nullopt;
+    if (w.end == StoppableWriteEnd::Stopped || w.error == EPIPE) return kExitOk;
+    Complain(std::string("cannot write to standard output: ") + std::strerror(w.error), stopFd);
+    return kExitFailure;
 }
 
 void AppendChanges(std::string& out, const FollowState& state, const FollowPass& pass, bool json,
@@ -53,22 +63,23 @@ void AppendChanges(std::string& out, const FollowState& state, const FollowPass&
 int RunFollow(const std::string& path, bool json, unsigned intervalMs) {
     const int stopFd = OpenStopSignals();
     if (stopFd < 0) {
-        Complain("cannot take the stop signals");
+        Complain("cannot take the stop signals", -1);
         return kExitFailure;
     }
     FollowState state;
     FollowStart(state, path);
     std::string reported;  // the problem last written to standard error
     std::string out;
+    int rc = kExitOk;
     const auto interval = std::chrono::milliseconds(intervalMs);
     auto due = std::chrono::steady_clock::now();
     for (;;) {
         const FollowPass pass = FollowOnce(state);
         if (pass.message != reported) {
             if (!pass.message.empty()) {
-                Complain(pass.message + " (still trying)");
+                Complain(pass.message + " (still trying)", stopFd);
             } else {
-                Complain(path + ": readable again");
+                Complain(path + ": readable again", stopFd);
             }
             reported = pass.message;
         }
@@ -77,7 +88,10 @@ int RunFollow(const std::string& path, bool json, unsigned intervalMs) {
             AppendChanges(
                 out, state, pass, json,
                 pass.changed.empty() ? ObserveNow() : state.nodes[pass.changed[0] - 1].observed);
-            if (!WriteOut(out)) break;
+            if (const std::optional<int> end = WriteOut(out, stopFd)) {
+                rc = *end;
+                break;
+            }
         }
         due += interval;
         const auto now = std::chrono::steady_clock::now();
@@ -87,5 +101,5 @@ int RunFollow(const std::string& path, bool json, unsigned intervalMs) {
     }
     FollowStop(state);
     ::close(stopFd);
-    return kExitOk;
+    return rc;
 }

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "korvane2-status: " << e.what() << "\n\n" << app.help();
+        std::cerr << "korvane2-status: " << e.what()
+                  << "\nRun 'korvane2-status --help' for the options.\n";
         return kExitUsage;
     }
 
