@@ -9,6 +9,7 @@
 #include "app/error.h"
 #include "app/failure_cause.h"
 #include "platform/dos/doscalls.h"
+#include "platform/little_endian.h"
 #include "platform/text/decimal.h"
 #include "usernet/display_class.h"
 #include "usernet/node_lines.h"
@@ -93,6 +94,22 @@ bool ReadAndShow(unsigned k, RecordImage& first) {
     return true;
 }
 
+// The local time of day, for judging how old the records are: read once a
+// tick, so an unchanged record whose age passes the limit gets its look on
+// its next poll at the cost of comparing two numbers.
+LONG SecondsOfDayNow() {
+    DATETIME now{};
+    if (DosGetDateTime(&now) != NO_ERROR) return -1;
+    return now.hours * 3600 + now.minutes * 60 + now.seconds;
+}
+
+// The class of a record read whole: its status's, or probably hung.
+DisplayClass ClassOfRecord(const unsigned char* bytes, LONG secondsOfDay) {
+    if (secondsOfDay < 0) return DisplayClassOf(bytes[kStatusOffset]);
+    return NodeDisplayClass(bytes[kStatusOffset],
+                            TimeOfDayAge(ReadLongLe(bytes + kLastUpdateOffset), secondsOfDay));
+}
+
 // True when the record was read.
 bool PollRecord(unsigned k) {
     RecordImage first{};
@@ -101,7 +118,8 @@ bool PollRecord(unsigned k) {
     // status is the first read's when it matched), or dim when this poll could
     // not read the record (past the end, torn, held locked).
     NodeListSetClass(static_cast<int>(k - 1),
-                     read ? DisplayClassOf(first[kStatusOffset]) : DisplayClass::NotCurrent);
+                     read ? ClassOfRecord(first.data(), SecondsOfDayNow())
+                          : DisplayClass::NotCurrent);
     return read;
 }
 
@@ -159,12 +177,12 @@ void ScanEveryNode() {
             shown[i] = Digest(bytes);
         }
     }
+    const LONG secondsOfDay = SecondsOfDayNow();
     for (unsigned i = 0; i < n; ++i) {
-        NodeListSetClass(
-            static_cast<int>(i),
-            b.failed[i] ? DisplayClass::NotCurrent
-                        : DisplayClassOf(
-                              b.area[static_cast<std::size_t>(i) * kRecordSize + kStatusOffset]));
+        NodeListSetClass(static_cast<int>(i),
+                         b.failed[i] ? DisplayClass::NotCurrent
+                                     : ClassOfRecord(&b.area[static_cast<std::size_t>(i) * kRecordSize],
+                                                     secondsOfDay));
     }
 }
 

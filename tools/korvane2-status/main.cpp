@@ -10,6 +10,7 @@
 #include "app/version.h"
 #include "follow_mode.h"
 #include "status_report.h"
+#include "usernet/display_class.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Prints every node's status line of a BBS usernet file, as korvane2 shows it.",
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     unsigned interval = 1000;
     std::optional<unsigned> node;
     std::string path;
+    unsigned hungAfter = kDefaultHungAfterMinutes;
+    std::optional<unsigned> stale;
     app.add_flag("--json", json, "Print one JSON array of objects instead of lines");
     app.add_option("--node", node, "Print node K only")->type_name("K");
     app.add_flag("--follow", follow,
@@ -29,6 +32,16 @@ int main(int argc, char** argv) {
         app.add_option("--interval", interval, "Milliseconds between reads with --follow (1000)")
             ->type_name("MS")
             ->check(CLI::Range(1u, 86'400'000u));
+    app.add_option("--hung-after", hungAfter,
+                   "With --follow --json, minutes after which a node with a caller whose record "
+                   "has not been updated is in the class probably_hung (30; 0 never)")
+        ->type_name("MIN")
+        ->check(CLI::Range(0u, 1440u));
+    app.add_option("--stale", stale,
+                   "Print only the nodes with a caller whose record is more than MIN minutes old "
+                   "(by its time of day); exit status 4 when there is one, 0 when none")
+        ->type_name("MIN")
+        ->check(CLI::Range(1u, 1440u));
     app.add_option("FILE", path, "The usernet file")->required();
 
     try {
@@ -37,6 +50,7 @@ int main(int argc, char** argv) {
             throw CLI::ValidationError("--interval", "only with --follow");
         }
         if (follow && node) throw CLI::ValidationError("--node", "not with --follow");
+        if (follow && stale) throw CLI::ValidationError("--stale", "not with --follow");
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -47,10 +61,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    SetHungAfterMinutes(stale ? *stale : hungAfter);
     if (follow) return RunFollow(path, json, interval);
     std::string error;
     const int rc = PrintStatusReport(path, node, json ? ReportFormat::Json : ReportFormat::Lines,
-                                     STDOUT_FILENO, error);
+                                     STDOUT_FILENO, error, stale.has_value());
     if (!error.empty()) std::cerr << "korvane2-status: " << error << '\n';
     return rc;
 }
