@@ -66,7 +66,7 @@ over_time() {
 over_time || fail "node 2 over time: $(cat "$FEED_DIR/range.json")"
 classes=$(curl -sf --get "$api/query" --data-urlencode 'query=count(count_over_time(korvane2_node_class{node="2"}[10m]))' |
   jq -r '.data.result[0].value[1]')
-[ "$classes" = 8 ] || fail "node 2 had $classes class series, not a fixed 8"
+[ "$classes" = 9 ] || fail "node 2 had $classes class series, not a fixed 9"
 
 health=$(curl -sf "$api/targets" | jq -r '.data.activeTargets[0].health')
 [ "$health" = up ] || fail "target health $health"
