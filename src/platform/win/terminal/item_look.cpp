@@ -80,10 +80,10 @@ constexpr std::array<StyleLooks, kItemStyleCount> kLooks = {{
     {{{{244, 231}, D}, {{8, 15}, D}, {{0, 7}, D}},
      {{{231, 18}, D}, {{15, 4}, D}, {{7, 4}, D}},
      U | D},
-    // Stuck: orange on black (16, 8: red on black); without colour a caller's
-    // bold, blinking, so a terminal that cannot blink shows a caller on line
-    {{{{208, 16}, 0}, {{9, 0}, 0}, {{1, 0}, 0}},
-     {{{16, 208}, B | U}, {{0, 9}, B | U}, {{0, 1}, B | U}},
+    // Stuck: orange on black (16, 8: olive on black); without colour a
+    // caller's bold, blinking, so a terminal that cannot blink shows a caller
+    {{{{208, 16}, 0}, {{3, 0}, 0}, {{3, 0}, 0}},
+     {{{16, 208}, B | U}, {{0, 3}, B | U}, {{0, 3}, B | U}},
      B | K},
 }};
 
