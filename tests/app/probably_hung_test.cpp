@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "platform/dos/doscalls.h"
 #include "program_fixture.h"
 #include "support/usernet_file.h"
@@ -94,6 +95,25 @@ INSTANTIATE_TEST_SUITE_P(Clocks, ProbablyHungTest, ::testing::ValuesIn(kCases),
                          [](const auto& test) {
                              return std::string(test.param.nowH == 0 ? "AcrossMidnight" : "Midday");
                          });
+
+// With --scan every tick judges every node.
+TEST_F(ProgramTest, WithTheScanAnUnchangedCallerTurnsHungAtTheNextTick) {
+    ClockAt(12, 40);
+    g_app.scanEveryNode = true;
+    Screen(132, 40);
+    MakeSettings(MakeUsernet(3, {MakeRecord(' ', "", "", "", ""), MakeRecord(' ', "", "", "", ""),
+                                 At(MakeRecord('C', "ANN", "OSLO", "", ""), At(12, 11))}),
+                 1000, 0, SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
+    Wait(1000);
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_EQ(StyleOf(d, 3), ItemStyle::Busy) << d.Text();
+        ClockAt(12, 42);
+    });
+    Wait(1000);
+    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(StyleOf(d, 3), ItemStyle::Stuck) << d.Text(); });
+    Key(Key::F3);
+    EXPECT_EQ(Run(), 0);
+}
 
 // With the limit at 0 nothing is ever judged so, however old.
 TEST_F(ProgramTest, NoNodeLooksHungWithTheLimitOff) {
