@@ -9,6 +9,7 @@
 
 #include "app/version.h"
 #include "follow_mode.h"
+#include "history_report.h"
 #include "status_report.h"
 #include "usernet/display_class.h"
 
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     std::string path;
     unsigned hungAfter = kDefaultHungAfterMinutes;
     std::optional<unsigned> stale;
+    std::optional<std::string> history;
+    std::optional<std::string> since;
+    bool daily = false;
     app.add_flag("--json", json, "Print one JSON array of objects instead of lines");
     app.add_option("--node", node, "Print node K only")->type_name("K");
     app.add_flag("--follow", follow,
@@ -42,7 +46,14 @@ int main(int argc, char** argv) {
                    "(by its time of day); exit status 4 when there is one, 0 when none")
         ->type_name("MIN")
         ->check(CLI::Range(1u, 1440u));
-    app.add_option("FILE", path, "The usernet file")->required();
+    app.add_option("--history", history,
+                   "Print the calls, pages and down times korvane2-export --history keeps in FILE")
+        ->type_name("FILE");
+    app.add_option("--since", since, "With --history: only what began from DATE on")
+        ->type_name("YYYY-MM-DD");
+    app.add_flag("--daily", daily,
+                 "With --history: calls, distinct callers, minutes on and pages per day");
+    auto* fileOption = app.add_option("FILE", path, "The usernet file");
 
     try {
         app.parse(argc, argv);
@@ -51,6 +62,19 @@ int main(int argc, char** argv) {
         }
         if (follow && node) throw CLI::ValidationError("--node", "not with --follow");
         if (follow && stale) throw CLI::ValidationError("--stale", "not with --follow");
+        if (history && stale) throw CLI::ValidationError("--stale", "not with --history");
+        if (history && (follow || fileOption->count() > 0)) {
+            throw CLI::ValidationError("--history", "takes no usernet FILE and no --follow");
+        }
+        if (!history && (since || daily)) {
+            throw CLI::ValidationError(since ? "--since" : "--daily", "only with --history");
+        }
+        if (!history && fileOption->count() == 0) {
+            throw CLI::RequiredError("FILE");
+        }
+        if (since && !LocalDateStart(*since)) {
+            throw CLI::ValidationError("--since", *since + ": not a date YYYY-MM-DD");
+        }
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -63,6 +87,17 @@ int main(int argc, char** argv) {
 
     SetHungAfterMinutes(stale ? *stale : hungAfter);
     if (follow) return RunFollow(path, json, interval);
+    if (history) {
+        HistoryFilter filter;
+        filter.node = node;
+        if (since) filter.since = LocalDateStart(*since);
+        std::string error;
+        const int rc =
+            PrintHistory(*history, filter, daily ? HistoryView::Daily : HistoryView::Calls, json,
+                         STDOUT_FILENO, error);
+        if (!error.empty()) std::cerr << "korvane2-status: " << error << '\n';
+        return rc;
+    }
     std::string error;
     const int rc = PrintStatusReport(path, node, json ? ReportFormat::Json : ReportFormat::Lines,
                                      STDOUT_FILENO, error, stale.has_value());
