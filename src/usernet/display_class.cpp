@@ -56,7 +56,11 @@ unsigned HungAfterMinutes() {
 
 DisplayClass NodeDisplayClass(unsigned char statusCode, std::optional<std::int64_t> ageSeconds) {
     const DisplayClass own = DisplayClassOf(statusCode);
-    if (g_hungAfterMinutes == 0 || !ageSeconds || !HasCaller(own)) return own;
+    // A page or a pending drop already calls for the sysop, and the bell, the
+    // title's count and N follow those looks: an old one stays what it is.
+    const bool callsForSysop =
+        own == DisplayClass::NeedsSysop || own == DisplayClass::ActionPending;
+    if (g_hungAfterMinutes == 0 || !ageSeconds || !HasCaller(own) || callsForSysop) return own;
     return *ageSeconds > std::int64_t{g_hungAfterMinutes} * 60 ? DisplayClass::ProbablyHung : own;
 }
 

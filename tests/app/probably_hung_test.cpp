@@ -49,7 +49,7 @@ struct HungCase {
     const char* what;
     int nowH, nowM;
     // Nodes 1 to 4: a caller 31 minutes old, one 29 minutes old, a paging
-    // node 31 minutes old, a free node hours old.
+    // node 31 minutes old (it stays a page), a free node hours old.
     LONG old31, old29, paging31, freeOld;
 };
 
@@ -73,7 +73,7 @@ TEST_P(ProbablyHungTest, ACallerOlderThanTheLimitLooksHungAndOneYoungerTurnsSoWi
     Step([](win::HeadlessDisplay& d) {
         EXPECT_EQ(StyleOf(d, 1), ItemStyle::Stuck) << d.Text();
         EXPECT_EQ(StyleOf(d, 2), ItemStyle::Active);
-        EXPECT_EQ(StyleOf(d, 3), ItemStyle::Stuck);
+        EXPECT_EQ(StyleOf(d, 3), ItemStyle::Alert);
         EXPECT_EQ(StyleOf(d, 4), ItemStyle::Idle);
         // Only the look differs: the lines are the status lines.
         EXPECT_TRUE(d.Shows("Node 1: In DOOR, ANN, OSLO, No Operation Logged, No Message"));

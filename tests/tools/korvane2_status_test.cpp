@@ -259,12 +259,14 @@ LONG MinutesAgo(int minutes) {
 TEST_F(StatusToolTest, StaleListsTheNodesWithACallerOlderThanTheMinutes) {
     std::vector<NodeRecord> records = {
         MakeRecord('D', "ANN", "OSLO", "", ""), MakeRecord('T', "BOB", "RIGA", "", ""),
-        MakeRecord(' ', "", "", "", ""), MakeRecord('P', "CY", "BERN", "", "")};
-    const int ages[] = {31, 29, 120, 40};
+        MakeRecord(' ', "", "", "", ""), MakeRecord('C', "CY", "BERN", "", ""),
+        // A page calls for the sysop by its own look however old: never listed.
+        MakeRecord('P', "DAN", "LYON", "", "")};
+    const int ages[] = {31, 29, 120, 40, 50};
     for (std::size_t i = 0; i < records.size(); ++i) records[i].lastUpdate = MinutesAgo(ages[i]);
-    WriteBytes(path_, UsernetImage(152, 4, records));
+    WriteBytes(path_, UsernetImage(152, 5, records));
     const std::string hung1 = "Node 1: In DOOR, ANN, OSLO, No Operation Logged, No Message\n";
-    const std::string hung4 = "Node 4: Paging SysOp, CY, BERN, No Operation Logged, No Message\n";
+    const std::string hung4 = "Node 4: SysOp Chat, CY, BERN, No Operation Logged, No Message\n";
     struct Case {
         std::vector<std::string> args;
         int exit;
@@ -276,6 +278,7 @@ TEST_F(StatusToolTest, StaleListsTheNodesWithACallerOlderThanTheMinutes) {
         {{"--stale", "45"}, 0, ""},
         {{"--stale", "30", "--node", "2"}, 0, ""},
         {{"--stale", "30", "--node", "4"}, 4, hung4},
+        {{"--stale", "30", "--node", "5"}, 0, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;

@@ -222,9 +222,9 @@ TEST(DisplayClass, ACallerOlderThanTheLimitIsProbablyHungByItsTimeOfDay) {
         {'D', hm(23, 39), hm(0, 10), 30, DisplayClass::ProbablyHung},  // written yesterday
         {'D', hm(23, 41), hm(0, 10), 30, DisplayClass::CallerOnLine},
         {'D', hm(0, 20), hm(0, 10), 30, DisplayClass::ProbablyHung},  // later than now: 23h50m
-        {'P', hm(1, 0), hm(2, 0), 30, DisplayClass::ProbablyHung},
+        {'P', hm(1, 0), hm(2, 0), 30, DisplayClass::NeedsSysop},      // a page stays a page
         {'C', hm(1, 0), hm(2, 0), 30, DisplayClass::ProbablyHung},
-        {'X', hm(1, 0), hm(2, 0), 30, DisplayClass::ProbablyHung},
+        {'X', hm(1, 0), hm(2, 0), 30, DisplayClass::ActionPending},
         {' ', hm(1, 0), hm(2, 0), 30, DisplayClass::Free},  // no caller: never
         {'0', hm(1, 0), hm(2, 0), 30, DisplayClass::Down},
         {'Z', hm(1, 0), hm(2, 0), 30, DisplayClass::Unknown},
