@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -173,6 +174,15 @@ std::string FailureText(int rc, int error) {
     return rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc);
 }
 
+// Why a socket failed: its pending error, else what the last call on it saw.
+int SocketError(int sock, int seen) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) return error;
+    if (seen != 0 && seen != EAGAIN && seen != EWOULDBLOCK && seen != EINTR) return seen;
+    return ECONNRESET;
+}
+
 // One turn of the connection: waits for the socket or a wake, then lets
 // libmosquitto read, write and keep the connection alive. The socket is
 // watched with poll(), not libmosquitto's select() loop, because a listener
@@ -198,6 +208,14 @@ int RunTurn(MqttClient& c, bool tlsPending) {
     if ((events & (POLLIN | POLLERR | POLLHUP)) != 0) {
         const int rc = mosquitto_loop_read(c.client, 1);
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(c.client) < 0) return rc;
+        // libmosquitto takes a socket error in the TLS handshake for "try
+        // again" and would spin on the dead socket until the keep-alive ends
+        // it: the connection ends here, with the socket's reason.
+        if (tlsPending && (events & (POLLERR | POLLHUP)) != 0) {
+            const int seen = errno;
+            errno = SocketError(sock, seen);
+            return MOSQ_ERR_ERRNO;
+        }
     }
     if ((events & POLLOUT) != 0) {
         // During the TLS handshake the library advances it from its read
