@@ -210,9 +210,13 @@ int RunTurn(MqttClient& c, bool tlsPending) {
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(c.client) < 0) return rc;
         // libmosquitto takes a socket error in the TLS handshake for "try
         // again" and would spin on the dead socket until the keep-alive ends
-        // it: the connection ends here, with the socket's reason.
+        // it. One more step tells a peer that took the hello and hung up (a
+        // broker without TLS: OpenSSL's error) from a refused connect; then
+        // the connection ends here, with the socket's reason.
         if (tlsPending && (events & (POLLERR | POLLHUP)) != 0) {
             const int seen = errno;
+            const int again = mosquitto_loop_read(c.client, 1);
+            if (again != MOSQ_ERR_SUCCESS || mosquitto_socket(c.client) < 0) return again;
             errno = SocketError(sock, seen);
             return MOSQ_ERR_ERRNO;
         }
