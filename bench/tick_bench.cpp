@@ -69,10 +69,11 @@ Site& SiteFor(unsigned nodes, int cols = kCols, int rows = kRows) {
 
 // Runs the program in the site's folder on a cols x rows headless screen
 // with a script of one step.
-bool RunOn(Site& site, int cols, int rows, win::HeadlessDisplay::Step step) {
+bool RunOn(Site& site, int cols, int rows, win::HeadlessDisplay::Step step, bool scan = false) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(site.dir.path());
     g_app = AppState{};
+    g_app.scanEveryNode = scan;
     win::HeadlessDisplay& screen = win::UseHeadlessDisplay(cols, rows);
     screen.Then(std::move(step));
     const int status = RunProgram();
@@ -214,8 +215,21 @@ void BM_StartUp(benchmark::State& state) {
 
 }  // namespace
 
+// The same ticks with --scan: each reads every node at once (one read of the
+// node area, every record's digest), against the round-robin tick above at
+// the same node counts. Argument: nodes (132x40).
+void BM_ScanTick(benchmark::State& state) {
+    const unsigned nodes = static_cast<unsigned>(state.range(0));
+    if (!RunOn(SiteFor(nodes), kCols, kRows, TickStep{&state, 1}, true)) {
+        state.SkipWithError("the program did not end normally");
+    }
+}
+
 BENCHMARK(BM_Floor)->Arg(64)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ScanTick)->Arg(8)->Arg(250)->Arg(65535)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tick)
+    ->Args({8, kCols, kRows})
+    ->Args({250, kCols, kRows})
     ->Args({64, kCols, kRows})
     ->Args({65535, kCols, kRows})
     ->Args({64, 80, 25})

@@ -16,11 +16,14 @@ struct AppState {
 
     HFILE usernetFile = NULLHFILE;     // NULLHFILE when closed
     char usernetPathOpened[150] = {};  // the path opened at start-up; access checks test it
+    bool usernetReadOnly = false;      // opened for reading only: this user may not write it
 
     unsigned nodeCount = 0;
     unsigned pollCursor = 1;    // 1-based; nodeCount + 1 after the last node
     unsigned selectedNode = 0;  // 1-based; 0 when none is selected
     bool timerArmed = true;
+    // --scan: each tick reads every node at once, not the next one.
+    bool scanEveryNode = false;
 
     SettingsRecord settings{};
     bool placementKnown = false;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "feed/http_host.h"
 #include "feed/http_peer.h"
@@ -99,6 +100,11 @@ struct HttpListener {
     std::atomic<unsigned> port{0};
     unsigned connectionLimit = 0;
     std::atomic<bool> starting{true};
+    // Failed TLS handshakes: one line a second at most, with a count of the
+    // rest, since anyone who can reach the port can make one per connection.
+    std::mutex handshakeMutex;
+    Clock::time_point lastHandshakeLine{};
+    std::uint64_t handshakesLeftOut = 0;
     PeerLimit peers{kHttpPerAddressLimit};
 
     std::mutex mutex;  // the connections and the watch
@@ -124,12 +130,39 @@ constexpr const char* kOwnEndings[] = {
     "Connection socket is closed when reading request due to the error",
 };
 
+// What the library says for every TLS handshake that fails: plain HTTP to
+// the port, a client with only older versions, a client that gave up.
+constexpr const char* kHandshakeFailed = "Error: received handshake message out of context";
+
+void LogHandshakeFailure(HttpListener& listener) {
+    std::lock_guard lock(listener.handshakeMutex);
+    const auto now = Clock::now();
+    if (listener.lastHandshakeLine != Clock::time_point{} &&
+        now - listener.lastHandshakeLine < std::chrono::seconds(1)) {
+        ++listener.handshakesLeftOut;
+        return;
+    }
+    listener.lastHandshakeLine = now;
+    const std::uint64_t more = std::exchange(listener.handshakesLeftOut, 0);
+    std::fprintf(
+        stderr,
+        "%s: listener: a client's TLS handshake failed (plain HTTP, or no TLS version "
+        "or cipher taken here)%s\n",
+        program_invocation_short_name,
+        more == 0 ? "" : (" (" + std::to_string(more) + " more since the last such line)").c_str());
+}
+
 void LogLibraryMessage(void* context, const char* format, va_list args) {
-    if (static_cast<const HttpListener*>(context)->starting) return;
+    auto* listener = static_cast<HttpListener*>(context);
+    if (listener->starting) return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     for (const char* ending : kOwnEndings) {
         if (std::strncmp(text, ending, std::strlen(ending)) == 0) return;
+    }
+    if (std::strncmp(text, kHandshakeFailed, std::strlen(kHandshakeFailed)) == 0) {
+        LogHandshakeFailure(*listener);
+        return;
     }
     std::size_t length = std::strlen(text);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
@@ -369,7 +402,7 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
             MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
         return Queue(state, connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
     }
-    HttpRequest request{verb, url, listener->port};
+    HttpRequest request{verb, url, listener->port, listener->options.tls.has_value()};
     request.header = [connection](const char* name) {
         return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     };
@@ -637,6 +670,21 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
                      MHD_USE_ERROR_LOG;
     if (v6) flags |= MHD_USE_IPv6;
+    // TLS's settings go in as a list, present or not; the library keeps
+    // pointers to the texts, which live in the listener as long as it does.
+    std::vector<MHD_OptionItem> tls;
+    if (listener->options.tls) {
+        const HttpTls& material = *listener->options.tls;
+        flags |= MHD_USE_TLS;
+        tls.push_back(
+            {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(material.certificatePem.c_str())});
+        tls.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(material.keyPem.c_str())});
+        tls.push_back(
+            {MHD_OPTION_HTTPS_PRIORITIES, 0,
+             const_cast<char*>(material.tls13Only ? "NORMAL:-VERS-ALL:+VERS-TLS1.3"
+                                                  : "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")});
+    }
+    tls.push_back({MHD_OPTION_END, 0, nullptr});
     errno = 0;
     listener->daemon = MHD_start_daemon(
         flags, 0, &MayConnect, listener.get(), &Answer, listener.get(), MHD_OPTION_SOCK_ADDR,
@@ -646,7 +694,7 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
         MHD_OPTION_URI_LOG_CALLBACK, &TakeUri, listener.get(), MHD_OPTION_NOTIFY_COMPLETED,
         &RequestDone, listener.get(), MHD_OPTION_NOTIFY_CONNECTION, &ConnectionEvent,
         listener.get(), MHD_OPTION_EXTERNAL_LOGGER, &LogLibraryMessage, listener.get(),
-        MHD_OPTION_END);
+        MHD_OPTION_ARRAY, tls.data(), MHD_OPTION_END);
     listener->starting = false;
     if (listener->daemon == nullptr) {
         error = "--listen " + address + ": cannot listen there" +
@@ -657,6 +705,10 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
     listener->port = info != nullptr ? info->port : 0;
     listener->watch = std::thread(Watch, listener.get());
     return listener;
+}
+
+bool HttpListenerCanServeTls() {
+    return MHD_is_feature_supported(MHD_FEATURE_TLS) == MHD_YES;
 }
 
 unsigned HttpListenerPort(const HttpListener& listener) {

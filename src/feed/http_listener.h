@@ -17,13 +17,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct HttpRequest {
-    std::string method;  // GET or HEAD; the listener answers others itself
-    std::string path;    // without the query
-    unsigned port = 0;   // the listener's
+    std::string method;   // GET or HEAD; the listener answers others itself
+    std::string path;     // without the query
+    unsigned port = 0;    // the listener's
+    bool secure = false;  // over TLS
     // A header of the request, or an argument of its query, by name; null when
     // there is none. Valid while the handler runs. Query arguments are only
     // percent-decoded ('+' stays '+'): a token in the address is taken as given.
@@ -66,13 +68,26 @@ struct HttpRoute {
     HttpHandler handler;
 };
 
+// What a listener serves TLS with: a certificate chain and its key, both PEM,
+// and the lowest protocol version it accepts (1.2, or 1.3 only).
+struct HttpTls {
+    std::string certificatePem;
+    std::string keyPem;
+    bool tls13Only = false;
+};
+
 struct HttpListenerOptions {
     // Host names the listener answers to besides its own numeric address (and
     // "localhost" when that is a loopback address): the names a proxy or DNS
     // gives it. Any other Host is refused with 421, so a page of another site
     // cannot reach the listener through a name it points at this address.
     std::vector<std::string> names;
+    // When set, the listener speaks only HTTPS.
+    std::optional<HttpTls> tls;
 };
+
+// Whether the HTTP library was built with TLS.
+bool HttpListenerCanServeTls();
 
 struct HttpListener;
 

@@ -26,6 +26,7 @@ inline constexpr ULONG IDD_ABOUT = 201;
 inline constexpr ULONG IDD_SETTINGS = 301;
 inline constexpr ULONG IDD_NODEEDIT = 426;
 inline constexpr ULONG IDD_BROADCAST = 450;
+inline constexpr ULONG IDD_GOTONODE = 520;  // the prompt for a node number
 
 // The node list box, child of the client window.
 inline constexpr ULONG ID_NODELIST = 10;
@@ -36,6 +37,9 @@ inline constexpr ULONG IDC_ABOUT_PRODUCT = 101;
 inline constexpr ULONG IDC_ABOUT_REVISION = 107;
 inline constexpr ULONG IDC_ABOUT_NOTICE1 = 103;
 inline constexpr ULONG IDC_ABOUT_NOTICE2 = 104;
+
+// Go to Node prompt.
+inline constexpr ULONG IDC_GOTO_NUMBER = 521;
 
 // Settings dialog.
 inline constexpr ULONG IDC_SET_PATH = 302;

@@ -3,10 +3,8 @@
 namespace {
 
 constexpr const DLGTEMPLATE* kDialogs[] = {
-    &kAboutDialogTemplate,
-    &kSettingsDialogTemplate,
-    &kNodeEditDialogTemplate,
-    &kBroadcastDialogTemplate,
+    &kAboutDialogTemplate,     &kSettingsDialogTemplate, &kNodeEditDialogTemplate,
+    &kBroadcastDialogTemplate, &kGotoNodeDialogTemplate,
 };
 
 }  // namespace

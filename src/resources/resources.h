@@ -1,5 +1,5 @@
 // The program's resources as data tables: the main menu and accelerator
-// table, and the three dialog templates.
+// table, and the dialog templates.
 #pragma once
 
 #include <span>
@@ -13,6 +13,7 @@ extern const DLGTEMPLATE kAboutDialogTemplate;
 extern const DLGTEMPLATE kSettingsDialogTemplate;
 extern const DLGTEMPLATE kNodeEditDialogTemplate;
 extern const DLGTEMPLATE kBroadcastDialogTemplate;
+extern const DLGTEMPLATE kGotoNodeDialogTemplate;
 
 // Makes the tables known to the window system, as if bound into the executable.
 void RegisterResources();

@@ -45,7 +45,8 @@ void WarnOfAPathThatCannotBeOpened() {
         return;
     }
     HFILE probe = NULLHFILE;
-    if (DosOpenUsernet(g_app.settings.usernetPath, &probe) == NO_ERROR) {
+    bool readOnly = false;  // a file to watch only opens too
+    if (DosOpenUsernet(g_app.settings.usernetPath, &probe, &readOnly) == NO_ERROR) {
         DosClose(probe);
         return;
     }

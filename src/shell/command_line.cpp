@@ -2,28 +2,44 @@
 #include <cstring>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/product.h"
 #include "shell/startup.h"
 #include "usernet/write_trail.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: korvane2 [--trail FILE] [--help | --version]\n"
+constexpr const char* kUsage = "usage: korvane2 [--scan] [--trail FILE] [--help | --version]\n";
+
+constexpr const char* kHelp =
+    "usage: korvane2 [--scan] [--trail FILE] [--help | --version]\n"
     "Shows every node of the usernet file named in ./korvane2.ini; on the first run,\n"
     "when that file is missing, asks for the settings first.\n"
     "\n"
+    "  --scan        read every node on each tick (one read of the whole file),\n"
+    "                not one node a tick: for a host with more nodes than a pass\n"
+    "                of a few seconds covers\n"
     "  --trail FILE  also append every record written as a JSON line to FILE\n"
     "                (each write goes to the system log in any case)\n"
     "\n"
+    "Keys in the node list:\n"
+    "  Up Down PgUp PgDn Home End   select a node       Left Right   scroll sideways\n"
+    "  Enter (or a double click)    edit the node       mouse wheel  scroll the list\n"
+    "  N       next node that needs the sysop (paging, then a pending drop)\n"
+    "  G, 1-9  go to a node by its number (a digit starts the number)\n"
+    "  Alt+S Settings   Alt+X or F3 Quit   Alt+H Help   Alt+A About\n"
+    "  F10 or Alt+O the menu   Alt+Space the window's menu   Alt+F4 close\n"
     "Keys on the selected node, each asking first: X drop to DOS now, W drop after\n"
-    "the call, O take offline, R recycle, M send a message; U undoes the last write.\n";
+    "the call, O take offline, R recycle, M send a message; U undoes the last write.\n"
+    "In dialogs: Tab and Shift+Tab move, Space toggles, Enter is OK, Esc cancels.\n"
+    "\n"
+    "See man korvane2 for the rest.\n";
 
 }  // namespace
 
 int KorvaneMain(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -31,15 +47,30 @@ int KorvaneMain(int argc, char** argv) {
         return 0;
     }
     TrailSetProgram("korvane2");
-    if (argc == 3 && std::strcmp(argv[1], "--trail") == 0) {
-        std::string error;
-        if (!TrailOpenFile(argv[2], error)) {
-            std::fprintf(stderr, "korvane2: %s: %s\n", argv[2], error.c_str());
+    const char* trail = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scan") == 0) {
+            g_app.scanEveryNode = true;
+        } else if (std::strcmp(argv[i], "--trail") == 0 && i + 1 < argc && trail == nullptr) {
+            trail = argv[++i];
+        } else {
+            if (argv[i][0] != '-') {
+                // A path given as an argument, most likely: say where the path goes.
+                std::fputs("korvane2: takes no file: it reads korvane2.ini in the current folder\n",
+                           stderr);
+            } else {
+                std::fprintf(stderr, "korvane2: unknown option %s\n", argv[i]);
+            }
+            std::fputs(kUsage, stderr);
             return 64;
         }
-        argc = 1;
     }
-    if (argc == 1) return RunKorvane();
-    std::fputs(kUsage, stderr);
-    return 64;
+    if (trail != nullptr) {
+        std::string error;
+        if (!TrailOpenFile(trail, error)) {
+            std::fprintf(stderr, "korvane2: %s: %s\n", trail, error.c_str());
+            return 64;
+        }
+    }
+    return RunKorvane();
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "app/failure_cause.h"
 #include "app/messages.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/node_edit_dialog.h"
@@ -10,11 +11,20 @@
 #include "resources/ids.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
+#include "shell/finder_keys.h"
 #include "shell/node_actions.h"
+#include "shell/node_finder.h"
 #include "shell/page_alert.h"
 #include "usernet/poller.h"
 
 namespace {
+
+// Starts the timer anew with the current interval when a save has asked for it.
+void ArmTimerIfCleared(HWND hwnd) {
+    if (g_app.timerArmed) return;
+    WinStartTimer(g_app.hab, hwnd, 0, static_cast<ULONG>(TimerInterval(g_app.settings.interval)));
+    g_app.timerArmed = true;
+}
 
 void QuitSequence(const char* saveFailureText) {
     WinStopTimer(g_app.hab, g_app.hwndClient, 0);
@@ -41,8 +51,10 @@ MRESULT CreateList(HWND hwnd) {
         FatalStop();
     }
     PageAlertReset();  // a new list: no node has paged yet
+    NodeFinderClear();
     FillNodeList();
     if (PollNextNode() == 1) {
+        NoteFailureCause(g_app.usernetPathOpened, DosOpenFailureReason(g_app.usernetPathOpened));
         ShowError("Unable to read usernet file.\rERROR Line 473");
         FatalStop();
     }
@@ -71,6 +83,8 @@ void OnCommand(HWND hwnd, USHORT command) {
     switch (command) {
         case IDM_SETTINGS:
             WinDlgBox(HWND_DESKTOP, hwnd, SettingsDialogProc, NULLHANDLE, IDD_SETTINGS, nullptr);
+            // The new interval counts from OK, not from the old timer's next tick.
+            ArmTimerIfCleared(hwnd);
             break;
         case IDM_ABOUT:
             WinDlgBox(HWND_DESKTOP, hwnd, AboutDialogProc, NULLHANDLE, IDD_ABOUT, nullptr);
@@ -93,11 +107,7 @@ void OnCommand(HWND hwnd, USHORT command) {
 }  // namespace
 
 MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (!g_app.timerArmed) {
-        WinStartTimer(g_app.hab, hwnd, 0,
-                      static_cast<ULONG>(TimerInterval(g_app.settings.interval)));
-        g_app.timerArmed = true;
-    }
+    ArmTimerIfCleared(hwnd);
 
     switch (msg) {
         case WM_CREATE:
@@ -136,7 +146,8 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             OnCommand(hwnd, SHORT1FROMMP(mp1));
             break;
 
-        case WM_CHAR:  // a key the list left: the node actions' letters
+        case WM_CHAR:  // a key the list left: finding a node, the node actions' letters
+            if (FinderKey(hwnd, mp1, mp2)) return MRFROMLONG(TRUE);
             if (const USHORT command = NodeActionCommandForKey(static_cast<ULONG>(LONGFROMMP(mp1)),
                                                                SHORT1FROMMP(mp2))) {
                 WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(command),

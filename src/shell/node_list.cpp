@@ -1,7 +1,10 @@
 #include "usernet/node_list.h"
 
 #include "app/app_state.h"
+#include "app/product.h"
+#include "platform/text/decimal.h"
 #include "platform/win/win.h"
+#include "shell/node_finder.h"
 #include "shell/page_alert.h"
 
 namespace {
@@ -28,6 +31,20 @@ ULONG ItemStyleOf(DisplayClass displayClass) {
     return LIS_PLAIN;
 }
 
+// While any node pages, the terminal's own title (a tab, tmux's window list)
+// counts them in front of the program's title; the frame's title stays.
+void ShowPagingCount() {
+    static HWND shownFor = NULLHANDLE;
+    static int shown = 0;
+    const int paging = NodeFinderPagingCount();
+    if (g_app.hwndFrame == NULLHANDLE || (paging == shown && shownFor == g_app.hwndFrame)) return;
+    shownFor = g_app.hwndFrame;
+    shown = paging;
+    const std::string title =
+        paging > 0 ? "(" + FormatDecimal(paging) + ") " + kProductTitle : std::string();
+    WinSetSwitchTitle(g_app.hwndFrame, title.c_str());
+}
+
 }  // namespace
 
 void NodeListAppend(const char* text) {
@@ -52,6 +69,8 @@ void NodeListReplace(int index, const char* text) {
 void NodeListSetClass(int index, DisplayClass displayClass) {
     WinSendMsg(g_app.hwndList, LM_SETITEMSTYLE, MPFROMLONG(index),
                MPFROMLONG(static_cast<LONG>(ItemStyleOf(displayClass))));
+    NodeFinderNote(index, displayClass);
+    ShowPagingCount();
     if (PageAlertNote(index, displayClass, WinGetCurrentTime(g_app.hab))) {
         WinAlarm(HWND_DESKTOP, WA_WARNING);
     }
@@ -60,4 +79,6 @@ void NodeListSetClass(int index, DisplayClass displayClass) {
 void NodeListClear() {
     WinSendMsg(g_app.hwndList, LM_DELETEALL, 0, 0);
     PageAlertForgetNodes();
+    NodeFinderClear();
+    ShowPagingCount();
 }

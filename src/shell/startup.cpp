@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "app/failure_cause.h"
 #include "app/product.h"
 #include "platform/dos/doscalls.h"
 #include "platform/win/win.h"
@@ -14,6 +15,7 @@
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "shell/main_window.h"
+#include "usernet/node_list.h"
 #include "usernet/poller.h"
 
 namespace {
@@ -32,10 +34,12 @@ bool OpenUsernetFile() {
     std::memcpy(g_app.usernetPathOpened, g_app.settings.usernetPath,
                 sizeof g_app.usernetPathOpened);
     g_app.usernetPathOpened[sizeof g_app.usernetPathOpened - 1] = '\0';
-    if (DosOpenUsernet(g_app.usernetPathOpened, &g_app.usernetFile) != 0) {
+    if (DosOpenUsernet(g_app.usernetPathOpened, &g_app.usernetFile, &g_app.usernetReadOnly) != 0) {
         g_app.usernetFile = NULLHFILE;
+        NoteFailureCause(g_app.usernetPathOpened, DosOpenFailureReason(g_app.usernetPathOpened));
         return false;
     }
+    ForgetFailureCause();
     return true;
 }
 
@@ -53,6 +57,27 @@ void OpenUsernetFileOrAsk(const char* failureText, bool confirmed) {
     while (!OpenUsernetFile()) {
         ShowError(failureText);
         if (!confirmed || !RunSettingsDialog()) FatalStop();
+    }
+}
+
+// A file that opens but is no usernet file (a wrong path, an empty file)
+// gets the same way back: after the header's own message, the Settings
+// dialog, until a file with a good header opens; Cancel ends as before.
+void ReadUsernetHeaderOrAsk(const char* openFailureText, bool confirmed) {
+    while (!TryReadUsernetHeader()) {
+        if (!confirmed || !RunSettingsDialog()) FatalStop();
+        DosClose(g_app.usernetFile);
+        g_app.usernetFile = NULLHFILE;
+        OpenUsernetFileOrAsk(openFailureText, true);
+    }
+    ForgetFailureCause();
+    // The list may have been built meanwhile (the dialogs' loops run the
+    // main window), for the file before.
+    if (g_app.hwndList != NULLHANDLE &&
+        LONGFROMMR(WinSendMsg(g_app.hwndList, LM_QUERYITEMCOUNT, 0, 0)) !=
+            static_cast<LONG>(g_app.nodeCount)) {
+        NodeListClear();
+        FillNodeList();
     }
 }
 
@@ -94,7 +119,9 @@ int RunKorvane() {
         OpenUsernetFileOrAsk(
             "Unable to obtain file handle.\rCheck your path under settings\rERROR Line 289",
             confirmed);
-        ReadUsernetHeader();
+        ReadUsernetHeaderOrAsk(
+            "Unable to obtain file handle.\rCheck your path under settings\rERROR Line 289",
+            confirmed);
         g_app.firstRunH = g_app.nodeCount < 10 ? static_cast<LONG>(16 * g_app.nodeCount) : 160;
         g_app.firstRunY = 298 - g_app.firstRunH;
         g_app.firstRunX = 1;
@@ -125,7 +152,8 @@ int RunKorvane() {
         if ((placement.fl & SWP_MAXIMIZE) != 0) {
             WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
         }
-        ReadUsernetHeader();
+        ReadUsernetHeaderOrAsk(
+            "Unable to obtain file handle.\rCheck your path under settings\rERROR Line 274", true);
     } else if (!WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, g_app.firstRunX, g_app.firstRunY,
                                 g_app.firstRunW + 12, g_app.firstRunH + 61, kPlaceFlags)) {
         ShowError("Unable to size and position window\r ERROR Line 333");

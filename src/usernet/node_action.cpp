@@ -2,11 +2,11 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
-#include "usernet/usernet_reader.h"
 #include "usernet/monitor_commit.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_update.h"
 #include "usernet/replaced_file.h"
+#include "usernet/usernet_reader.h"
 #include "usernet/write_trail.h"
 
 namespace {
@@ -50,7 +50,7 @@ bool ReadNodeForAction(unsigned k, RecordImage& image) {
 
 bool CommitNodeAction(unsigned k, const RecordImage& asRead, unsigned char status,
                       std::optional<std::string> message) {
-    ProbeWriteAccess();
+    if (!ProbeWriteAccess()) return true;  // a file open for reading only
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {
         ShowError("Error updating file!\rERROR Line 1151");

@@ -1,18 +1,22 @@
 #include "usernet/poller.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "app/failure_cause.h"
 #include "platform/dos/doscalls.h"
+#include "platform/text/decimal.h"
 #include "usernet/display_class.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_list.h"
 #include "usernet/node_record.h"
 #include "usernet/record_read.h"
 #include "usernet/replaced_file.h"
+#include "usernet/usernet_reader.h"
 
 namespace {
 
@@ -48,14 +52,18 @@ bool ReadableWithinAttempts() {
     return false;
 }
 
-// A 64-bit digest (FNV-1a) of a record image.
-std::uint64_t Digest(const RecordImage& image) {
+// A 64-bit digest (FNV-1a) of a record's bytes.
+std::uint64_t Digest(const unsigned char* bytes) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char byte : image) {
-        hash ^= byte;
+    for (std::size_t i = 0; i < kRecordSize; ++i) {
+        hash ^= bytes[i];
         hash *= 0x100000001b3ULL;
     }
     return hash;
+}
+
+std::uint64_t Digest(const RecordImage& image) {
+    return Digest(image.data());
 }
 
 // A first read that matches the digest of the record a line was built from is
@@ -97,13 +105,77 @@ bool PollRecord(unsigned k) {
     return read;
 }
 
+// The scan's buffers, kept between ticks: the node area as one read gave it,
+// the guard's scratch, and which records failed this tick.
+struct ScanBuffers {
+    std::vector<unsigned char> area;
+    std::vector<unsigned char> scratch;
+    std::vector<unsigned> changed;
+    std::vector<bool> failed;
+};
+
+// --scan: every node in one tick. One read of the whole node area; the
+// records whose bytes differ from the ones their lines were built from get
+// the reader's guard together (one shared lock and one read over their span
+// when no node holds any of it), and each that passes is shown at once.
+// A record the guard refuses, or one past the end of a short file, keeps
+// its text and is shown not current until a later tick reads it.
+void ScanEveryNode() {
+    static ScanBuffers b;
+    const unsigned n = g_app.nodeCount;
+    auto& shown = PollerShownRecords().digests;
+    if (shown.size() != n) shown.assign(n, std::nullopt);
+    b.area.resize(static_cast<std::size_t>(n) * kRecordSize);
+    const std::uint64_t base = RecordOffset(n, 1);
+    ULONG got = 0;
+    if (DosReadAt(g_app.usernetFile, base, b.area.data(), static_cast<ULONG>(b.area.size()),
+                  &got) != NO_ERROR) {
+        got = 0;
+    }
+    const unsigned whole = got / kRecordSize;
+    b.changed.clear();
+    for (unsigned i = 0; i < whole; ++i) {
+        if (shown[i] != Digest(&b.area[static_cast<std::size_t>(i) * kRecordSize])) {
+            b.changed.push_back(i);
+        }
+    }
+    b.failed.assign(n, false);
+    for (unsigned i = whole; i < n; ++i) b.failed[i] = true;
+    if (!b.changed.empty()) {
+        const std::vector<RecordRead> verdicts =
+            GuardChangedRecords(g_app.usernetFile, base, b.area.data(), b.changed, b.scratch);
+        for (std::size_t j = 0; j < b.changed.size(); ++j) {
+            const unsigned i = b.changed[j];
+            const unsigned char* bytes = &b.area[static_cast<std::size_t>(i) * kRecordSize];
+            if (verdicts[j] != RecordRead::Whole) {
+                b.failed[i] = true;
+                continue;
+            }
+            RecordImage image{};
+            std::copy_n(bytes, kRecordSize, image.begin());
+            g_pollCopy = DecodeNodeRecord(image);
+            const std::string line = BuildStatusLine(i + 1, g_pollCopy);
+            NodeListReplace(static_cast<int>(i), line.c_str());
+            shown[i] = Digest(bytes);
+        }
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        NodeListSetClass(
+            static_cast<int>(i),
+            b.failed[i] ? DisplayClass::NotCurrent
+                        : DisplayClassOf(
+                              b.area[static_cast<std::size_t>(i) * kRecordSize + kStatusOffset]));
+    }
+}
+
 }  // namespace
 
-void ReadUsernetHeader() {
+bool TryReadUsernetHeader() {
     ULONG position = 0;
     if (DosSetFilePtr(g_app.usernetFile, 0, FILE_BEGIN, &position) != NO_ERROR) {
+        NoteFailureCause(g_app.usernetPathOpened, "cannot seek to its header");
         ShowError("Seek error\rERROR Line 608");
-        FatalStop();
+        return false;
     }
     WaitUntilReadable();
 
@@ -113,15 +185,26 @@ void ReadUsernetHeader() {
         read = ReadHeaderImage(g_app.usernetFile, image);
     }
     if (!read) {
+        NoteFailureCause(g_app.usernetPathOpened,
+                         "cannot read a usernet header (the file is shorter than 6 bytes, or "
+                         "unreadable)");
         ShowError("Read error\rERROR Line 625");
-        FatalStop();
+        return false;
     }
     const UsernetHeader header = DecodeUsernetHeader(image);
     if (!IsValidVersion(header.version)) {
+        NoteFailureCause(g_app.usernetPathOpened, "not a usernet file (its header gives version " +
+                                                      FormatDecimal(header.version) +
+                                                      "; versions 150 to 155 are known)");
         ShowError("Invalid version, or corupted\rusernet file");
-        FatalStop();
+        return false;
     }
     g_app.nodeCount = header.nodeCount;
+    return true;
+}
+
+void ReadUsernetHeader() {
+    if (!TryReadUsernetHeader()) FatalStop();
 }
 
 int PollNextNode() {
@@ -137,7 +220,9 @@ int PollNextNode() {
     // is followed (its list rebuilt, with the cursor past its end, when the
     // node count changed).
     g_ticksSinceLookMs += TimerInterval(g_app.settings.interval);
-    const bool passDone = g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
+    // With --scan every tick is a whole pass.
+    const bool passDone =
+        g_app.scanEveryNode || g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
     if (passDone || g_ticksSinceLookMs >= kReplacedCheckMs) {
         g_ticksSinceLookMs = 0;
         FollowReplacedUsernetFile();
@@ -147,6 +232,10 @@ int PollNextNode() {
         PollerShownRecords().retrying = false;
     }
     if (g_app.nodeCount == 0) return 0;  // no line to refresh
+    if (g_app.scanEveryNode) {
+        ScanEveryNode();
+        return 0;
+    }
 
     const unsigned k = g_app.pollCursor;
     bool& retrying = PollerShownRecords().retrying;

@@ -8,6 +8,8 @@
 // Reads and checks the header of g_app.usernetFile and keeps its node count in
 // g_app.nodeCount. Returns only on success; every failure ends in FatalStop.
 void ReadUsernetHeader();
+// The same, but a failure, once its message has been shown, returns false.
+bool TryReadUsernetHeader();
 
 // Refreshes the cursor's node line and advances the cursor. 0 once the read
 // access check passed; 1 when the file cannot be accessed for reading (the

@@ -1,7 +1,10 @@
 #include "usernet/record_update.h"
 
+#include <string>
+
 #include "app/app_state.h"
 #include "app/error.h"
+#include "app/failure_cause.h"
 #include "platform/dos/doscalls.h"
 #include "usernet/monitor_commit.h"
 #include "usernet/record_changes.h"
@@ -42,8 +45,13 @@ void ProbeReadAccess() {
     ProbeAccess(ACCESS_READ, "Unable to gain read access\rto usernet file\rERROR Line 875");
 }
 
-void ProbeWriteAccess() {
+bool ProbeWriteAccess() {
+    if (g_app.usernetReadOnly) {
+        ShowError("Unable to gain write access\rto usernet file\rERROR Line 1132");
+        return false;
+    }
     ProbeAccess(ACCESS_WRITE, "Unable to gain write access\rto usernet file\rERROR Line 1132");
+    return true;
 }
 
 bool ReadNodeForEdit(unsigned k) {
@@ -68,6 +76,8 @@ bool ReadNodeForEdit(unsigned k) {
         return false;
     }
     if (read != RecordRead::Whole) {
+        NoteFailureCause(g_app.usernetPathOpened,
+                         "the record of node " + std::to_string(k) + " cannot be read in full");
         ShowError("Read error.\rERROR Line 885");
         FatalStop();
     }
@@ -78,7 +88,9 @@ bool ReadNodeForEdit(unsigned k) {
 
 bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
     ApplyEdits(g_editCopy, edits);
-    ProbeWriteAccess();
+    // Opened for reading only (this user may watch, not write): nothing is
+    // written, and the write-access text says so.
+    if (!ProbeWriteAccess()) return true;
     if (!IsNode(k)) {  // no such record: nothing can be written
         ShowError("Error updating file!\rERROR Line 1151");
         return true;

@@ -9,9 +9,11 @@
 NodeRecord& NodeEditCopy();
 
 // The access checks before the first read and the first write of the run,
-// each with its failure text; once one has passed no more are made.
+// each with its failure text; once one has passed no more are made. The write
+// check is false, after its text, for a file open for reading only: nothing
+// may be written then.
 void ProbeReadAccess();
-void ProbeWriteAccess();
+bool ProbeWriteAccess();
 
 // Reads node k's record into the edit copy, guarded as the poller reads, and
 // waiting up to 10 seconds for a node that is rewriting it. False, after

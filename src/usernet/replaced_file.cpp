@@ -60,13 +60,15 @@ bool FollowReplacedUsernetFile() {
         return true;
     }
     HFILE fresh = NULLHFILE;
-    if (DosOpenUsernet(g_app.usernetPathOpened, &fresh) != NO_ERROR) return false;
+    bool readOnly = false;
+    if (DosOpenUsernet(g_app.usernetPathOpened, &fresh, &readOnly) != NO_ERROR) return false;
     if (!ValidHeader(fresh, header)) {
         DosClose(fresh);  // not written in full yet, or not a usernet file
         return false;
     }
     DosClose(g_app.usernetFile);
     g_app.usernetFile = fresh;
+    g_app.usernetReadOnly = readOnly;
     ForgetShownRecords();
     TakeUpNodeCount(header.nodeCount);
     return true;

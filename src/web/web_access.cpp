@@ -45,12 +45,23 @@ std::string TokenCookieName(unsigned port) {
 
 AccessDecision DecideAccess(std::string_view token, const AccessRequest& request,
                             std::string_view cookieName) {
-    if (token.empty()) return AccessDecision::Allowed;
+    return DecideAccess(token, BasicAuthUsers{}, request, cookieName);
+}
+
+AccessDecision DecideAccess(std::string_view token, const BasicAuthUsers& users,
+                            const AccessRequest& request, std::string_view cookieName) {
+    if (token.empty() && users.empty()) return AccessDecision::Allowed;
     // The right token in the address always gets the cookie, in an answer
     // that keeps the address out of the browser's history.
-    if (request.queryToken && TokensEqual(*request.queryToken, token)) {
+    if (!token.empty() && request.queryToken && TokensEqual(*request.queryToken, token)) {
         return AccessDecision::SetCookie;
     }
+    if (!users.empty() && request.authorization &&
+        StartsWithNoCase(Trim(*request.authorization), "basic ") &&
+        BasicAuthPasses(users, *request.authorization)) {
+        return AccessDecision::Allowed;
+    }
+    if (token.empty()) return AccessDecision::Refused;
     if (request.authorization && StartsWithNoCase(*request.authorization, "bearer ")) {
         if (TokensEqual(Trim(request.authorization->substr(7)), token)) {
             return AccessDecision::Allowed;
@@ -63,7 +74,7 @@ AccessDecision DecideAccess(std::string_view token, const AccessRequest& request
     return AccessDecision::Refused;
 }
 
-std::string TokenCookieHeader(std::string_view token, std::string_view cookieName) {
+std::string TokenCookieHeader(std::string_view token, std::string_view cookieName, bool secure) {
     return std::string(cookieName) + "=" + std::string(token) +
-           "; Path=/; HttpOnly; SameSite=Strict";
+           "; Path=/; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
 }

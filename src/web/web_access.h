@@ -1,11 +1,14 @@
 // Who may use the listener: with a token set, every request must carry it, in
 // an "Authorization: Bearer" header or in the cookie the page gets from one
-// visit with ?token= in its address.
+// visit with ?token= in its address. With users for basic authentication, a
+// user's name and password are enough too.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "web/basic_auth.h"
 
 // The cookie's name ends in the listener's port: a browser sends a host's
 // cookies to all of its ports, and two listeners on one host keep apart.
@@ -28,9 +31,16 @@ struct AccessRequest {
 AccessDecision DecideAccess(std::string_view token, const AccessRequest& request,
                             std::string_view cookieName);
 
+// The same with users for basic authentication besides the token (either is
+// enough); with neither, everything is allowed.
+AccessDecision DecideAccess(std::string_view token, const BasicAuthUsers& users,
+                            const AccessRequest& request, std::string_view cookieName);
+
 // The value of the cookie called name in a Cookie header, if there is one.
 std::optional<std::string_view> CookieValue(std::string_view header, std::string_view name);
 
 // The Set-Cookie header that keeps token for the page: sent back only to this
 // listener, not readable by scripts, not sent along from other sites.
-std::string TokenCookieHeader(std::string_view token, std::string_view cookieName);
+// Over TLS it is marked Secure too: never sent back over plain HTTP.
+std::string TokenCookieHeader(std::string_view token, std::string_view cookieName,
+                              bool secure = false);

@@ -45,15 +45,27 @@ HttpReply EventsReply(NodeBoard& board) {
     return reply;
 }
 
-HttpReply Refused() {
+HttpReply Refused(bool token, bool users) {
     HttpReply reply;
     reply.status = 401;
-    reply.body =
-        "This listener asks for its token: send \"Authorization: Bearer TOKEN\", or open "
-        "/?token=TOKEN once (it sets a cookie and shows nothing) and then /.\n";
-    reply.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"korvane2-export\"");
+    if (token) {
+        reply.body =
+            "This listener asks for its token: send \"Authorization: Bearer TOKEN\", or open "
+            "/?token=TOKEN once (it sets a cookie and shows nothing) and then /.\n";
+        reply.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"korvane2-export\"");
+    }
+    if (users) {
+        reply.body += "This listener asks for a user name and password (basic authentication).\n";
+        reply.headers.emplace_back("WWW-Authenticate",
+                                   "Basic realm=\"korvane2-export\", charset=\"UTF-8\"");
+    }
     return reply;
 }
+
+struct AccessRules {
+    std::string token;
+    BasicAuthUsers users;
+};
 
 }  // namespace
 
@@ -81,8 +93,13 @@ std::vector<HttpRoute> WebRoutes(NodeBoard& board) {
 }
 
 void RequireToken(std::vector<HttpRoute>& routes, std::string token) {
-    if (token.empty()) return;
-    auto shared = std::make_shared<const std::string>(std::move(token));
+    RequireAccess(routes, std::move(token), {});
+}
+
+void RequireAccess(std::vector<HttpRoute>& routes, std::string token, BasicAuthUsers users) {
+    if (token.empty() && users.empty()) return;
+    auto shared =
+        std::make_shared<const AccessRules>(AccessRules{std::move(token), std::move(users)});
     for (HttpRoute& route : routes) {
         route.handler = [shared, inner = std::move(route.handler)](const HttpRequest& request) {
             AccessRequest access;
@@ -90,7 +107,7 @@ void RequireToken(std::vector<HttpRoute>& routes, std::string token) {
             if (const char* value = request.header("Cookie")) access.cookie = value;
             if (const char* value = request.query("token")) access.queryToken = value;
             const std::string cookie = TokenCookieName(request.port);
-            switch (DecideAccess(*shared, access, cookie)) {
+            switch (DecideAccess(shared->token, shared->users, access, cookie)) {
                 case AccessDecision::Allowed:
                     return inner(request);
                 case AccessDecision::SetCookie: {
@@ -100,14 +117,15 @@ void RequireToken(std::vector<HttpRoute>& routes, std::string token) {
                     // the page it was on; the listener's page opens from /.
                     HttpReply reply;
                     reply.status = 204;
-                    reply.headers.emplace_back("Set-Cookie", TokenCookieHeader(*shared, cookie));
+                    reply.headers.emplace_back(
+                        "Set-Cookie", TokenCookieHeader(shared->token, cookie, request.secure));
                     reply.headers.emplace_back("Cache-Control", "no-store");
                     return reply;
                 }
                 case AccessDecision::Refused:
                     break;
             }
-            return Refused();
+            return Refused(!shared->token.empty(), !shared->users.empty());
         };
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "feed/http_listener.h"
+#include "web/basic_auth.h"
 
 class NodeBoard;
 
@@ -18,3 +19,7 @@ std::vector<HttpRoute> WebRoutes(NodeBoard& board);
 // is empty): without it 401, with it in ?token= a redirect that sets the
 // cookie and drops the token from the address.
 void RequireToken(std::vector<HttpRoute>& routes, std::string token);
+
+// The same with users for basic authentication besides the token: either is
+// enough. No change when both are empty.
+void RequireAccess(std::vector<HttpRoute>& routes, std::string token, BasicAuthUsers users);

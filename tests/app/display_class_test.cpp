@@ -74,14 +74,6 @@ double Contrast(int a, int b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-void SetStatus(const std::string& path, unsigned nodeCount, unsigned k, unsigned char code) {
-    const int fd = open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, &code, 1, static_cast<off_t>(RecordOffset(nodeCount, k) + kStatusOffset)),
-              1);
-    close(fd);
-}
-
 // ---- Looks on each kind of terminal ----------------------------------------
 
 struct ScreenCase {
@@ -204,13 +196,13 @@ TEST_F(ProgramTest, OneBellAsANodeStartsPagingNoneWhileItPagesOneMoreWhenItPages
     Wait(3000);  // ten passes, still paging
     Step([&](win::HeadlessDisplay& d) {
         EXPECT_EQ(d.Bells(), 1);
-        SetStatus(path, 3, 1, 'D');
-        SetStatus(path, 3, 2, 'P');
+        SetUsernetStatus(path, 3, 1, 'D');
+        SetUsernetStatus(path, 3, 2, 'P');
     });
     Wait(300);
     Step([&](win::HeadlessDisplay& d) {
         EXPECT_EQ(d.Bells(), 2);  // node 2 started paging
-        SetStatus(path, 3, 1, 'P');
+        SetUsernetStatus(path, 3, 1, 'P');
     });
     Wait(1500);
     Step([&](win::HeadlessDisplay& d) {
@@ -232,7 +224,7 @@ TEST_F(ProgramTest, ManyNodesPagingAtOnceRingAtMostOnceASecond) {
     Wait(100 * kNodes);
     Step([&](win::HeadlessDisplay& d) {
         EXPECT_EQ(d.Bells(), 0);
-        for (unsigned k = 1; k <= kNodes; ++k) SetStatus(path, kNodes, k, 'P');
+        for (unsigned k = 1; k <= kNodes; ++k) SetUsernetStatus(path, kNodes, k, 'P');
     });
     // One pass of 3 s finds them all: a bell at once and one a second after.
     std::vector<int> bells;
@@ -262,8 +254,8 @@ TEST_F(ProgramTest, BellHeldBackRingsOnATickThatChangesNothing) {
     Wait(300);
     Step([&](win::HeadlessDisplay& d) {
         EXPECT_EQ(d.Bells(), 0);
-        SetStatus(path, 3, 1, 'P');
-        SetStatus(path, 3, 2, 'P');
+        SetUsernetStatus(path, 3, 1, 'P');
+        SetUsernetStatus(path, 3, 2, 'P');
     });
     Wait(300);  // nodes 1 and 2 polled: one bell now, one owed
     Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 1); });

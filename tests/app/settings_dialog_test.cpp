@@ -81,10 +81,12 @@ TEST_F(ProgramTest, SettingsDialogOpensWithTheStoredValues) {
     EXPECT_EQ(Run(), 0);
 }
 
+// The new interval counts from OK: a 20-second timer does not hold it back
+// until its own next tick.
 TEST_F(ProgramTest, NewIntervalTakesEffectAtOnce) {
     Screen(80, 25);
-    MakeSettings(MakeUsernet(64), 1000);
-    unsigned before = 0, after = 0;
+    MakeSettings(MakeUsernet(64), 20000);
+    unsigned before = 0, first = 0, after = 0;
     CountPolls(4000, &before);
     Step([](win::HeadlessDisplay& d) { d.TypeChar('s', true); });
     Step([](win::HeadlessDisplay& d) {
@@ -94,11 +96,12 @@ TEST_F(ProgramTest, NewIntervalTakesEffectAtOnce) {
         d.TypeText("250");
         d.PressKey(Key::Enter);
     });
-    Wait(1100);  // the old timer's next tick re-arms it
+    CountPolls(250, &first);
     CountPolls(4000, &after);
     Key(Key::F3);
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(before, 4u);
+    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(first, 1u);
     EXPECT_EQ(after, 16u);
     EXPECT_EQ(StoredSettings().interval, 250);
 }
@@ -125,7 +128,6 @@ TEST_F(ProgramTest, TypedIntervalBelowOneRunsAsTheFileWouldLoadIt) {
             d.TypeText(c.typed);
             d.PressKey(Key::Enter);
         });
-        Wait(1100);  // the old timer's next tick re-arms it
         CountPolls(2000, &polls);
         Key(Key::F3);
         EXPECT_EQ(Run(), 0);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The command line: --help and --version exit 0, anything else is a usage
-# error, and with no terminal the program says why and exits 1.
+# The command line: --help (the keys, the man page) and --version exit 0,
+# anything else is a usage error (a file argument says where the path goes),
+# and with no terminal the program says why and exits 1.
 set -euo pipefail
 : "${KORVANE2:?path to korvane2}"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -10,12 +11,25 @@ cd "$dir"
 
 out=$("$KORVANE2" --help) || fail "--help exit status"
 grep -q "^usage: korvane2" <<<"$out" || fail "--help: $out"
+grep -q "man korvane2" <<<"$out" || fail "--help names no man page: $out"
+for key in "--scan" "Alt+S" "F3" "Enter" "Alt+H" "Alt+A" "F10" "next node that needs the sysop" "G, 1-9"; do
+  grep -qF -- "$key" <<<"$out" || fail "--help does not list $key"
+done
 [ "$("$KORVANE2" --version)" = "korvane2 v1.12" ] || fail "--version"
 
 status=0
 "$KORVANE2" --bogus >/dev/null 2>"$dir/err" || status=$?
 [ "$status" = 64 ] || fail "unknown argument gave $status"
 grep -q "^usage: korvane2" "$dir/err" || fail "no usage on stderr"
+grep -q "^korvane2: unknown option --bogus" "$dir/err" || fail "the unknown option is not named"
+
+# A path where the monitor takes none: one line says where the path goes.
+status=0
+"$KORVANE2" /srv/bbs/usernet.dat >/dev/null 2>"$dir/err" || status=$?
+[ "$status" = 64 ] || fail "a file argument gave $status"
+[ "$(grep -c "korvane2.ini in the current folder" "$dir/err")" = 1 ] ||
+  fail "no line on korvane2.ini: $(cat "$dir/err")"
+grep -q "^usage: korvane2" "$dir/err" || fail "no usage after a file argument"
 
 status=0
 "$KORVANE2" --trail "$dir/no/such/folder/trail.json" >/dev/null 2>"$dir/err" || status=$?

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A usernet file missing at the stored path: its message, the Settings dialog
-# with the stored path; Cancel there gives the critical error, its exit status
-# and a clean terminal. (Correcting the path there: locked_out.sh.)
+# with the stored path; Cancel there gives the critical error, its exit
+# status, a clean terminal and a line on stderr naming the file and the
+# reason. (Correcting the path there: locked_out.sh.)
 source "$(dirname "$0")/lib.sh"
 
 write_settings "$E2E_DIR/gone.dat" --interval 1000 --priority 0
@@ -18,4 +19,7 @@ wait_for "Terminating The Process"
 keys Enter
 [ "$(wait_exit)" = 3 ] || fail "exit status not 3"
 assert_terminal_restored
+# The boxes are gone with the screen: one line says which file, and why.
+on_screen "korvane2: $E2E_DIR/gone.dat: No such file or directory" ||
+  fail "no line on stderr naming the file: $(screen)"
 echo "missing usernet file: ok"

@@ -1,5 +1,8 @@
 #include "usernet_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -43,4 +46,13 @@ void OpenUsernetForApp(const std::string& path) {
 void CloseUsernetForApp() {
     if (g_app.usernetFile != NULLHFILE) DosClose(g_app.usernetFile);
     g_app.usernetFile = NULLHFILE;
+}
+
+void SetUsernetStatus(const std::string& path, unsigned nodeCount, unsigned k, unsigned char code) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    const auto offset = static_cast<off_t>(RecordOffset(nodeCount, k) + kStatusOffset);
+    const bool written = ::pwrite(fd, &code, 1, offset) == 1;
+    ::close(fd);
+    if (!written) throw std::runtime_error("cannot write the status of node " + std::to_string(k));
 }

@@ -15,6 +15,9 @@ std::vector<unsigned char> UsernetImage(unsigned version, unsigned nodeCount,
                                         const std::vector<NodeRecord>& records,
                                         unsigned char bitFill = 0xA5);
 
+// Writes node k's status byte in place, as a node would.
+void SetUsernetStatus(const std::string& path, unsigned nodeCount, unsigned k, unsigned char code);
+
 // Resets g_app, opens path into it and records path as the path opened.
 void OpenUsernetForApp(const std::string& path);
 void CloseUsernetForApp();

@@ -256,8 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "xterm-256color",
                    {"put 0 0 41 000000 FFFFFF 0 1", "put 0 1 42 000000 FFFFFF 0 8",
                     "put 0 2 43 FFFFFF 000080", "flush", "mark"},
-                   {"\x1b[0;1;7mA", "\x1b[0;2mB"},
-                   {"\x1b[38", "\x1b[48", "\x1b[39;49m", "\x1b[3", "\x1b[44m", "7mC"},
+                   // Paging is bold, underlined and italic; not current is
+                   // underlined and dim. No colour of any kind.
+                   {"\x1b[0;1;4m\x1b[3mA", "\x1b[0;2;4mB"},
+                   {"\x1b[38", "\x1b[48", "\x1b[39;49m", "\x1b[30", "\x1b[31", "\x1b[32", "\x1b[33",
+                    "\x1b[34", "\x1b[35", "\x1b[36", "\x1b[37", "\x1b[39", "\x1b[44m", "7mC"},
                    {},
                    true}),
     NamedCase());

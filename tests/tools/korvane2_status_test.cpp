@@ -150,6 +150,14 @@ TEST_F(StatusToolTest, BadFilesAreNamedWithTheirReason) {
     }
 }
 
+TEST_F(StatusToolTest, ReportThatCannotBeWrittenIsAFailure) {
+    const ProcessResult r =
+        RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", KORVANE2_STATUS_PATH, path_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write the report: No space left on device"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(StatusToolTest, UsageHelpAndVersion) {
     struct Case {
         std::vector<std::string> args;

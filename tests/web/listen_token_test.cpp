@@ -102,6 +102,8 @@ TEST(WebAccess, TokenMustComeAsBearerCookieOrOneAddressVisit) {
 }
 
 TEST(WebAccess, CookieKeepsTheTokenFromScriptsAndOtherSites) {
+    EXPECT_EQ(TokenCookieHeader("abc", TokenCookieName(9464), true),
+              "korvane2_token_9464=abc; Path=/; HttpOnly; SameSite=Strict; Secure");
     EXPECT_EQ(TokenCookieHeader("abc", TokenCookieName(9464)),
               "korvane2_token_9464=abc; Path=/; HttpOnly; SameSite=Strict");
     EXPECT_EQ(CookieValue("x=1;korvane2_token_80=\"abc\" ; y=2", TokenCookieName(80)),

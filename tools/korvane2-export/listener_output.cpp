@@ -7,6 +7,7 @@
 
 #include "export_log.h"
 #include "feed/observed_time.h"
+#include "listener_access.h"
 #include "web/listen_token.h"
 #include "web/loopback.h"
 #include "web/web_routes.h"
@@ -22,7 +23,36 @@ void ListenerOutput::AddOptions(CLI::App& app) {
     app.add_option("--listen-name", names_,
                    "Also answer requests for host NAME (behind a proxy or DNS); repeatable")
         ->type_name("NAME");
+    app.add_option("--web-config", webConfig_,
+                   "TLS and basic-auth users for the listener, as Prometheus's exporters take "
+                   "(YAML: tls_server_config, basic_auth_users)")
+        ->type_name("FILE");
 }
+
+namespace {
+
+// Whether a listen address that has passed CheckOptions is on loopback.
+bool OnLoopback(const std::string& listen) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    std::string error;
+    return ParseListenAddress(listen, address, length, error) && IsLoopbackAddress(address);
+}
+
+// The exit status a refused web configuration ends in.
+int RefusalStatus(ListenerAccessRefusal::Kind kind) {
+    switch (kind) {
+        case ListenerAccessRefusal::Kind::BadFile:
+            return kExitBadSecret;
+        case ListenerAccessRefusal::Kind::Usage:
+            return kExitUsage;
+        case ListenerAccessRefusal::Kind::CannotServe:
+            break;
+    }
+    return kExitOutputFailed;
+}
+
+}  // namespace
 
 void ListenerOutput::CheckOptions() const {
     if (tokenFile_ && !address_) {
@@ -30,6 +60,9 @@ void ListenerOutput::CheckOptions() const {
     }
     if (!names_.empty() && !address_) {
         throw CLI::ValidationError("--listen-name", "only with --listen");
+    }
+    if (webConfig_ && !address_) {
+        throw CLI::ValidationError("--web-config", "only with --listen");
     }
     for (const std::string& name : names_) {
         const bool plain =
@@ -46,10 +79,12 @@ void ListenerOutput::CheckOptions() const {
     socklen_t length = 0;
     std::string error;
     if (!ParseListenAddress(*address_, address, length, error)) throw CLI::ValidationError(error);
-    // Off this machine the page and the metrics are for whoever has the token.
-    if (!IsLoopbackAddress(address) && !tokenFile_) {
+    // Off this machine the page and the metrics are for whoever has the token,
+    // or a user's password over TLS (checked once the web configuration is read).
+    if (!IsLoopbackAddress(address) && !tokenFile_ && !webConfig_) {
         throw CLI::ValidationError("--listen " + *address_ +
-                                   ": not a loopback address; that needs --listen-token-file");
+                                   ": not a loopback address; that needs --listen-token-file, "
+                                   "or --web-config with TLS and users");
     }
 }
 
@@ -61,6 +96,13 @@ ExportResult ListenerOutput::Start() {
             return ExportFailure{kExitBadSecret, "--listen-token-file " + error};
         }
     }
+    ListenerAccess access;
+    if (webConfig_) {
+        if (const auto refusal = ReadListenerAccess(*webConfig_, *address_, OnLoopback(*address_),
+                                                    !token.empty(), access)) {
+            return ExportFailure{RefusalStatus(refusal->kind), refusal->message};
+        }
+    }
     std::vector<HttpRoute> routes;
     routes.push_back({"/metrics", [this](const HttpRequest&) {
                           HttpReply reply;
@@ -70,12 +112,13 @@ ExportResult ListenerOutput::Start() {
                           return reply;
                       }});
     for (HttpRoute& route : WebRoutes(board_)) routes.push_back(std::move(route));
-    RequireToken(routes, token);
+    RequireAccess(routes, token, std::move(access.users));
     std::string error;
-    listener_ = StartHttpListener(*address_, std::move(routes), error, {names_});
+    listener_ = StartHttpListener(*address_, std::move(routes), error, {names_, access.tls});
     if (!listener_) return ExportFailure{kExitOutputFailed, error};
-    ExportLog("serving http://" + HttpListenerHost(*listener_) + "/metrics");
-    ExportLog("serving the page at http://" + HttpListenerHost(*listener_) + "/");
+    const std::string scheme = access.tls ? "https://" : "http://";
+    ExportLog("serving " + scheme + HttpListenerHost(*listener_) + "/metrics");
+    ExportLog("serving the page at " + scheme + HttpListenerHost(*listener_) + "/");
     return std::nullopt;
 }
 

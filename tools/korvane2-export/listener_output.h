@@ -1,6 +1,7 @@
 // --listen ADDR:PORT: /metrics for Prometheus and the web page of the nodes
 // (with /events and /api/nodes) on one HTTP listener, behind the token of
-// --listen-token-file when one is given.
+// --listen-token-file and the users of --web-config when they are given, over
+// TLS when --web-config asks for it.
 #pragma once
 
 #include <atomic>
@@ -67,6 +68,7 @@ class ListenerOutput final : public ExportOutput {
   private:
     std::optional<std::string> address_;
     std::optional<std::string> tokenFile_;
+    std::optional<std::string> webConfig_;
     std::vector<std::string> names_;  // --listen-name
     SharedMetrics metrics_;
     std::atomic<std::int64_t> lastRead_{0};  // when the last pass read the file

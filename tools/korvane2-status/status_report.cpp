@@ -32,15 +32,22 @@ class Output {
         if (text_.size() >= kOutputFlush) Flush();
     }
     bool Flush() {
-        if (ok_) ok_ = WriteFull(fd_, text_.data(), text_.size()).count == text_.size();
+        if (ok_) {
+            const FullTransfer sent = WriteFull(fd_, text_.data(), text_.size());
+            ok_ = sent.count == text_.size();
+            if (!ok_) error_ = sent.error;
+        }
         text_.clear();
         return ok_;
     }
+    // errno of the write that failed; 0 while every write went out.
+    int error() const { return error_; }
 
   private:
     int fd_;
     std::string text_;
     bool ok_ = true;
+    int error_ = 0;
 };
 
 // Records a node held under its write lock when the report reached them. All
@@ -171,6 +178,13 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
     }
     // Nothing at all when nothing could be read; otherwise what was there.
     if (json && !(readError && printed == 0)) out.text() += printed == 0 ? "[]\n" : "\n]\n";
-    out.Flush();
+    // A report that did not go out is a failure, whatever was read: a script
+    // must not take a full disk's empty file for a quiet BBS. A reader that
+    // closed the pipe early chose to stop reading, so that one is not said.
+    if (!out.Flush()) {
+        if (out.error() != EPIPE)
+            error = std::string("cannot write the report: ") + std::strerror(out.error());
+        return kExitFailure;
+    }
     return rc;
 }

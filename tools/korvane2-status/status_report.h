@@ -8,7 +8,7 @@
 #include <string>
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;  // cannot open or read, or records missing
+inline constexpr int kExitFailure = 1;  // cannot open or read, records missing, or the report not written
 inline constexpr int kExitBadFile = 2;  // bad header, or no such node
 inline constexpr int kExitHeld = 3;     // a node kept a record half-written; it is left out
 inline constexpr int kExitUsage = 64;

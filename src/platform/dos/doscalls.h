@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "platform/basetypes.h"
 
@@ -39,8 +40,14 @@ inline constexpr ULONG FILE_CURRENT = 1;
 inline constexpr ULONG FILE_END = 2;
 
 // Opens an existing file for reading and writing, with every other opener
-// (the BBS nodes) allowed to read, write and lock it too.
-APIRET DosOpenUsernet(const char* path, HFILE* out);
+// (the BBS nodes) allowed to read, write and lock it too. With readOnly, a
+// file this user may read but not write (a watch-only account) is opened for
+// reading only, and *readOnly says which it was.
+APIRET DosOpenUsernet(const char* path, HFILE* out, bool* readOnly = nullptr);
+
+// Why the usernet file at path cannot be opened, in words for a person
+// ("Permission denied", "Is a directory"), from a look at the path now.
+std::string DosOpenFailureReason(const char* path);
 APIRET DosClose(HFILE file);
 APIRET DosSetFilePtr(HFILE file, LONG offset, ULONG method, ULONG* newPosition);
 

@@ -25,12 +25,19 @@ FILEIDENTITY IdentityOf(const struct stat& info) {
 
 }  // namespace
 
-APIRET DosOpenUsernet(const char* path, HFILE* out) {
+APIRET DosOpenUsernet(const char* path, HFILE* out, bool* readOnly) {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
     *out = NULLHFILE;
+    if (readOnly != nullptr) *readOnly = false;
     // No O_CREAT: the nodes own the file, the monitor only opens it. No flock
     // either, so every other opener keeps full access.
-    const RegularFile file = OpenRegularFile(HostPath(path).c_str(), O_RDWR, AfterOpen::Blocking);
+    const std::string host = HostPath(path);
+    RegularFile file = OpenRegularFile(host.c_str(), O_RDWR, AfterOpen::Blocking);
+    if (readOnly != nullptr && file.failure == RegularFileFailure::CannotOpen &&
+        (file.error == EACCES || file.error == EROFS)) {
+        file = OpenRegularFile(host.c_str(), O_RDONLY, AfterOpen::Blocking);
+        if (file.fd >= 0) *readOnly = true;
+    }
     if (file.failure == RegularFileFailure::CannotOpen) return ApiretFromErrno(file.error);
     if (file.fd < 0) return ERROR_ACCESS_DENIED;
     *out = file.fd;

@@ -3,6 +3,7 @@
 // so a file swapped in after a check by name is never read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 enum class PrivateFileProblem { None, CannotOpen, NotRegular, OthersCanRead, CannotRead };
@@ -16,3 +17,14 @@ struct PrivateFileLine {
 
 // Reads the first line of at most the first 4096 bytes of path.
 PrivateFileLine ReadPrivateFirstLine(const std::string& path);
+
+// The whole of a private file of at most limit bytes (a configuration that
+// holds secrets, a private key). cut: the file goes on past limit, of which
+// text holds the first limit bytes.
+struct PrivateFileText {
+    PrivateFileProblem problem = PrivateFileProblem::None;
+    int error = 0;
+    std::string text;
+    bool cut = false;
+};
+PrivateFileText ReadPrivateFile(const std::string& path, std::size_t limit);

@@ -25,6 +25,10 @@ enum CellAttr : std::uint8_t {
     // Part of the selected item of a list: the back end keeps it visible
     // whatever the item's style.
     kAttrSelected = 16,
+    kAttrItalic = 32,
+    // Part of an entry field: a back end without colours marks it, so the
+    // field shows where it is.
+    kAttrField = 64,
 };
 
 // How an item of a list stands out beside its text (LM_SETITEMSTYLE). The
@@ -97,7 +101,7 @@ enum class MouseAction : std::uint8_t { Press, Release, Drag };
 struct MouseEvent {
     int row = 0;  // from the top
     int col = 0;
-    int button = 1;  // 1 left, 2 middle, 3 right
+    int button = 1;  // 1 left, 2 middle, 3 right; 4 and 5 the wheel up and down
     MouseAction action = MouseAction::Press;
 };
 

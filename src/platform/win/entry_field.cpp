@@ -122,10 +122,11 @@ void PaintEntry(HWND hwnd) {
     const EntryData* d = w.Data<EntryData>();
     const Rgb fg = WindowForeground(w);
     const Rgb bg = WindowBackground(w);
-    p.Fill(w.surface.Bounds(), fg, bg);
+    p.Fill(w.surface.Bounds(), fg, bg, U' ', kAttrField);
     if (d == nullptr || d->scroll >= w.text.size()) return;
     const std::string_view shown = std::string_view(w.text).substr(d->scroll);
-    p.Text(0, 0, shown.substr(0, static_cast<std::size_t>(p.Cols())), TextStyle{fg, bg, 0});
+    p.Text(0, 0, shown.substr(0, static_cast<std::size_t>(p.Cols())),
+           TextStyle{fg, bg, kAttrField});
 }
 
 }  // namespace

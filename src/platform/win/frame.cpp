@@ -269,13 +269,18 @@ void UpdateTerminalTitle() {
     std::string title;
     for (HWND frame : s.taskFrames) {
         if (const Window* w = Find(frame)) {
-            title = Cp437ToUtf8(w->text);
+            const FrameData* fd = FrameOf(frame);
+            title =
+                Cp437ToUtf8(fd != nullptr && !fd->switchTitle.empty() ? fd->switchTitle : w->text);
             break;
         }
     }
     if (title == s.shownTitle) return;
     s.shownTitle = title;
     s.display->SetTitle(title);
+    // A back end sends the title with its next flush, which must come even
+    // when no cell changed (a node paging off the screen).
+    MarkScreenDirty();
 }
 
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -406,4 +411,12 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, const
     }
     UpdateTerminalTitle();
     return hwnd;
+}
+
+BOOL WinSetSwitchTitle(HWND frame, const char* text) {
+    win::FrameData* fd = win::FrameOf(frame);
+    if (fd == nullptr) return FALSE;
+    fd->switchTitle = text != nullptr ? text : "";
+    win::UpdateTerminalTitle();
+    return TRUE;
 }

@@ -20,6 +20,7 @@ struct FrameData : ClassData {
     // gives the size back.
     LONG chosenCx = 0;
     LONG chosenCy = 0;
+    std::string switchTitle;  // CP437; the task list's text when not empty
 
     // Dialogs and message boxes.
     bool isDialog = false;

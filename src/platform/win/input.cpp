@@ -72,7 +72,25 @@ void PostKey(const KeyEvent& key) {
                MPFROM2SHORT(kc.ch, kc.vk));
 }
 
-void HandleKey(const KeyEvent& key) {
+// xterm's default for Alt+letter (and Alt+Space) is the eight-bit meta form:
+// the character with its high bit set (U+00F3 for Alt+s). Where no entry
+// field takes the text it is Alt+letter; in an entry field it stays the
+// character typed, since Latin-1 letters are text there.
+KeyEvent FromEightBitMeta(const KeyEvent& key) {
+    if (key.key != Key::None || key.alt || key.ctrl || key.ch < 0xA0 || key.ch > 0xFF) return key;
+    const char32_t low = key.ch - 0x80;
+    const bool letter = (low >= U'a' && low <= U'z') || (low >= U'A' && low <= U'Z');
+    if (!letter && low != U' ') return key;
+    const Window* focus = Find(St().focus);
+    if (focus != nullptr && focus->cls == WC_ENTRYFIELD) return key;
+    KeyEvent alt = key;
+    alt.ch = low;
+    alt.alt = true;
+    return alt;
+}
+
+void HandleKey(const KeyEvent& typed) {
+    const KeyEvent key = FromEightBitMeta(typed);
     if (KeyboardTracking()) {
         KeyboardTrackingKey(key);
         return;
@@ -114,8 +132,22 @@ void PostMouse(ULONG msg, HWND target, int col, int row) {
     WinPostMsg(target, msg, MPFROM2SHORT(static_cast<USHORT>(pt.x), static_cast<USHORT>(pt.y)), 0);
 }
 
+// Buttons 4 and 5 are the wheel's notches up and down.
+void HandleWheel(const MouseEvent& m) {
+    WinState& s = St();
+    if (m.action != MouseAction::Press || MenuActive()) return;
+    const HWND target = WindowAtCell(m.col, m.row);
+    if (target == NULLHANDLE) return;
+    if (!s.modal.empty() && !IsAncestor(s.modal.back(), target)) return;
+    WinPostMsg(target, WM_VSCROLL, 0, MPFROM2SHORT(0, m.button == 4 ? SB_LINEUP : SB_LINEDOWN));
+}
+
 void HandleMouse(const MouseEvent& m) {
     WinState& s = St();
+    if (m.button == 4 || m.button == 5) {
+        HandleWheel(m);
+        return;
+    }
     if (m.button != 1) return;
     if (s.capture != NULLHANDLE) {
         if (FrameOf(s.capture) != nullptr) {

@@ -95,6 +95,9 @@ void InvalidateAll(const ListView& v) {
     InvalidateWindow(v.w->hwnd, false);
 }
 
+// Lines one notch of the mouse wheel scrolls, as most terminals' programs do.
+constexpr LONG kWheelLines = 3;
+
 void SetTop(const ListView& v, LONG top) {
     const LONG maxTop = std::max<LONG>(v.Count() - v.textRows, 0);
     top = std::clamp<LONG>(top, 0, maxTop);
@@ -469,6 +472,13 @@ MRESULT ListBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 return TRUE;
             }
             return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        }
+        case WM_VSCROLL: {
+            const USHORT code = SHORT2FROMMP(mp2);
+            if (code != SB_LINEUP && code != SB_LINEDOWN) return 0;
+            ListView v = ViewOf(hwnd);
+            SetTop(v, v.d->top + (code == SB_LINEUP ? -kWheelLines : kWheelLines));
+            return TRUE;
         }
         case WM_BUTTON1DOWN:
             Press(hwnd, mp1, false);

@@ -73,9 +73,9 @@ Painter::Painter(HWND hwnd) : window_(Find(hwnd)) {
 
 Painter::~Painter() = default;
 
-void Painter::Fill(const CellRect& area, Rgb fg, Rgb bg, char32_t ch) {
+void Painter::Fill(const CellRect& area, Rgb fg, Rgb bg, char32_t ch, std::uint8_t attr) {
     if (window_ == nullptr) return;
-    window_->surface.Fill(area, Cell{ch, fg, bg, kAttrNone}, clip_);
+    window_->surface.Fill(area, Cell{ch, fg, bg, attr}, clip_);
 }
 
 void Painter::Put(int col, int row, const Cell& cell) {

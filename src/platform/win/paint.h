@@ -24,7 +24,8 @@ class Painter {
     int Cols() const { return window_->surface.Cols(); }
     int Rows() const { return window_->surface.Rows(); }
 
-    void Fill(const CellRect& area, Rgb fg, Rgb bg, char32_t ch = U' ');
+    void Fill(const CellRect& area, Rgb fg, Rgb bg, char32_t ch = U' ',
+              std::uint8_t attr = kAttrNone);
     void Put(int col, int row, const Cell& cell);
     void Text(int col, int row, std::string_view cp437, const TextStyle& style);
     void Label(int col, int row, const MnemonicText& label, const TextStyle& style);

@@ -38,6 +38,10 @@ inline constexpr ULONG WM_MOUSEMOVE = 0x0070;  // mp1 MPFROM2SHORT(x, y) window 
 inline constexpr ULONG WM_BUTTON1DOWN = 0x0071;
 inline constexpr ULONG WM_BUTTON1UP = 0x0072;
 inline constexpr ULONG WM_BUTTON1DBLCLK = 0x0073;
+// A scroll request: mp2 MPFROM2SHORT(0, SB_*). The mouse wheel sends lines.
+inline constexpr ULONG WM_VSCROLL = 0x0031;
+inline constexpr USHORT SB_LINEUP = 1;
+inline constexpr USHORT SB_LINEDOWN = 2;
 // mp1 MPFROMLONG(KC_* flags), mp2 MPFROM2SHORT(ch, vk); ch is the typed
 // character's Unicode code point (0xFFFD outside the 16-bit range).
 inline constexpr ULONG WM_CHAR = 0x007A;
@@ -356,6 +360,9 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* swp);
 BOOL WinQueryWindowRect(HWND hwnd, RECTL* rect);
 LONG WinQuerySysValue(HWND desktop, LONG index);
 BOOL WinSetWindowText(HWND hwnd, const char* text);
+// The frame's entry in the task list (the terminal's own title), apart from
+// its title bar; nullptr or "" goes back to the frame's title.
+BOOL WinSetSwitchTitle(HWND frame, const char* text);
 LONG WinQueryWindowText(HWND hwnd, LONG bufferLength, char* buffer);  // length counts the NUL
 HWND WinWindowFromID(HWND parent, ULONG id);
 ULONG WinQueryWindowId(HWND hwnd);

@@ -3,9 +3,12 @@ lists every node, follows changes without a reload, marks a paging node in
 the table and the title, shows hostile text as text, survives a restart of
 the exporter, and fits a phone's width as well as a desktop's."""
 
+import base64
+import hashlib
 import os
 import sqlite3
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -56,7 +59,7 @@ return Array.from(document.querySelectorAll('#nodes-body tr')).map(tr => ({
 """
 
 
-def start_browser(width, height):
+def start_browser(width, height, flags=()):
     for path in (CHROMIUM, CHROMEDRIVER):
         if not os.access(path, os.X_OK):
             raise AssertionError(f"{path} is not installed")
@@ -66,7 +69,7 @@ def start_browser(width, height):
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", f"--user-data-dir={profile}",
-                 f"--window-size={width},{height}"]:
+                 f"--window-size={width},{height}", *flags]:
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
@@ -329,6 +332,45 @@ class Layout(PageTest):
         self.assertEqual(fits[2], "block")  # each node a card of labelled fields
         self.expect_rows_as_status_says()
         self.assertEqual(png_size(self.screenshot("web-phone.png"))[0], PHONE[0])
+
+
+class TlsUser(PageTest):
+    """--web-config: the page over HTTPS, opened with a user's name and password."""
+
+    def test_page_over_tls_with_a_user_lists_and_follows_changes(self):
+        cert, key = os.path.join(self.dir, "cert.pem"), os.path.join(self.dir, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                        "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        os.chmod(key, 0o600)
+        config = os.path.join(self.dir, "web.yml")
+        with open(config, "w") as f:
+            # The bcrypt test suite's hash of U*U.
+            f.write(f"tls_server_config:\n  cert_file: {cert}\n  key_file: {key}\n"
+                    "basic_auth_users:\n"
+                    "  prom: '$2y$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW'\n")
+        os.chmod(config, 0o600)
+        # The browser trusts this one key and no other.
+        public = subprocess.run(["openssl", "x509", "-in", cert, "-pubkey", "-noout"],
+                                check=True, capture_output=True).stdout
+        der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=public,
+                             check=True, capture_output=True).stdout
+        pin = base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+        make_fixture(self.usernet, DEMO[:3])
+        self.export = self.exporter(interval_ms=self.interval_ms,
+                                    extra=["--web-config", config]).start()
+        self.browser, profile = start_browser(
+            *DESKTOP, flags=[f"--ignore-certificate-errors-spki-list={pin}"])
+        self.addCleanup(self._close_browser, profile)
+        self.browser.get(f"https://prom:U*U@127.0.0.1:{self.export.port}/")
+        self.wait_for(lambda: len(self.rows()) == 3 and self.stream_state() == "live", 30,
+                      "the page did not fill over TLS")
+        sim("set", self.usernet, "--node", "3", "--status", "D", "--name", "KIM PARK")
+        self.wait_for(lambda: self.row(3)["cells"][2] == "KIM PARK", 30,
+                      "the row did not change over TLS")
+        self.assertEqual(self.browser.title, "(1) Korvane/2")  # node 1 pages the sysop
 
 
 if __name__ == "__main__":

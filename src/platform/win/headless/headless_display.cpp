@@ -162,6 +162,13 @@ void HeadlessDisplay::DoubleClick(int row, int col) {
     Click(row, col);
 }
 
+void HeadlessDisplay::Wheel(int row, int col, bool up) {
+    InputEvent ev;
+    ev.kind = InputKind::Mouse;
+    ev.mouse = MouseEvent{row, col, up ? 4 : 5, MouseAction::Press};
+    Queue(ev);
+}
+
 void HeadlessDisplay::ResizeTo(int cols, int rows) {
     InputEvent ev;
     ev.kind = InputKind::Resize;

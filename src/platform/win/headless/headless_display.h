@@ -49,8 +49,9 @@ class HeadlessDisplay final : public Display {
     void Press(int row, int col);
     void Drag(int row, int col);
     void Release(int row, int col);
-    void Click(int row, int col);        // press and release
-    void DoubleClick(int row, int col);  // two clicks at the same clock time
+    void Click(int row, int col);           // press and release
+    void DoubleClick(int row, int col);     // two clicks at the same clock time
+    void Wheel(int row, int col, bool up);  // one notch
     void ResizeTo(int cols, int rows);
     void Terminate();  // as SIGTERM would
     void Advance(std::int64_t ms) { now_ += ms * 1000; }

@@ -13,15 +13,23 @@ namespace win::terminal {
 struct Look {
     int fg = -1;  // palette indexes; -1 without colour
     int bg = -1;
-    std::uint8_t attr = kAttrNone;  // kAttrBold, kAttrReverse, kAttrUnderline, kAttrDim
+    std::uint8_t attr =
+        kAttrNone;  // kAttrBold, kAttrReverse, kAttrUnderline, kAttrDim, kAttrItalic
 
     bool operator==(const Look&) const = default;
 };
 
 // colors: the terminal's count, at least 8 (the looks are for 256, 16 and 8;
 // a count in between takes the one below it), or 0 for attributes only. A
-// selected item keeps the attributes that tell its style apart; with colours
-// it takes the selection bar's, without them its reverse video is turned over.
+// selected item keeps the sign of its style: with colours, the style's
+// colours turned round (or, where those would not read well, the selection
+// bar with an attribute of the style's own); without them, the style's
+// attributes in reverse video.
 Look ItemLook(ItemStyle style, bool selected, int colors);
+
+// The look of any cell on such a terminal: an item's style, the nearest
+// palette colours, or (without colour) reverse video for a light background
+// and an underline for an entry field.
+Look CellLook(const Cell& cell, int colors);
 
 }  // namespace win::terminal

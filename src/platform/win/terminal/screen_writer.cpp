@@ -22,6 +22,12 @@ std::string Expanded(const char* value) {
     return ExpandedCapability(value);
 }
 
+// Italics where the terminal has them; nothing elsewhere.
+std::string Italic() {
+    const char* sitm = StringCapability("sitm");
+    return sitm != nullptr ? Expanded(sitm) : std::string();
+}
+
 bool Flag(const char* name) {
     return tigetflag(name) > 0;
 }
@@ -131,12 +137,15 @@ void ScreenWriter::SetPen(std::string& out, const OutCell& cell) {
             out += Expanded(tiparm(StringCapability("sgr"), 0, (a & kAttrUnderline) ? 1 : 0,
                                    (a & kAttrReverse) ? 1 : 0, 0, (a & kAttrDim) ? 1 : 0,
                                    (a & kAttrBold) ? 1 : 0, 0, 0, 0));
+            // sgr has no italic; sitm goes after it.
+            if ((a & kAttrItalic) != 0) out += Italic();
         } else {
             out += sgr0_;
             if (cell.attr & kAttrBold) out += Expanded(StringCapability("bold"));
             if (cell.attr & kAttrDim) out += Expanded(StringCapability("dim"));
             if (cell.attr & kAttrUnderline) out += Expanded(StringCapability("smul"));
             if (cell.attr & kAttrReverse) out += Expanded(StringCapability("rev"));
+            if (cell.attr & kAttrItalic) out += Italic();
         }
         // Setting the attributes resets the colours as well.
         pen_.attr = cell.attr;

@@ -297,27 +297,11 @@ terminal::OutCell TerminalDisplay::StyleFor(const Cell& cell) {
                               static_cast<std::uint64_t>(cell.style) << 8 | cell.attr;
     if (auto it = styles_.find(key); it != styles_.end()) return it->second;
 
-    std::uint8_t attr = cell.attr;
-    int fg = -1;
-    int bg = -1;
-    if (cell.style != ItemStyle::Plain) {
-        // An item's style has a look of its own on every kind of terminal.
-        const terminal::Look look =
-            terminal::ItemLook(cell.style, (cell.attr & kAttrSelected) != 0, colors_);
-        attr = static_cast<std::uint8_t>((cell.attr & kAttrUnderline) | look.attr);
-        fg = look.fg;
-        bg = look.bg;
-    } else if (colors_ > 0) {
-        fg = terminal::NearestPaletteIndex(cell.fg, colors_);
-        bg = terminal::NearestPaletteIndex(cell.bg, colors_);
-    } else if (terminal::ReverseOnMonochrome(cell.fg, cell.bg)) {
-        attr ^= kAttrReverse;
-    }
+    const terminal::Look look = terminal::CellLook(cell, colors_);
     terminal::OutCell out;
-    out.attr =
-        static_cast<std::uint8_t>(attr & (kAttrBold | kAttrReverse | kAttrUnderline | kAttrDim));
-    out.fg = static_cast<std::int16_t>(fg);
-    out.bg = static_cast<std::int16_t>(bg);
+    out.attr = look.attr;
+    out.fg = static_cast<std::int16_t>(look.fg);
+    out.bg = static_cast<std::int16_t>(look.bg);
     styles_.emplace(key, out);
     return out;
 }
@@ -483,12 +467,18 @@ bool TerminalDisplay::TranslateMouse(InputEvent& event) {
             return true;
         }
     }
+    // A notch of the wheel is a press of button 4 (up) or 5 (down) alone.
+    if ((report.bstate & (BUTTON4_PRESSED | BUTTON5_PRESSED)) != 0) {
+        event.mouse.button = (report.bstate & BUTTON4_PRESSED) != 0 ? 4 : 5;
+        event.mouse.action = MouseAction::Press;
+        return true;
+    }
     if ((report.bstate & REPORT_MOUSE_POSITION) && heldButton_ != 0) {
         event.mouse.button = heldButton_;
         event.mouse.action = MouseAction::Drag;
         return true;
     }
-    return false;  // the wheel, or motion with no button held
+    return false;  // motion with no button held
 }
 
 void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {

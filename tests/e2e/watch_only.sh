@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A watch-only account: the usernet file is the nodes' (mode 644) and the
+# monitor runs as another user. It opens the file for reading, shows every
+# node, and Node Edit's OK (and a one-key action) says it cannot write and
+# writes nothing.
+source "$(dirname "$0")/lib.sh"
+file=$E2E_DIR/usernet.dat
+watcher=65534
+
+"$USERNET_SIM" create "$file" --nodes 3 >/dev/null
+"$USERNET_SIM" set "$file" --node 2 --status D --name "JOHN SMITH"
+chmod 644 "$file"
+write_settings "$file" --interval 250 --priority 0
+# The folder and korvane2.ini are the watcher's; the usernet file is not.
+chmod 755 "$E2E_DIR"
+chown "$watcher:$watcher" "$E2E_DIR" "$E2E_DIR/korvane2.ini"
+cp "$file" "$E2E_DIR/before.dat"
+
+E2E_PREFIX="setpriv --reuid=$watcher --regid=$watcher --clear-groups"
+start 80 25
+wait_for "Node 2: In DOOR, JOHN SMITH"
+wait_for "Node 3: NoCaller (clear)"
+keys 2 Enter        # Go to Node 2
+wait_gone "Go to Node"
+keys Enter          # Node Edit
+wait_for "Korvane/2 Node Edit"
+wait_for "JOHN SMITH"
+keys Enter          # OK
+wait_for "Unable to gain write access"
+on_screen "ERROR Line 1132" || fail "the write-access text is not whole"
+keys Enter
+wait_gone "Korvane/2 Node Edit"
+cmp -s "$file" "$E2E_DIR/before.dat" || fail "the usernet file was written"
+# A one-key action says the same and writes nothing either.
+keys x
+wait_for "Drop node 2 (JOHN SMITH) to DOS now?"
+keys Enter
+wait_for "Unable to gain write access"
+keys Enter
+wait_gone "Unable to gain write access"
+cmp -s "$file" "$E2E_DIR/before.dat" || fail "the action wrote the usernet file"
+keys F3
+[ "$(wait_exit)" = 0 ] || fail "exit status not 0"
+echo "watch-only user: ok"
