@@ -8,6 +8,8 @@
 #include "export_log.h"
 #include "feed/observed_time.h"
 #include "listener_access.h"
+#include "web/history_routes.h"
+#include "web/host_route.h"
 #include "web/listen_token.h"
 #include "web/loopback.h"
 #include "web/web_routes.h"
@@ -112,6 +114,10 @@ ExportResult ListenerOutput::Start() {
                           return reply;
                       }});
     for (HttpRoute& route : WebRoutes(board_)) routes.push_back(std::move(route));
+    routes.push_back(HostRoute());
+    if (const std::optional<std::string> history = historyPath_()) {
+        for (HttpRoute& route : HistoryRoutes(*history)) routes.push_back(std::move(route));
+    }
     RequireAccess(routes, token, std::move(access.users));
     std::string error;
     listener_ = StartHttpListener(*address_, std::move(routes), error, {names_, access.tls});

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,11 @@ class SharedMetrics {
 
 class ListenerOutput final : public ExportOutput {
   public:
+    // historyPath names the call history's database, if any, for
+    // /api/history and /api/daily; asked once the options are parsed.
+    using HistoryPath = std::function<std::optional<std::string>()>;
+    explicit ListenerOutput(HistoryPath historyPath) : historyPath_(std::move(historyPath)) {}
+
     const char* OptionName() const override { return "--listen"; }
     void AddOptions(CLI::App& app) override;
     bool Wanted() const override { return address_.has_value(); }
@@ -66,6 +72,7 @@ class ListenerOutput final : public ExportOutput {
     void Stop() override;
 
   private:
+    HistoryPath historyPath_;
     std::optional<std::string> address_;
     std::optional<std::string> tokenFile_;
     std::optional<std::string> webConfig_;

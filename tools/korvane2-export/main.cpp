@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "app/version.h"
+#include "call_counter.h"
 #include "export_log.h"
 #include "export_output.h"
 #include "feed/follow.h"
 #include "feed/observed_time.h"
 #include "feed/pass_wait.h"
+#include "history_output.h"
 #include "listener_output.h"
 #include "log_relay.h"
 #include "metrics_text.h"
 #include "mqtt_output.h"
+#include "page_output.h"
 #include "textfile_output.h"
 
 namespace {
@@ -33,9 +36,13 @@ constexpr auto kLogDrain = std::chrono::milliseconds(200);
 // Every output the exporter has; each brings its own options.
 OutputList AllOutputs() {
     OutputList outputs;
+    auto history = std::make_unique<HistoryOutput>();
+    const HistoryOutput* kept = history.get();  // lives as long as the list
     outputs.push_back(std::make_unique<TextfileOutput>());
-    outputs.push_back(std::make_unique<ListenerOutput>());
+    outputs.push_back(std::make_unique<ListenerOutput>([kept] { return kept->Path(); }));
     outputs.push_back(std::make_unique<MqttOutput>());
+    outputs.push_back(std::move(history));
+    outputs.push_back(std::make_unique<PageOutput>());
     return outputs;
 }
 
@@ -120,11 +127,14 @@ class PassRunner {
         const bool changed =
             !pass.changed.empty() || !pass.removed.empty() || !readable || readable != wasReadable_;
         wasReadable_ = readable;
+        const std::int64_t now = ObserveNow().epochSeconds;
+        counter_.AfterPass(state_, pass, now);  // counts change only with the nodes
         if (changed) {
-            metrics_ = std::make_shared<const MetricsSnapshot>(
-                TakeMetricsSnapshot(state_, readFailures_, readable));
+            MetricsSnapshot snapshot = TakeMetricsSnapshot(state_, readFailures_, readable);
+            snapshot.counts = counter_.counts();
+            metrics_ = std::make_shared<const MetricsSnapshot>(std::move(snapshot));
         }
-        const ExportPass view{state_, pass, metrics_, changed, ObserveNow().epochSeconds};
+        const ExportPass view{state_, pass, metrics_, changed, now};
         for (ExportOutput* output : outputs) {
             if (ExportResult failed = output->AfterPass(view)) return failed;
         }
@@ -137,6 +147,7 @@ class PassRunner {
     std::uint64_t readFailures_ = 0;
     std::string reported_;  // the file problem last reported
     bool wasReadable_ = false;
+    CallCounter counter_;  // the calls and pages /metrics counts
     std::shared_ptr<const MetricsSnapshot> metrics_ = std::make_shared<const MetricsSnapshot>();
 };
 

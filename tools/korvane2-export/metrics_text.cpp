@@ -130,6 +130,15 @@ std::string RenderMetrics(const MetricsSnapshot& s, std::optional<std::int64_t> 
     Family(out, "korvane2_read_failures_total", "counter",
            "Reads of the usernet file that failed: missing, unreadable, invalid or short.");
     out += "korvane2_read_failures_total " + std::to_string(s.readFailures) + '\n';
+    Family(out, "korvane2_calls_total", "counter",
+           "Calls seen beginning on any node since the exporter started.");
+    out += "korvane2_calls_total " + std::to_string(s.counts.calls) + '\n';
+    Family(out, "korvane2_pages_total", "counter",
+           "Pages of the sysop seen beginning since the exporter started.");
+    out += "korvane2_pages_total " + std::to_string(s.counts.pages) + '\n';
+    Family(out, "korvane2_pages_answered_total", "counter",
+           "Pages of those that ended with the node in SysOp Chat.");
+    out += "korvane2_pages_answered_total " + std::to_string(s.counts.pagesAnswered) + '\n';
     if (!s.haveHeader) return out;  // nothing read yet: no nodes to speak of
 
     Family(out, "korvane2_nodes", "gauge", "Nodes in the usernet file's header.");

@@ -22,12 +22,21 @@ struct NodeMetrics {
     std::optional<std::int64_t> updatedEpoch;
 };
 
+// Calls and pages seen beginning since the exporter started (not those going
+// at its start), and the pages answered.
+struct CallCounts {
+    std::uint64_t calls = 0;
+    std::uint64_t pages = 0;
+    std::uint64_t pagesAnswered = 0;
+};
+
 struct MetricsSnapshot {
     bool haveHeader = false;
     unsigned nodeCount = 0;
     std::vector<NodeMetrics> nodes;  // the nodes with a record taken
     std::uint64_t readFailures = 0;
     bool readable = false;  // the latest pass read the header and every record
+    CallCounts counts;
 };
 
 MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t readFailures,

@@ -9,6 +9,7 @@
 
 #include "app/version.h"
 #include "follow_mode.h"
+#include "history_report.h"
 #include "status_report.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     unsigned interval = 1000;
     std::optional<unsigned> node;
     std::string path;
+    std::optional<std::string> history;
+    std::optional<std::string> since;
+    bool daily = false;
     app.add_flag("--json", json, "Print one JSON array of objects instead of lines");
     app.add_option("--node", node, "Print node K only")->type_name("K");
     app.add_flag("--follow", follow,
@@ -29,7 +33,14 @@ int main(int argc, char** argv) {
         app.add_option("--interval", interval, "Milliseconds between reads with --follow (1000)")
             ->type_name("MS")
             ->check(CLI::Range(1u, 86'400'000u));
-    app.add_option("FILE", path, "The usernet file")->required();
+    app.add_option("--history", history,
+                   "Print the calls, pages and down times korvane2-export --history keeps in FILE")
+        ->type_name("FILE");
+    app.add_option("--since", since, "With --history: only what began from DATE on")
+        ->type_name("YYYY-MM-DD");
+    app.add_flag("--daily", daily,
+                 "With --history: calls, distinct callers, minutes on and pages per day");
+    auto* fileOption = app.add_option("FILE", path, "The usernet file");
 
     try {
         app.parse(argc, argv);
@@ -37,6 +48,18 @@ int main(int argc, char** argv) {
             throw CLI::ValidationError("--interval", "only with --follow");
         }
         if (follow && node) throw CLI::ValidationError("--node", "not with --follow");
+        if (history && (follow || fileOption->count() > 0)) {
+            throw CLI::ValidationError("--history", "takes no usernet FILE and no --follow");
+        }
+        if (!history && (since || daily)) {
+            throw CLI::ValidationError(since ? "--since" : "--daily", "only with --history");
+        }
+        if (!history && fileOption->count() == 0) {
+            throw CLI::RequiredError("FILE");
+        }
+        if (since && !LocalDateStart(*since)) {
+            throw CLI::ValidationError("--since", *since + ": not a date YYYY-MM-DD");
+        }
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -48,6 +71,17 @@ int main(int argc, char** argv) {
     }
 
     if (follow) return RunFollow(path, json, interval);
+    if (history) {
+        HistoryFilter filter;
+        filter.node = node;
+        if (since) filter.since = LocalDateStart(*since);
+        std::string error;
+        const int rc =
+            PrintHistory(*history, filter, daily ? HistoryView::Daily : HistoryView::Calls, json,
+                         STDOUT_FILENO, error);
+        if (!error.empty()) std::cerr << "korvane2-status: " << error << '\n';
+        return rc;
+    }
     std::string error;
     const int rc = PrintStatusReport(path, node, json ? ReportFormat::Json : ReportFormat::Lines,
                                      STDOUT_FILENO, error);

@@ -46,7 +46,14 @@
     return hours + ' h ' + Math.floor((seconds % 3600) / 60) + ' min ago';
   }
 
+  // A record no node has written yet: time 0 and every text empty.
+  function neverWritten(data) {
+    return data.last_update === 0 && !data.name && !data.city && !data.operation &&
+      !data.message;
+  }
+
   function updatedText(row) {
+    if (neverWritten(row.data)) return 'never';
     const time = row.data.last_update_text || '';
     if (typeof row.data.age_seconds !== 'number') return time;
     const age = row.data.age_seconds + Math.floor((Date.now() - row.receivedAt) / 1000);
@@ -97,7 +104,7 @@
     body.appendChild(tr);
   }
 
-  function apply(data) {
+  function apply(data, fromSnapshot) {
     const k = Number(data.node);
     if (!Number.isInteger(k) || k < 1) return;
     let row = rows.get(k);
@@ -106,17 +113,29 @@
       rows.set(k, row);
       insertInOrder(k, row.tr);
     }
+    const before = row.data;
     row.data = data;
     row.receivedAt = Date.now();
-    if (classOf(data) === 'needs_sysop') pagingNodes.add(k);
-    else pagingNodes.delete(k);
+    if (classOf(data) === 'needs_sysop') {
+      // A page that begins while the page is open, not one found going.
+      if (!pagingNodes.has(k) && !fromSnapshot) {
+        document.dispatchEvent(new CustomEvent('korvane:page', { detail: data }));
+      }
+      pagingNodes.add(k);
+    } else {
+      pagingNodes.delete(k);
+    }
+    if (before.name && before.name !== data.name) {
+      document.dispatchEvent(new CustomEvent('korvane:call-ended', { detail: k }));
+    }
     paint(row);
     for (const [field] of COLUMNS) setText(row.cells[field], cellText(row, field));
   }
 
   function paint(row) {
     const cls = stale ? 'not_current' : classOf(row.data);
-    if (row.tr.className !== cls) row.tr.className = cls;
+    const want = row.tr.classList.contains('selected') ? cls + ' selected' : cls;
+    if (row.tr.className !== want) row.tr.className = want;
   }
 
   function setStale(value) {
@@ -138,9 +157,44 @@
     const title = nodes.length > 0 ? '(' + nodes.length + ') ' + TITLE : TITLE;
     if (document.title !== title) document.title = title;
     paging.hidden = nodes.length === 0;
-    setText(paging, nodes.length === 0 ? '' :
-      (nodes.length === 1 ? 'Node ' : 'Nodes ') + nodes.join(', ') + ' paging the sysop');
+    const text = nodes.length === 0 ? '' :
+      (nodes.length === 1 ? 'Node ' : 'Nodes ') + nodes.join(', ') + ' paging the sysop';
+    if (paging.textContent !== text) {
+      // Each paging node's number links to its row.
+      const parts = [];
+      nodes.forEach((k, i) => {
+        if (i > 0) parts.push(', ');
+        const link = document.createElement('a');
+        link.href = '#node-' + k;
+        link.textContent = String(k);
+        link.addEventListener('click', (event) => {
+          event.preventDefault();
+          select(k);
+        });
+        parts.push(link);
+      });
+      if (nodes.length > 0) {
+        parts.unshift(nodes.length === 1 ? 'Node ' : 'Nodes ');
+        parts.push(' paging the sysop');
+      }
+      paging.replaceChildren(...parts);
+    }
     noNodes.hidden = rows.size > 0;
+  }
+
+  // Marks node k's row as the one chosen and brings it into view.
+  function select(k) {
+    const row = rows.get(k);
+    if (!row) return;
+    for (const other of body.querySelectorAll('tr.selected')) {
+      other.classList.remove('selected');
+      other.removeAttribute('aria-selected');
+    }
+    row.tr.classList.add('selected');
+    row.tr.setAttribute('aria-selected', 'true');
+    row.tr.tabIndex = -1;
+    row.tr.scrollIntoView({ block: 'center' });
+    row.tr.focus({ preventScroll: true });
   }
 
   function showState(kind, text) {
@@ -162,7 +216,7 @@
     if (!Array.isArray(nodes)) return;
     const seen = new Set();
     for (const data of nodes) {
-      apply(data);
+      apply(data, true);
       seen.add(Number(data.node));
     }
     for (const k of Array.from(rows.keys())) {
@@ -175,7 +229,7 @@
 
   function onChange(event) {
     const data = parse(event);
-    if (data && typeof data === 'object') apply(data);
+    if (data && typeof data === 'object') apply(data, false);
     showPaging();
   }
 
@@ -209,6 +263,16 @@
       }
     });
   }
+
+  document.addEventListener('korvane:select', (event) => select(Number(event.detail)));
+  fetch('api/host', { cache: 'no-store' })
+    .then((reply) => (reply.ok ? reply.json() : null))
+    .then((about) => {
+      if (about && typeof about.host === 'string') {
+        document.getElementById('host').textContent = 'on ' + about.host;
+      }
+    })
+    .catch(() => {});
 
   setInterval(() => {
     for (const row of rows.values()) setText(row.cells.age, updatedText(row));

@@ -135,7 +135,12 @@ class PageTest(TempDirTest):
                                              node["name"], node["city"], node["operation"],
                                              node["message"]])
                 self.assertEqual(cells[6], "waiting" if node["mail_waiting"] else "")
-                self.assertTrue(cells[7].startswith(node["last_update_text"]), cells[7])
+                never = node["last_update"] == 0 and not any(
+                    node[f] for f in ("name", "city", "operation", "message"))
+                if never:  # a record no node has written: no time to show
+                    self.assertEqual(cells[7], "never")
+                else:
+                    self.assertTrue(cells[7].startswith(node["last_update_text"]), cells[7])
 
 
 class Listing(PageTest):
@@ -198,7 +203,8 @@ class HostileText(PageTest):
               tags: Array.from(new Set(Array.from(body.querySelectorAll('*')).map(e => e.tagName))),
               elements: body.querySelectorAll('*').length,
               injected: document.getElementById('injected') !== null,
-              foreign: document.querySelectorAll('img, svg, iframe, a, style, b, i').length,
+              foreign: document.querySelectorAll(
+                'img, svg:not(#daily-chart), iframe, a, style, b, i').length,
               scripts: document.querySelectorAll('script').length,
               links: document.querySelectorAll('link').length,
               title: document.title,
@@ -207,8 +213,8 @@ class HostileText(PageTest):
         self.assertEqual(shape["elements"], len(HOSTILE_FIELDS + [{}]) * 9)
         self.assertFalse(shape["injected"])
         self.assertEqual(shape["foreign"], 0)
-        self.assertEqual(shape["scripts"], 1)  # the page's own
-        self.assertEqual(shape["links"], 2)  # its icon and its style sheet
+        self.assertEqual(shape["scripts"], 3)  # the page's own: table, alerts, history
+        self.assertEqual(shape["links"], 3)  # its icon and its two style sheets
         self.assertEqual(shape["title"], "Korvane/2")
         with self.assertRaises(NoAlertPresentException):
             self.browser.switch_to.alert.text

@@ -1,0 +1,315 @@
+#include "history/history_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "history/history_schema.h"
+#include "history/sqlite_statement.h"
+
+namespace {
+
+constexpr std::int64_t kDay = 86'400;
+
+// Opens the database for the writer and makes it the current version: a new
+// or empty file gets the tables; one of another version or no history of
+// ours is refused.
+bool Prepare(sqlite3* db, const std::string& path, std::string& error) {
+    auto exec = [&](const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+        error = path + ": " + (message != nullptr ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        return false;
+    };
+    // Short: a pass must not wait long for someone else writing the file
+    // (the events wait for the next pass instead).
+    sqlite3_busy_timeout(db, 250);
+    {
+        SqlStatement wal(db, "PRAGMA journal_mode = WAL");
+        if (wal.Step() != SQLITE_ROW || wal.Text(0) != "wal") {
+            error = path + ": cannot use write-ahead logging: " + wal.Error();
+            return false;
+        }
+    }
+    // A crash of the machine may lose the last passes, never the database.
+    if (!exec("PRAGMA synchronous = NORMAL")) return false;
+    std::string why;
+    const int version = HistorySchemaVersionOf(db, why);
+    if (version < 0) {
+        error = path + ": " + why;
+        return false;
+    }
+    if (version == kHistorySchemaVersion) return true;
+    if (version != 0) {
+        error = path + ": history version " + std::to_string(version) +
+                ", this program writes version " + std::to_string(kHistorySchemaVersion);
+        return false;
+    }
+    SqlStatement tables(db, "SELECT count(*) FROM sqlite_schema");
+    if (tables.Step() != SQLITE_ROW) {
+        error = path + ": " + tables.Error();
+        return false;
+    }
+    if (tables.Int(0) != 0) {
+        error = path + ": a database that is not a korvane2 call history";
+        return false;
+    }
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    if (!exec(kHistorySchemaSql)) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return exec("COMMIT");
+}
+
+}  // namespace
+
+std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, unsigned keepDays,
+                                                 std::string& error) {
+    std::unique_ptr<HistoryStore> store(new HistoryStore);
+    store->path_ = path;
+    store->keepDays_ = keepDays;
+    // The writer's lock is a lock of the whole file that SQLite's own record
+    // locks do not touch; the descriptor stays open while SQLite has the
+    // file, so closing it cannot drop SQLite's locks.
+    // Without blocking, and only a regular file: a FIFO by that name would
+    // otherwise hold the start.
+    store->writerFd_ =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+    if (store->writerFd_ < 0) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(store->writerFd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = path + ": not a regular file";
+        return nullptr;
+    }
+    if (::flock(store->writerFd_, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? path + ": another korvane2-export writes this history"
+                                     : path + ": cannot lock it: " + std::strerror(errno);
+        return nullptr;
+    }
+    if (sqlite3_open_v2(path.c_str(), &store->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error =
+            path + ": " + (store->db_ != nullptr ? sqlite3_errmsg(store->db_) : "cannot open it");
+        return nullptr;
+    }
+    if (!Prepare(store->db_, path, error)) return nullptr;
+    return store;
+}
+
+HistoryStore::~HistoryStore() {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    if (writerFd_ >= 0) ::close(writerFd_);
+}
+
+bool HistoryStore::Exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::vector<LeftOpen> HistoryStore::LeftOpenRows(std::string& error) {
+    std::unordered_map<unsigned, LeftOpen> left;
+    auto slot = [&](std::int64_t node) -> LeftOpen& {
+        LeftOpen& item = left[static_cast<unsigned>(node)];
+        item.node = static_cast<unsigned>(node);
+        return item;
+    };
+    // Newest last, so that a node with more than one open row (which this
+    // writer never leaves) goes on with its newest.
+    SqlStatement calls(db_,
+                       "SELECT id, node, name, city, first_operation, last_operation, started, "
+                       "max(last_seen, (SELECT last_pass FROM writer)) FROM calls WHERE ended IS "
+                       "NULL ORDER BY id");
+    while (calls.Step() == SQLITE_ROW) {
+        slot(calls.Int(1)).call = OpenCall{calls.Text(2), calls.Text(3), calls.Text(4),
+                                           calls.Text(5), calls.Int(6),  calls.Int(7)};
+        open_[static_cast<unsigned>(calls.Int(1))].call = calls.Int(0);
+    }
+    SqlStatement pages(db_,
+                       "SELECT id, node, caller, began, max(last_seen, (SELECT last_pass FROM "
+                       "writer)) FROM pages WHERE ended IS NULL ORDER BY id");
+    while (pages.Step() == SQLITE_ROW) {
+        slot(pages.Int(1)).page = OpenPage{pages.Text(2), pages.Int(3), pages.Int(4), true};
+        open_[static_cast<unsigned>(pages.Int(1))].page = pages.Int(0);
+    }
+    SqlStatement downs(db_,
+                       "SELECT id, node, kind, began, max(last_seen, (SELECT last_pass FROM "
+                       "writer)) FROM down_times WHERE ended IS NULL ORDER BY id");
+    while (downs.Step() == SQLITE_ROW) {
+        slot(downs.Int(1)).down =
+            OpenDown{DownKindFromName(downs.Text(2)).value_or(DownKind::Offline), downs.Int(3),
+                     downs.Int(4)};
+        open_[static_cast<unsigned>(downs.Int(1))].down = downs.Int(0);
+    }
+    if (!calls.ok() || !pages.ok() || !downs.ok()) {
+        error = path_ + ": " + sqlite3_errmsg(db_);
+        return {};
+    }
+    // Older open rows of a node end when they were last seen.
+    const bool closed =
+        Exec(
+            "UPDATE calls SET ended = last_seen, duration = last_seen - started WHERE ended IS "
+            "NULL AND id NOT IN (SELECT max(id) FROM calls WHERE ended IS NULL GROUP BY node)") &&
+        Exec(
+            "UPDATE pages SET ended = last_seen, outcome = 'given_up' WHERE ended IS NULL AND id "
+            "NOT IN (SELECT max(id) FROM pages WHERE ended IS NULL GROUP BY node)") &&
+        Exec(
+            "UPDATE down_times SET ended = last_seen WHERE ended IS NULL AND id NOT IN (SELECT "
+            "max(id) FROM down_times WHERE ended IS NULL GROUP BY node)");
+    if (!closed) error = path_ + ": " + sqlite3_errmsg(db_);
+    std::vector<LeftOpen> out;
+    out.reserve(left.size());
+    for (auto& [node, item] : left) out.push_back(std::move(item));
+    return out;
+}
+
+bool HistoryStore::Apply(const HistoryEvent& e) {
+    using Kind = HistoryEvent::Kind;
+    auto staged = staged_.find(e.node);
+    if (staged == staged_.end()) {
+        const auto open = open_.find(e.node);
+        staged = staged_.emplace(e.node, open != open_.end() ? open->second : OpenIds{}).first;
+    }
+    OpenIds& ids = staged->second;
+    const auto node = static_cast<std::int64_t>(e.node);
+    switch (e.kind) {
+        case Kind::CallBegan: {
+            SqlStatement s(db_,
+                           "INSERT INTO calls (node, name, city, first_operation, last_operation, "
+                           "started, last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)");
+            s.Bind(1, node);
+            s.Bind(2, e.name);
+            s.Bind(3, e.city);
+            s.Bind(4, e.firstOperation);
+            s.Bind(5, e.operation);
+            s.Bind(6, e.at);
+            if (!s.Run()) return false;
+            ids.call = sqlite3_last_insert_rowid(db_);
+            return true;
+        }
+        case Kind::CallChanged:
+        case Kind::CallEnded: {
+            const bool ended = e.kind == Kind::CallEnded;
+            SqlStatement s(db_, ended ? "UPDATE calls SET name = ?2, city = ?3, first_operation = "
+                                        "?4, last_operation = ?5, ended = ?6, duration = ?6 - "
+                                        "started, last_seen = max(last_seen, ?6) WHERE id = ?1"
+                                      : "UPDATE calls SET name = ?2, city = ?3, first_operation = "
+                                        "?4, last_operation = ?5, last_seen = ?6 WHERE id = ?1");
+            s.Bind(1, ids.call);
+            s.Bind(2, e.name);
+            s.Bind(3, e.city);
+            s.Bind(4, e.firstOperation);
+            s.Bind(5, e.operation);
+            s.Bind(6, e.at);
+            if (!s.Run()) return false;
+            if (ended) ids.call = 0;
+            return true;
+        }
+        case Kind::PageBegan: {
+            SqlStatement s(db_,
+                           "INSERT INTO pages (node, caller, began, last_seen) VALUES (?1, ?2, ?3, "
+                           "?3)");
+            s.Bind(1, node);
+            s.Bind(2, e.name);
+            s.Bind(3, e.at);
+            if (!s.Run()) return false;
+            ids.page = sqlite3_last_insert_rowid(db_);
+            return true;
+        }
+        case Kind::PageEnded: {
+            SqlStatement s(db_,
+                           "UPDATE pages SET ended = ?2, outcome = ?3, last_seen = max(last_seen, "
+                           "?2) WHERE id = ?1");
+            s.Bind(1, ids.page);
+            s.Bind(2, e.at);
+            s.Bind(3, std::string_view(PageOutcomeName(e.outcome)));
+            if (!s.Run()) return false;
+            ids.page = 0;
+            return true;
+        }
+        case Kind::DownBegan: {
+            SqlStatement s(db_,
+                           "INSERT INTO down_times (node, kind, began, last_seen) VALUES (?1, ?2, "
+                           "?3, ?3)");
+            s.Bind(1, node);
+            s.Bind(2, std::string_view(DownKindName(e.down)));
+            s.Bind(3, e.at);
+            if (!s.Run()) return false;
+            ids.down = sqlite3_last_insert_rowid(db_);
+            return true;
+        }
+        case Kind::DownEnded: {
+            SqlStatement s(db_,
+                           "UPDATE down_times SET ended = ?2, last_seen = max(last_seen, ?2) WHERE "
+                           "id = ?1");
+            s.Bind(1, ids.down);
+            s.Bind(2, e.at);
+            if (!s.Run()) return false;
+            ids.down = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HistoryStore::Trim(std::int64_t t) {
+    const std::int64_t cutoff = t - static_cast<std::int64_t>(keepDays_) * kDay;
+    for (const char* sql : {"DELETE FROM calls WHERE ended IS NOT NULL AND ended < ?1",
+                            "DELETE FROM pages WHERE ended IS NOT NULL AND ended < ?1",
+                            "DELETE FROM down_times WHERE ended IS NOT NULL AND ended < ?1"}) {
+        SqlStatement s(db_, sql);
+        s.Bind(1, cutoff);
+        if (!s.Run()) return false;
+    }
+    return true;
+}
+
+bool HistoryStore::Write(std::int64_t t, std::vector<HistoryEvent> events, bool anythingOpen,
+                         std::string& error) {
+    for (HistoryEvent& event : events) pending_.push_back(std::move(event));
+    const bool seen = anythingOpen && t != lastSeenWritten_;
+    const bool trim = t >= nextTrim_;
+    if (pending_.empty() && !seen && !trim) return true;
+
+    auto fail = [&] {
+        error = path_ + ": " + sqlite3_errmsg(db_);
+        Exec("ROLLBACK");
+        staged_.clear();
+        return false;
+    };
+    // The row ids of the open rows change only when the transaction lands:
+    // the events' changes to them are staged until then.
+    staged_.clear();
+    if (!Exec("BEGIN IMMEDIATE")) return fail();
+    for (const HistoryEvent& event : pending_) {
+        if (!Apply(event)) {
+            return fail();
+        }
+    }
+    if (seen) {
+        SqlStatement s(db_, "UPDATE writer SET last_pass = ?1");
+        s.Bind(1, t);
+        if (!s.Run()) {
+            return fail();
+        }
+    }
+    if (trim && !Trim(t)) {
+        return fail();
+    }
+    if (!Exec("COMMIT")) {
+        return fail();
+    }
+    for (auto& [node, ids] : staged_) open_[node] = ids;
+    staged_.clear();
+    pending_.clear();
+    if (seen) lastSeenWritten_ = t;
+    if (trim) nextTrim_ = t + kDay;
+    return true;
+}

@@ -1,0 +1,58 @@
+// The call history's one writer: a SQLite database in WAL mode, so that any
+// number of readers look at it while the exporter writes. A second writer on
+// the same file is refused at the start.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "history/call_tracker.h"
+
+struct sqlite3;
+
+inline constexpr unsigned kDefaultKeepDays = 90;
+
+class HistoryStore {
+  public:
+    // Opens or creates the database; nullptr with the reason in error.
+    static std::unique_ptr<HistoryStore> Open(const std::string& path, unsigned keepDays,
+                                              std::string& error);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // What the last run left open, for CallTracker::Resume.
+    std::vector<LeftOpen> LeftOpenRows(std::string& error);
+
+    // One pass: its events, and the writer's last pass, the last sight of
+    // every open row, moved to t when something is open; rows ended more than the kept days ago go
+    // once a day. One transaction. On a failure the events are kept and
+    // written with the next pass, and error says why.
+    bool Write(std::int64_t t, std::vector<HistoryEvent> events, bool anythingOpen,
+               std::string& error);
+
+    // Events waiting for a write that failed.
+    std::size_t Pending() const { return pending_.size(); }
+
+  private:
+    HistoryStore() = default;
+    bool Apply(const HistoryEvent& event);
+    bool Trim(std::int64_t t);
+    bool Exec(const char* sql);
+
+    struct OpenIds {
+        std::int64_t call = 0, page = 0, down = 0;
+    };
+    sqlite3* db_ = nullptr;
+    int writerFd_ = -1;  // holds the writer's lock for as long as the store is open
+    std::string path_;
+    unsigned keepDays_ = kDefaultKeepDays;
+    std::int64_t nextTrim_ = 0;
+    std::int64_t lastSeenWritten_ = 0;
+    std::unordered_map<unsigned, OpenIds> open_;
+    std::unordered_map<unsigned, OpenIds> staged_;  // open_'s changes in the transaction
+    std::vector<HistoryEvent> pending_;
+};

@@ -1,0 +1,19 @@
+#include "web/host_route.h"
+
+#include <unistd.h>
+
+#include "feed/node_text.h"
+
+HttpRoute HostRoute() {
+    return {"/api/host", [](const HttpRequest&) {
+                char name[256] = {};
+                if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+                HttpReply reply;
+                reply.contentType = "application/json";
+                reply.body = "{\"host\":";
+                AppendJsonString(reply.body, name);
+                reply.body += "}\n";
+                reply.headers.emplace_back("Cache-Control", "no-cache");
+                return reply;
+            }};
+}
