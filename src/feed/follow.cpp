@@ -131,8 +131,32 @@ void TakeGuarded(FollowState& state, std::uint64_t base, const std::vector<unsig
         const auto age = AgeSeconds(record.lastUpdate, now);
         node.updatedEpoch =
             age ? std::optional<std::int64_t>(now.epochSeconds - *age) : std::nullopt;
+        node.shownClass = NodeDisplayClass(record.status, age);
         pass.changed.push_back(index + 1);
     }
+}
+
+// The nodes whose class changed with their age alone since they were
+// observed, observed again now and reported with the pass's changes.
+void RejudgeAges(FollowState& state, FollowPass& pass) {
+    if (HungAfterMinutes() == 0 || state.knownCount == 0) return;
+    const ObservedTime now = ObserveNow();
+    const std::size_t before = pass.changed.size();
+    for (unsigned index = 0; index < state.nodes.size(); ++index) {
+        FollowNode& node = state.nodes[index];
+        if (!node.known || !HasCaller(DisplayClassOf(node.record.status))) continue;
+        const DisplayClass judged =
+            NodeDisplayClass(node.record.status, AgeSeconds(node.record.lastUpdate, now));
+        if (judged == node.shownClass) continue;
+        node.shownClass = judged;
+        node.observed = now;
+        pass.changed.push_back(index + 1);
+    }
+    if (pass.changed.size() == before) return;
+    std::inplace_merge(pass.changed.begin(),
+                       pass.changed.begin() + static_cast<std::ptrdiff_t>(before),
+                       pass.changed.end());
+    pass.changed.erase(std::unique(pass.changed.begin(), pass.changed.end()), pass.changed.end());
 }
 
 }  // namespace
@@ -228,6 +252,7 @@ FollowPass FollowOnce(FollowState& state) {
                 state.recheck.shrink_to_fit();
             }
         }
+        RejudgeAges(state, pass);
         if (present < header.nodeCount) {
             pass.problem = FollowProblem::RecordsMissing;
             pass.message =

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "feed/observed_time.h"
+#include "usernet/display_class.h"
 #include "usernet/node_record.h"
 #include "usernet/usernet_reader.h"
 
@@ -23,6 +24,10 @@ struct FollowNode {
     // The record's time of day as seconds since 1970, placed as AgeSeconds
     // places it when it was taken; none when it is no time of day.
     std::optional<std::int64_t> updatedEpoch;
+    // Its class when it was observed: a record that stays the same is
+    // reported again, observed anew, when its age alone changes its class
+    // (a node with a caller that turns probably hung).
+    DisplayClass shownClass = DisplayClass::NotCurrent;
 };
 
 enum class FollowProblem {

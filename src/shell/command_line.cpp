@@ -5,20 +5,37 @@
 #include "app/app_state.h"
 #include "app/product.h"
 #include "shell/startup.h"
+#include "usernet/display_class.h"
 #include "usernet/write_trail.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: korvane2 [--scan] [--trail FILE] [--help | --version]\n";
+// 0 to 1440 in decimal digits only.
+bool ParseMinutes(const char* text, unsigned& minutes) {
+    if (*text == '\0' || std::strlen(text) > 4) return false;
+    unsigned value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (value > 1440) return false;
+    minutes = value;
+    return true;
+}
+
+constexpr const char* kUsage = "usage: korvane2 [--scan] [--hung-after MIN] [--trail FILE] [--help | --version]\n";
 
 constexpr const char* kHelp =
-    "usage: korvane2 [--scan] [--trail FILE] [--help | --version]\n"
+    "usage: korvane2 [--scan] [--hung-after MIN] [--trail FILE] [--help | --version]\n"
     "Shows every node of the usernet file named in ./korvane2.ini; on the first run,\n"
     "when that file is missing, asks for the settings first.\n"
     "\n"
     "  --scan        read every node on each tick (one read of the whole file),\n"
     "                not one node a tick: for a host with more nodes than a pass\n"
     "                of a few seconds covers\n"
+    "  --hung-after MIN  show a node with a caller whose record is more than MIN\n"
+    "                minutes old (by its time of day) as probably hung: 0 to 1440,\n"
+    "                default 30, 0 never\n"
     "  --trail FILE  also append every record written as a JSON line to FILE\n"
     "                (each write goes to the system log in any case)\n"
     "\n"
@@ -51,6 +68,15 @@ int KorvaneMain(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scan") == 0) {
             g_app.scanEveryNode = true;
+        } else if (std::strcmp(argv[i], "--hung-after") == 0 && i + 1 < argc) {
+            unsigned minutes = 0;
+            if (!ParseMinutes(argv[++i], minutes)) {
+                std::fprintf(stderr, "korvane2: --hung-after takes minutes from 0 to 1440, not %s\n",
+                             argv[i]);
+                std::fputs(kUsage, stderr);
+                return 64;
+            }
+            SetHungAfterMinutes(minutes);
         } else if (std::strcmp(argv[i], "--trail") == 0 && i + 1 < argc && trail == nullptr) {
             trail = argv[++i];
         } else {

@@ -27,6 +27,8 @@ ULONG ItemStyleOf(DisplayClass displayClass) {
             return LIS_ODD;
         case DisplayClass::NotCurrent:
             return LIS_STALE;
+        case DisplayClass::ProbablyHung:
+            return LIS_STUCK;
     }
     return LIS_PLAIN;
 }

@@ -20,6 +20,50 @@ DisplayClass DisplayClassOf(unsigned char statusCode) {
     return kClassOfCode[statusCode];
 }
 
+bool HasCaller(DisplayClass displayClass) {
+    switch (displayClass) {
+        case DisplayClass::NeedsSysop:
+        case DisplayClass::ActionPending:
+        case DisplayClass::SysopBusy:
+        case DisplayClass::CallerOnLine:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+constexpr std::int32_t kSecondsPerDay = 86400;
+unsigned g_hungAfterMinutes = kDefaultHungAfterMinutes;
+
+}  // namespace
+
+std::optional<std::int64_t> TimeOfDayAge(std::int32_t lastUpdate, std::int32_t secondsOfDay) {
+    if (lastUpdate < 0 || lastUpdate >= kSecondsPerDay) return std::nullopt;
+    std::int64_t age = std::int64_t{secondsOfDay} - lastUpdate;
+    if (age < 0) age += kSecondsPerDay;  // written before midnight
+    return age;
+}
+
+void SetHungAfterMinutes(unsigned minutes) {
+    g_hungAfterMinutes = minutes;
+}
+
+unsigned HungAfterMinutes() {
+    return g_hungAfterMinutes;
+}
+
+DisplayClass NodeDisplayClass(unsigned char statusCode, std::optional<std::int64_t> ageSeconds) {
+    const DisplayClass own = DisplayClassOf(statusCode);
+    // A page or a pending drop already calls for the sysop, and the bell, the
+    // title's count and N follow those looks: an old one stays what it is.
+    const bool callsForSysop =
+        own == DisplayClass::NeedsSysop || own == DisplayClass::ActionPending;
+    if (g_hungAfterMinutes == 0 || !ageSeconds || !HasCaller(own) || callsForSysop) return own;
+    return *ageSeconds > std::int64_t{g_hungAfterMinutes} * 60 ? DisplayClass::ProbablyHung : own;
+}
+
 // The table is indexed by the enum's value.
 constexpr bool TableInEnumOrder() {
     for (int i = 0; i < kDisplayClassCount; ++i) {

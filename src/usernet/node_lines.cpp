@@ -29,5 +29,6 @@ void FillNodeList() {
 void ForgetShownRecords() {
     g_shown.records.clear();
     g_shown.known.clear();
+    g_shown.looks.clear();
     g_shown.retrying = false;
 }

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "usernet/display_class.h"
+
 // Appends one placeholder line per node and sets the cursor so that the first
 // poll refreshes node 1.
 void FillNodeList();
@@ -19,6 +21,8 @@ struct ShownRecords {
     // whole, a read that is the record shown costs one memcmp.
     std::vector<unsigned char> records;
     std::vector<unsigned char> known;
+    // The look each line was last sent.
+    std::vector<DisplayClass> looks;
     // True when the cursor's record failed its guarded read on the last tick
     // and is being tried again, so that one torn read does not cost a pass.
     bool retrying = false;

@@ -9,6 +9,7 @@
 #include "app/error.h"
 #include "app/failure_cause.h"
 #include "platform/dos/doscalls.h"
+#include "platform/little_endian.h"
 #include "platform/text/decimal.h"
 #include "usernet/display_class.h"
 #include "usernet/node_lines.h"
@@ -70,6 +71,7 @@ PollResult ReadAndShow(unsigned k, RecordImage& first) {
     ShownRecords& shown = PollerShownRecords();
     if (shown.known.size() != g_app.nodeCount) {
         shown.known.assign(g_app.nodeCount, 0);
+        shown.looks.assign(g_app.nodeCount, DisplayClass::NotCurrent);
         shown.records.assign(std::size_t{g_app.nodeCount} * kRecordSize, 0);
     }
     unsigned char* last = shown.records.data() + std::size_t{k - 1} * kRecordSize;
@@ -95,23 +97,42 @@ PollResult ReadAndShow(unsigned k, RecordImage& first) {
     return PollResult::Shown;
 }
 
+// The local time of day, for judging how old the records are: read once a
+// tick, so an unchanged record whose age passes the limit gets its look on
+// its next poll at the cost of comparing two numbers.
+LONG SecondsOfDayNow() {
+    DATETIME now{};
+    if (DosGetDateTime(&now) != NO_ERROR) return -1;
+    return now.hours * 3600 + now.minutes * 60 + now.seconds;
+}
+
+// The class of a record read whole: its status's, or probably hung.
+DisplayClass ClassOfRecord(const unsigned char* bytes, LONG secondsOfDay) {
+    if (secondsOfDay < 0) return DisplayClassOf(bytes[kStatusOffset]);
+    return NodeDisplayClass(bytes[kStatusOffset],
+                            TimeOfDayAge(ReadLongLe(bytes + kLastUpdateOffset), secondsOfDay));
+}
+
 // True when the record was read.
 bool PollRecord(unsigned k) {
     RecordImage first{};
     const PollResult result = ReadAndShow(k, first);
-    if (result == PollResult::Unchanged) {
-        // Its text and look are on the line already; only a bell held back
-        // by the spacing may be due.
-        NodeListNoteUnchanged();
+    // The line's look beside its text: its record's class (the status, or
+    // probably hung once the record is old enough, so an unchanged record's
+    // look can move), or dim when this poll could not read the record (past
+    // the end, torn, held locked). Sent only when it is not the look shown.
+    const DisplayClass look = result == PollResult::Failed
+                                  ? DisplayClass::NotCurrent
+                                  : ClassOfRecord(first.data(), SecondsOfDayNow());
+    DisplayClass& shownLook = PollerShownRecords().looks[k - 1];
+    if (result == PollResult::Unchanged && look == shownLook) {
+        NodeListNoteUnchanged();  // only a bell held back by the spacing may be due
         return true;
     }
     g_lastPollQuiet = false;
-    // The line's look beside its text: its status's class, or dim when this
-    // poll could not read the record (past the end, torn, held locked).
-    NodeListSetClass(static_cast<int>(k - 1), result == PollResult::Shown
-                                                  ? DisplayClassOf(first[kStatusOffset])
-                                                  : DisplayClass::NotCurrent);
-    return result == PollResult::Shown;
+    shownLook = look;
+    NodeListSetClass(static_cast<int>(k - 1), look);
+    return result != PollResult::Failed;
 }
 
 // The scan's buffers, kept between ticks: the node area as one read gave it,
@@ -137,6 +158,7 @@ void ScanEveryNode() {
     ShownRecords& shown = PollerShownRecords();
     if (shown.known.size() != n) {
         shown.known.assign(n, 0);
+        shown.looks.assign(n, DisplayClass::NotCurrent);
         shown.records.assign(std::size_t{n} * kRecordSize, 0);
     }
     if (b.dimmed.size() != n) b.dimmed.assign(n, 0);
@@ -152,6 +174,7 @@ void ScanEveryNode() {
         shown.known[i] = 0;  // the next good read sets the look again
         if (b.dimmed[i] != 0) return;
         b.dimmed[i] = 1;
+        shown.looks[i] = DisplayClass::NotCurrent;
         g_lastPollQuiet = false;
         NodeListSetClass(static_cast<int>(i), DisplayClass::NotCurrent);
     };
@@ -187,8 +210,20 @@ void ScanEveryNode() {
             shown.known[i] = 1;
             b.dimmed[i] = 0;
             g_lastPollQuiet = false;
-            NodeListSetClass(static_cast<int>(i), DisplayClassOf(b.area[at + kStatusOffset]));
+            shown.looks[i] = DisplayClass::NotCurrent;  // its look is sent below
         }
+    }
+    // The looks of the records read whole that were not sent one above: an
+    // unchanged record turns probably hung as it ages.
+    const LONG secondsOfDay = SecondsOfDayNow();
+    for (unsigned i = 0; i < whole; ++i) {
+        if (shown.known[i] == 0) continue;
+        const DisplayClass look =
+            ClassOfRecord(&b.area[std::size_t{i} * kRecordSize], secondsOfDay);
+        if (look == shown.looks[i]) continue;
+        shown.looks[i] = look;
+        g_lastPollQuiet = false;
+        NodeListSetClass(static_cast<int>(i), look);
     }
     if (g_lastPollQuiet) NodeListNoteUnchanged();
 }

@@ -34,9 +34,9 @@ const std::vector<ClassCase> kClassCases = {
     {'R', ItemStyle::Off},   {'Z', ItemStyle::Odd},     {'q', ItemStyle::Odd},
 };
 
-constexpr std::array<ItemStyle, 8> kClassStyles = {
-    ItemStyle::Alert, ItemStyle::Pending, ItemStyle::Busy, ItemStyle::Active,
-    ItemStyle::Idle,  ItemStyle::Off,     ItemStyle::Odd,  ItemStyle::Stale,
+constexpr std::array<ItemStyle, 9> kClassStyles = {
+    ItemStyle::Alert, ItemStyle::Pending, ItemStyle::Busy,  ItemStyle::Active, ItemStyle::Idle,
+    ItemStyle::Off,   ItemStyle::Odd,     ItemStyle::Stale, ItemStyle::Stuck,
 };
 
 // The cell under the first character of node k's line.

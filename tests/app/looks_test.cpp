@@ -17,9 +17,9 @@ using win::terminal::Look;
 
 namespace {
 
-constexpr std::array<ItemStyle, 8> kClassStyles = {
-    ItemStyle::Alert, ItemStyle::Pending, ItemStyle::Busy, ItemStyle::Active,
-    ItemStyle::Idle,  ItemStyle::Off,     ItemStyle::Odd,  ItemStyle::Stale,
+constexpr std::array<ItemStyle, 9> kClassStyles = {
+    ItemStyle::Alert, ItemStyle::Pending, ItemStyle::Busy,  ItemStyle::Active, ItemStyle::Idle,
+    ItemStyle::Off,   ItemStyle::Odd,     ItemStyle::Stale, ItemStyle::Stuck,
 };
 
 // What a stock xterm shows of a look: it draws dim text as plain.

@@ -12,7 +12,7 @@ cd "$dir"
 out=$("$KORVANE2" --help) || fail "--help exit status"
 grep -q "^usage: korvane2" <<<"$out" || fail "--help: $out"
 grep -q "man korvane2" <<<"$out" || fail "--help names no man page: $out"
-for key in "--scan" "Alt+S" "F3" "Enter" "Alt+H" "Alt+A" "F10" "next node that needs the sysop" "G, 1-9"; do
+for key in "--scan" "--hung-after" "Alt+S" "F3" "Enter" "Alt+H" "Alt+A" "F10" "next node that needs the sysop" "G, 1-9"; do
   grep -qF -- "$key" <<<"$out" || fail "--help does not list $key"
 done
 [ "$("$KORVANE2" --version)" = "korvane2 v1.12" ] || fail "--version"
@@ -36,6 +36,18 @@ status=0
 [ "$status" = 64 ] || fail "a trail file that cannot be opened gave $status"
 grep -q "^korvane2: $dir/no/such/folder/trail.json: No such file or directory" "$dir/err" ||
   fail "trail stderr: $(cat "$dir/err")"
+
+# --hung-after takes whole minutes from 0 to 1440; anything else is a usage error.
+for bad in x -1 1441 ""; do
+  status=0
+  "$KORVANE2" --hung-after "$bad" >/dev/null 2>"$dir/err" || status=$?
+  [ "$status" = 64 ] || fail "--hung-after '$bad' gave $status"
+  grep -q "^korvane2: --hung-after takes minutes from 0 to 1440" "$dir/err" ||
+    fail "--hung-after '$bad': $(cat "$dir/err")"
+done
+status=0
+"$KORVANE2" --hung-after >/dev/null 2>"$dir/err" || status=$?
+[ "$status" = 64 ] || fail "--hung-after with no minutes gave $status"
 
 status=0
 "$KORVANE2" </dev/null >"$dir/out" 2>"$dir/err" || status=$?

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "feed/node_text.h"
 #include "platform/dos/doscalls.h"
 #include "sim_stamp.h"
 #include "support/child_process.h"
@@ -268,6 +269,46 @@ TEST_F(FollowTest, AgeIsRightAcrossMidnight) {
 // The simulator rewrites nodes 1 to 7 as fast as it can while node 8 is set
 // now and then: no record taken may be torn, every value node 8 was given
 // must be seen, and the busy nodes are not shut out for good.
+// A node with a caller whose record stays the same turns probably hung as
+// the clock passes the limit: the pass reports it again, observed anew, and
+// its line of the feed carries the class.
+TEST_F(FollowTest, AnUnchangedCallerTurnsProbablyHungAndIsReportedAgain) {
+    // 2026-12-22 00:10:00 UTC.
+    constexpr std::time_t kTenPastMidnight = 1'797'898'200;
+    const auto classOf = [this](unsigned k) {
+        std::string line;
+        AppendFollowNodeJson(line, k, state_.nodes[k - 1]);
+        const auto at = line.find("\"class\":\"");
+        return at == std::string::npos ? line
+                                       : line.substr(at + 9, line.find('"', at + 9) - at - 9);
+    };
+    PinnedClock clock("UTC", kTenPastMidnight);
+    std::vector<NodeRecord> records = Nodes(3);
+    records[0].status = 'D';
+    records[0].lastUpdate = 23 * 3600 + 39 * 60;  // 31 minutes before, yesterday
+    records[1].status = 'D';
+    records[1].lastUpdate = 23 * 3600 + 41 * 60;  // 29 minutes
+    records[2].lastUpdate = 20 * 3600;            // free: never hung
+    WriteBytes(path_, UsernetImage(152, 3, records));
+    ASSERT_EQ(Pass().changed.size(), 3u);
+    EXPECT_EQ(classOf(1), "probably_hung");
+    EXPECT_EQ(classOf(2), "caller_on_line");
+    EXPECT_EQ(classOf(3), "free");
+    EXPECT_TRUE(Pass().changed.empty());
+
+    DosSetClockForTesting(kTenPastMidnight + 120);
+    EXPECT_EQ(Pass().changed, std::vector<unsigned>{2});
+    EXPECT_EQ(classOf(2), "probably_hung");
+    EXPECT_EQ(state_.nodes[1].observed.epochSeconds, kTenPastMidnight + 120);
+    EXPECT_TRUE(Pass().changed.empty());
+
+    // A write brings it back.
+    records[1].lastUpdate = 12 * 60;
+    WriteNode(path_, 3, 2, records[1]);
+    EXPECT_EQ(Pass().changed, std::vector<unsigned>{2});
+    EXPECT_EQ(classOf(2), "caller_on_line");
+}
+
 TEST(FollowRaceTest, NoTornRecordAndEveryChangeOfAQuietNodeSeen) {
     TempDir dir;
     const std::string path = dir.File("usernet.dat");

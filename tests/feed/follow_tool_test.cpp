@@ -64,7 +64,9 @@ class FollowToolTest : public ::testing::Test {
 };
 
 TEST_F(FollowToolTest, JsonLinesForEveryNodeThenForEachChange) {
-    auto follower = Follow({"--json", "--interval", "50"});
+    // Node 2's time of day is fixed, so its age is whatever the clock says:
+    // judged by age, it could be probably hung.
+    auto follower = Follow({"--json", "--interval", "50", "--hung-after", "0"});
     std::vector<nlohmann::json> first;
     for (int i = 0; i < 3; ++i) {
         const auto line = follower->ReadLine(20000);

@@ -66,7 +66,18 @@ over_time() {
 over_time || fail "node 2 over time: $(cat "$FEED_DIR/range.json")"
 classes=$(curl -sf --get "$api/query" --data-urlencode 'query=count(count_over_time(korvane2_node_class{node="2"}[10m]))' |
   jq -r '.data.result[0].value[1]')
-[ "$classes" = 8 ] || fail "node 2 had $classes class series, not a fixed 8"
+[ "$classes" = 9 ] || fail "node 2 had $classes class series, not a fixed 9"
+
+# A caller whose record is 31 minutes old is probably hung; one 29 minutes
+# old is not.
+"$USERNET_SIM" set "$usernet" --node 3 --status D --time "$(date -d '-31 min' +%H:%M:%S)" >/dev/null
+"$USERNET_SIM" set "$usernet" --node 1 --status D --time "$(date -d '-29 min' +%H:%M:%S)" >/dev/null
+hung_in_metrics() {
+  curl -sf "http://127.0.0.1:$eport/metrics" >"$FEED_DIR/metrics.txt" &&
+    grep -qx 'korvane2_node_class{node="3",class="probably_hung"} 1' "$FEED_DIR/metrics.txt" &&
+    grep -qx 'korvane2_node_class{node="1",class="caller_on_line"} 1' "$FEED_DIR/metrics.txt"
+}
+wait_for 30 hung_in_metrics || fail "node 3 not probably hung: $(grep node_class "$FEED_DIR/metrics.txt")"
 
 health=$(curl -sf "$api/targets" | jq -r '.data.activeTargets[0].health')
 [ "$health" = up ] || fail "target health $health"

@@ -17,6 +17,12 @@ NodeRecord MakeRecord(unsigned char status, const std::string& name, const std::
     StoreFieldText(record.city, sizeof record.city, city);
     StoreFieldText(record.operation, sizeof record.operation, operation);
     StoreFieldText(record.message, sizeof record.message, message);
+    // Written now by the clock the program reads, as a node would: a record
+    // hours old with a caller is one the programs show as probably hung.
+    DATETIME now{};
+    if (DosGetDateTime(&now) == NO_ERROR) {
+        record.lastUpdate = now.hours * 3600 + now.minutes * 60 + now.seconds;
+    }
     return record;
 }
 

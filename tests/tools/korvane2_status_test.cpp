@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/doscalls.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/syscall_trace.h"
@@ -242,3 +243,61 @@ TEST_F(StatusToolTest, NeverWritesAndLocksOnlyToReadShared) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seconds of the local day, minutes before now, by the real clock the tool reads.
+LONG MinutesAgo(int minutes) {
+    DATETIME now{};
+    EXPECT_EQ(DosGetDateTime(&now), NO_ERROR);
+    const LONG day = 86400;
+    return ((now.hours * 3600 + now.minutes * 60 + now.seconds - minutes * 60) % day + day) % day;
+}
+
+}  // namespace
+
+TEST_F(StatusToolTest, StaleListsTheNodesWithACallerOlderThanTheMinutes) {
+    std::vector<NodeRecord> records = {
+        MakeRecord('D', "ANN", "OSLO", "", ""), MakeRecord('T', "BOB", "RIGA", "", ""),
+        MakeRecord(' ', "", "", "", ""), MakeRecord('C', "CY", "BERN", "", ""),
+        // A page calls for the sysop by its own look however old: never listed.
+        MakeRecord('P', "DAN", "LYON", "", "")};
+    const int ages[] = {31, 29, 120, 40, 50};
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].lastUpdate = MinutesAgo(ages[i]);
+    WriteBytes(path_, UsernetImage(152, 5, records));
+    const std::string hung1 = "Node 1: In DOOR, ANN, OSLO, No Operation Logged, No Message\n";
+    const std::string hung4 = "Node 4: SysOp Chat, CY, BERN, No Operation Logged, No Message\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--stale", "30"}, 4, hung1 + hung4},
+        {{"--stale", "35"}, 4, hung4},
+        {{"--stale", "45"}, 0, ""},
+        {{"--stale", "30", "--node", "2"}, 0, ""},
+        {{"--stale", "30", "--node", "4"}, 4, hung4},
+        {{"--stale", "30", "--node", "5"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(path_);
+        const ProcessResult r = Status(args);
+        EXPECT_EQ(r.exitCode, c.exit) << c.args[1] << " " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[1];
+        EXPECT_EQ(r.err, "");
+    }
+    const ProcessResult json = Status({"--stale", "30", "--json", path_});
+    EXPECT_EQ(json.exitCode, 4);
+    const nlohmann::json nodes = nlohmann::json::parse(json.out);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]["node"], 1);
+    EXPECT_EQ(nodes[1]["node"], 4);
+    // Nothing hung: an empty array, for a script's jq.
+    EXPECT_EQ(nlohmann::json::parse(Status({"--stale", "45", "--json", path_}).out).size(), 0u);
+    for (const char* bad : {"0", "1441", "x"}) {
+        EXPECT_EQ(Status({"--stale", bad, path_}).exitCode, 64) << bad;
+    }
+    EXPECT_EQ(Status({"--stale", "30", "--follow", path_}).exitCode, 64);
+}

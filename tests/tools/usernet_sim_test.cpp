@@ -50,9 +50,10 @@ TEST_F(SimToolTest, CreateWritesHeaderClearBitAreasAndIdleNodes) {
         if (!c.version.empty()) args.insert(args.end(), {"--version", c.version});
         ASSERT_EQ(Sim(args).exitCode, 0);
 
+        NodeRecord idle = MakeRecord(' ', "", "", "", "");
+        idle.lastUpdate = 0;  // a created node has never been updated
         Bytes expected =
-            UsernetImage(c.expectedVersion, c.nodes,
-                         std::vector<NodeRecord>(c.nodes, MakeRecord(' ', "", "", "", "")), 0);
+            UsernetImage(c.expectedVersion, c.nodes, std::vector<NodeRecord>(c.nodes, idle), 0);
         expected[4] = expected[5] = 0;  // the third header word
         EXPECT_EQ(ReadBytes(path_), expected) << c.nodes;
     }

@@ -206,3 +206,38 @@ TEST(DisplayClass, EachNamedCodeHasItsClassAndEveryOtherIsUnknown) {
         EXPECT_EQ(DisplayClassOf(static_cast<unsigned char>(code)), expected[code]) << code;
     }
 }
+
+TEST(DisplayClass, ACallerOlderThanTheLimitIsProbablyHungByItsTimeOfDay) {
+    constexpr auto hm = [](int h, int m) { return h * 3600 + m * 60; };
+    struct Case {
+        unsigned char code;
+        std::int32_t lastUpdate, now;
+        unsigned limit;
+        DisplayClass expected;
+    };
+    const Case cases[] = {
+        {'D', hm(12, 0), hm(12, 31), 30, DisplayClass::ProbablyHung},
+        {'D', hm(12, 0), hm(12, 29), 30, DisplayClass::CallerOnLine},
+        {'D', hm(12, 0), hm(12, 30), 30, DisplayClass::CallerOnLine},  // more than, not at
+        {'D', hm(23, 39), hm(0, 10), 30, DisplayClass::ProbablyHung},  // written yesterday
+        {'D', hm(23, 41), hm(0, 10), 30, DisplayClass::CallerOnLine},
+        {'D', hm(0, 20), hm(0, 10), 30, DisplayClass::ProbablyHung},  // later than now: 23h50m
+        {'P', hm(1, 0), hm(2, 0), 30, DisplayClass::NeedsSysop},      // a page stays a page
+        {'C', hm(1, 0), hm(2, 0), 30, DisplayClass::ProbablyHung},
+        {'X', hm(1, 0), hm(2, 0), 30, DisplayClass::ActionPending},
+        {' ', hm(1, 0), hm(2, 0), 30, DisplayClass::Free},  // no caller: never
+        {'0', hm(1, 0), hm(2, 0), 30, DisplayClass::Down},
+        {'Z', hm(1, 0), hm(2, 0), 30, DisplayClass::Unknown},
+        {'D', hm(1, 0), hm(2, 0), 0, DisplayClass::CallerOnLine},  // the limit off
+        {'D', hm(1, 0), hm(2, 0), 90, DisplayClass::CallerOnLine},
+        {'D', -1, hm(2, 0), 30, DisplayClass::CallerOnLine},  // no time of day
+        {'D', 86400, hm(2, 0), 30, DisplayClass::CallerOnLine},
+    };
+    for (const Case& c : cases) {
+        SetHungAfterMinutes(c.limit);
+        EXPECT_EQ(NodeDisplayClass(c.code, TimeOfDayAge(c.lastUpdate, c.now)), c.expected)
+            << c.code << " " << c.lastUpdate << " at " << c.now << " limit " << c.limit;
+    }
+    SetHungAfterMinutes(kDefaultHungAfterMinutes);
+    EXPECT_EQ(DisplayClassName(DisplayClass::ProbablyHung), "probably_hung");
+}

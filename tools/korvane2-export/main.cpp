@@ -26,6 +26,7 @@
 #include "mqtt_output.h"
 #include "page_output.h"
 #include "textfile_output.h"
+#include "usernet/display_class.h"
 
 namespace {
 
@@ -86,6 +87,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
     app.add_option("--interval", o.interval, "Milliseconds between reads of the file (1000)")
         ->type_name("MS")
         ->check(CLI::Range(1u, 86'400'000u));
+    unsigned hungAfter = kDefaultHungAfterMinutes;
+    app.add_option("--hung-after", hungAfter,
+                   "Minutes after which a node with a caller whose record has not been updated is "
+                   "in the class probably_hung (30; 0 never)")
+        ->type_name("MIN")
+        ->check(CLI::Range(0u, 1440u));
     for (const auto& output : outputs) output->AddOptions(app);
     app.add_option("FILE", o.path, "The usernet file")->required();
     app.footer("Give at least one of " + OutputNames(outputs) +
@@ -96,6 +103,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
     try {
         app.parse(argc, argv);
         CheckOptions(outputs);
+        SetHungAfterMinutes(hungAfter);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {

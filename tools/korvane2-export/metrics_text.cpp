@@ -113,7 +113,8 @@ MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t read
                 m.status, std::string_view(reinterpret_cast<const char*>(&node.record.status), 1));
         }
         m.statusText = StatusText(node.record.status);
-        m.displayClass = DisplayClassOf(node.record.status);
+        m.displayClass =
+            NodeDisplayClass(node.record.status, AgeSeconds(node.record.lastUpdate, node.observed));
         m.mailWaiting = node.record.mailWaiting != 0;
         m.updatedEpoch = node.updatedEpoch;
         snapshot.nodes.push_back(std::move(m));

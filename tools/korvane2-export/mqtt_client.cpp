@@ -1,12 +1,17 @@
 #include "mqtt_client.h"
 
 #include <mosquitto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -33,6 +38,9 @@ struct MqttClient : std::enable_shared_from_this<MqttClient> {
     std::string where;  // HOST:PORT, for the log
     mosquitto* client = nullptr;
     std::thread network;
+    // Cuts the network thread's wait short when something is queued or at a
+    // stop; libmosquitto's own wake-up pair belongs to its select() loop.
+    int wakeEvent = -1;
 
     std::atomic<bool> connected{false};
     std::atomic<bool> freshConnection{false};
@@ -50,6 +58,13 @@ struct MqttClient : std::enable_shared_from_this<MqttClient> {
 
     ~MqttClient() {
         if (client != nullptr) mosquitto_destroy(client);
+        if (wakeEvent >= 0) close(wakeEvent);
+    }
+    void Wake() const {
+        const std::uint64_t one = 1;
+        if (write(wakeEvent, &one, sizeof one) < 0) {
+            // Full or gone: the wait ends at its time-out all the same.
+        }
     }
     bool Stopping() {
         std::lock_guard lock(mutex);
@@ -159,6 +174,67 @@ std::string FailureText(int rc, int error) {
     return rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc);
 }
 
+// Why a socket failed: its pending error, else what the last call on it saw.
+int SocketError(int sock, int seen) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) return error;
+    if (seen != 0 && seen != EAGAIN && seen != EWOULDBLOCK && seen != EINTR) return seen;
+    return ECONNRESET;
+}
+
+// One turn of the connection: waits for the socket or a wake, then lets
+// libmosquitto read, write and keep the connection alive. The socket is
+// watched with poll(), not libmosquitto's select() loop, because a listener
+// with thousands of clients puts it beyond FD_SETSIZE. MOSQ_ERR_SUCCESS while
+// the connection goes on.
+int RunTurn(MqttClient& c, bool tlsPending) {
+    const int sock = mosquitto_socket(c.client);
+    if (sock < 0) return MOSQ_ERR_NO_CONN;
+    pollfd watched[2] = {
+        {sock, static_cast<short>(POLLIN | (mosquitto_want_write(c.client) ? POLLOUT : 0)), 0},
+        {c.wakeEvent, POLLIN, 0}};
+    if (poll(watched, 2, kLoopMilliseconds) < 0) {
+        return errno == EINTR ? MOSQ_ERR_SUCCESS : MOSQ_ERR_ERRNO;
+    }
+    if ((watched[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        if (read(c.wakeEvent, &count, sizeof count) < 0) {
+            // Already drained: nothing to do.
+        }
+    }
+    const short events = watched[0].revents;
+    // An error or hang-up is for the read to find and report.
+    if ((events & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        const int rc = mosquitto_loop_read(c.client, 1);
+        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(c.client) < 0) return rc;
+        // libmosquitto takes a socket error in the TLS handshake for "try
+        // again" and would spin on the dead socket until the keep-alive ends
+        // it. One more step tells a peer that took the hello and hung up (a
+        // broker without TLS: OpenSSL's error) from a refused connect; then
+        // the connection ends here, with the socket's reason.
+        if (tlsPending && (events & (POLLERR | POLLHUP)) != 0) {
+            const int seen = errno;
+            const int again = mosquitto_loop_read(c.client, 1);
+            if (again != MOSQ_ERR_SUCCESS || mosquitto_socket(c.client) < 0) return again;
+            errno = SocketError(sock, seen);
+            return MOSQ_ERR_ERRNO;
+        }
+    }
+    if ((events & POLLOUT) != 0) {
+        // During the TLS handshake the library advances it from its read
+        // call, whichever way the socket is ready; its write call waits.
+        if (tlsPending) {
+            const int rc = mosquitto_loop_read(c.client, 1);
+            if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(c.client) < 0) return rc;
+        }
+        const int rc = mosquitto_loop_write(c.client, 1);
+        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(c.client) < 0) return rc;
+    }
+    if ((events & POLLNVAL) != 0) return MOSQ_ERR_NO_CONN;
+    return mosquitto_loop_misc(c.client);
+}
+
 // One connection from its attempt to its end. The rc and errno of the end.
 std::pair<int, int> RunConnection(MqttClient& c, bool first) {
     int rc = first ? mosquitto_connect_async(c.client, c.settings.host.c_str(), c.settings.port,
@@ -166,8 +242,14 @@ std::pair<int, int> RunConnection(MqttClient& c, bool first) {
                    : mosquitto_reconnect_async(c.client);
     int error = errno;
     while (rc == MOSQ_ERR_SUCCESS && !c.Stopping()) {
-        rc = mosquitto_loop(c.client, kLoopMilliseconds, 1);
+        rc = RunTurn(c, c.settings.tls && !c.reached);
         error = errno;
+    }
+    // At a stop: what is queued (the disconnect) goes out if the socket takes
+    // it now; the process does not wait for it.
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(c.client) >= 0 &&
+        mosquitto_want_write(c.client)) {
+        mosquitto_loop_write(c.client, 1);
     }
     return {rc, error};
 }
@@ -226,6 +308,12 @@ std::shared_ptr<MqttClient> StartMqtt(const MqttSettings& settings, std::string&
     c->client = mosquitto_new(nullptr, true, c.get());
     if (c->client == nullptr) {
         error = "--mqtt: cannot create an MQTT client: " + std::string(std::strerror(errno));
+        return nullptr;
+    }
+    c->wakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (c->wakeEvent < 0) {
+        error = "--mqtt: cannot create the network thread's wake-up: " +
+                std::string(std::strerror(errno));
         return nullptr;
     }
     mosquitto_threaded_set(c->client, true);
@@ -289,12 +377,14 @@ std::optional<MqttFault> MqttFaulted(const MqttClient& client) {
 void MqttPublish(MqttClient& c, const std::vector<MqttMessage>& messages) {
     if (!c.connected) return;
     for (const MqttMessage& m : messages) Publish(c, m.topic, m.payload, nullptr);
+    c.Wake();
 }
 
 void StopMqtt(MqttClient& c) {
     if (c.connected) {
         int mid = -1;
         if (Publish(c, MqttStatusTopic(c.settings), "offline", &mid)) {
+            c.Wake();
             const auto deadline = std::chrono::steady_clock::now() + kOfflineWait;
             while (c.connected && c.lastAcknowledged != mid &&
                    std::chrono::steady_clock::now() < deadline) {
@@ -307,6 +397,7 @@ void StopMqtt(MqttClient& c) {
     c.wake.notify_all();
     lock.unlock();
     mosquitto_disconnect(c.client);
+    c.Wake();
     lock.lock();
     if (c.wake.wait_for(lock, kThreadEndWait, [&] { return c.networkEnded; })) {
         lock.unlock();

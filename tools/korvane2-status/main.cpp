@@ -11,6 +11,7 @@
 #include "follow_mode.h"
 #include "history_report.h"
 #include "status_report.h"
+#include "usernet/display_class.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Prints every node's status line of a BBS usernet file, as korvane2 shows it.",
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     unsigned interval = 1000;
     std::optional<unsigned> node;
     std::string path;
+    unsigned hungAfter = kDefaultHungAfterMinutes;
+    std::optional<unsigned> stale;
     std::optional<std::string> history;
     std::optional<std::string> since;
     bool daily = false;
@@ -33,6 +36,16 @@ int main(int argc, char** argv) {
         app.add_option("--interval", interval, "Milliseconds between reads with --follow (1000)")
             ->type_name("MS")
             ->check(CLI::Range(1u, 86'400'000u));
+    app.add_option("--hung-after", hungAfter,
+                   "With --follow --json, minutes after which a node with a caller whose record "
+                   "has not been updated is in the class probably_hung (30; 0 never)")
+        ->type_name("MIN")
+        ->check(CLI::Range(0u, 1440u));
+    app.add_option("--stale", stale,
+                   "Print only the nodes with a caller whose record is more than MIN minutes old "
+                   "(by its time of day); exit status 4 when there is one, 0 when none")
+        ->type_name("MIN")
+        ->check(CLI::Range(1u, 1440u));
     app.add_option("--history", history,
                    "Print the calls, pages and down times korvane2-export --history keeps in FILE")
         ->type_name("FILE");
@@ -48,6 +61,8 @@ int main(int argc, char** argv) {
             throw CLI::ValidationError("--interval", "only with --follow");
         }
         if (follow && node) throw CLI::ValidationError("--node", "not with --follow");
+        if (follow && stale) throw CLI::ValidationError("--stale", "not with --follow");
+        if (history && stale) throw CLI::ValidationError("--stale", "not with --history");
         if (history && (follow || fileOption->count() > 0)) {
             throw CLI::ValidationError("--history", "takes no usernet FILE and no --follow");
         }
@@ -70,6 +85,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    SetHungAfterMinutes(stale ? *stale : hungAfter);
     if (follow) return RunFollow(path, json, interval);
     if (history) {
         HistoryFilter filter;
@@ -84,7 +100,7 @@ int main(int argc, char** argv) {
     }
     std::string error;
     const int rc = PrintStatusReport(path, node, json ? ReportFormat::Json : ReportFormat::Lines,
-                                     STDOUT_FILENO, error);
+                                     STDOUT_FILENO, error, stale.has_value());
     if (!error.empty()) std::cerr << "korvane2-status: " << error << '\n';
     return rc;
 }

@@ -12,6 +12,7 @@
 #include "platform/dos/doscalls.h"
 #include "platform/dos/full_io.h"
 #include "platform/dos/regular_file.h"
+#include "usernet/display_class.h"
 #include "usernet/node_record.h"
 #include "usernet/usernet_reader.h"
 
@@ -86,7 +87,7 @@ struct HeldRecords {
 }  // namespace
 
 int PrintStatusReport(const std::string& path, std::optional<unsigned> only, ReportFormat format,
-                      int outFd, std::string& error) {
+                      int outFd, std::string& error, bool onlyHung) {
     const RegularFile opened = OpenRegularFile(path.c_str(), O_RDONLY, AfterOpen::AsOpened);
     if (opened.fd < 0) {
         error = path + ": " +
@@ -127,6 +128,9 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
     std::vector<unsigned char> scratch;
     std::vector<unsigned> changed;
     HeldRecords held;
+    DATETIME now{};
+    const LONG secondsOfDay =
+        DosGetDateTime(&now) == NO_ERROR ? now.hours * 3600 + now.minutes * 60 + now.seconds : 0;
     unsigned printed = 0;
     int rc = kExitOk;
     bool readError = false;
@@ -155,6 +159,11 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
                 continue;
             }
             const NodeRecord record = DecodeNodeRecord(image);
+            if (onlyHung && NodeDisplayClass(record.status, TimeOfDayAge(record.lastUpdate,
+                                                                         secondsOfDay)) !=
+                                DisplayClass::ProbablyHung) {
+                continue;
+            }
             if (json) {
                 out.text() += printed == 0 ? "[\n" : ",\n";
                 AppendNodeJson(out.text(), k + i, record, JsonLayout::InArray);
@@ -186,5 +195,6 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
             error = std::string("cannot write the report: ") + std::strerror(out.error());
         return kExitFailure;
     }
+    if (onlyHung && rc == kExitOk && printed > 0) return kExitStale;
     return rc;
 }

@@ -11,6 +11,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // cannot open or read, records missing, or the report not written
 inline constexpr int kExitBadFile = 2;  // bad header, or no such node
 inline constexpr int kExitHeld = 3;     // a node kept a record half-written; it is left out
+inline constexpr int kExitStale = 4;    // --stale: at least one node is probably hung (listed)
 inline constexpr int kExitUsage = 64;
 
 enum class ReportFormat { Lines, Json };
@@ -21,5 +22,8 @@ enum class ReportFormat { Lines, Json };
 // write lock is waited for (up to a second for all of them) and left out
 // when it is still held. On a failure gives its exit status
 // and the message to show (naming the file).
+// With onlyHung, only the nodes of class probably hung (by HungAfterMinutes,
+// against the local time of day now) are printed, and kExitStale is given
+// when there is one, kExitOk when there is none.
 int PrintStatusReport(const std::string& path, std::optional<unsigned> only, ReportFormat format,
-                      int outFd, std::string& error);
+                      int outFd, std::string& error, bool onlyHung = false);

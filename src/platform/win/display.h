@@ -29,6 +29,7 @@ enum CellAttr : std::uint8_t {
     // Part of an entry field: a back end without colours marks it, so the
     // field shows where it is.
     kAttrField = 64,
+    kAttrBlink = 128,
 };
 
 // How an item of a list stands out beside its text (LM_SETITEMSTYLE). The
@@ -44,8 +45,9 @@ enum class ItemStyle : std::uint8_t {
     Off,      // out of service
     Odd,      // in a state nobody named
     Stale,    // not current: shown dim
+    Stuck,    // in use, but not moving for a long time
 };
-inline constexpr int kItemStyleCount = 9;
+inline constexpr int kItemStyleCount = 10;
 
 struct Cell {
     char32_t ch = U' ';  // a Unicode code point, never a control character

@@ -165,6 +165,7 @@ inline constexpr ULONG LIS_IDLE = 5;
 inline constexpr ULONG LIS_OFF = 6;
 inline constexpr ULONG LIS_ODD = 7;
 inline constexpr ULONG LIS_STALE = 8;
+inline constexpr ULONG LIS_STUCK = 9;
 // List indexes travel as LONG in mp1; 0xFFFF (MPFROMSHORT of -1) also means
 // LIT_END / LIT_NONE / LIT_FIRST, so a list holds at most 65535 lines.
 inline constexpr USHORT LN_SELECT = 1;

@@ -150,7 +150,7 @@ class Listing(PageTest):
         self.assertEqual([r["cls"] for r in self.rows()], DEMO_CLASSES)
         legend = self.browser.execute_script(
             "return Array.from(document.querySelectorAll('.legend li')).map(li => li.className);")
-        self.assertEqual(sorted(legend), sorted(set(DEMO_CLASSES) | {"not_current"}))
+        self.assertEqual(sorted(legend), sorted(set(DEMO_CLASSES) | {"not_current", "probably_hung"}))
         # Table semantics: a caption, column headers, a row header per node.
         self.assertEqual(self.browser.execute_script(
             "return [document.querySelector('#nodes caption') !== null,"

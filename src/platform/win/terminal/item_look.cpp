@@ -33,6 +33,7 @@ constexpr std::uint8_t B = kAttrBold;
 constexpr std::uint8_t U = kAttrUnderline;
 constexpr std::uint8_t D = kAttrDim;
 constexpr std::uint8_t I = kAttrItalic;
+constexpr std::uint8_t K = kAttrBlink;
 
 // By ItemStyle. The list's own colours are black on white (16/231, 0/15,
 // 0/7). A selected line keeps its style's colours where they read well
@@ -79,6 +80,11 @@ constexpr std::array<StyleLooks, kItemStyleCount> kLooks = {{
     {{{{244, 231}, D}, {{8, 15}, D}, {{0, 7}, D}},
      {{{231, 18}, D}, {{15, 4}, D}, {{7, 4}, D}},
      U | D},
+    // Stuck: orange on black (16, 8: olive on black); without colour a
+    // caller's bold, blinking, so a terminal that cannot blink shows a caller
+    {{{{208, 16}, 0}, {{3, 0}, 0}, {{3, 0}, 0}},
+     {{{16, 208}, B | U}, {{0, 3}, B | U}, {{0, 3}, B | U}},
+     B | K},
 }};
 
 }  // namespace
@@ -118,7 +124,7 @@ Look CellLook(const Cell& cell, int colors) {
         if ((cell.attr & kAttrField) != 0) attr |= kAttrUnderline;
     }
     look.attr = static_cast<std::uint8_t>(
-        attr & (kAttrBold | kAttrReverse | kAttrUnderline | kAttrDim | kAttrItalic));
+        attr & (kAttrBold | kAttrReverse | kAttrUnderline | kAttrDim | kAttrItalic | kAttrBlink));
     return look;
 }
 

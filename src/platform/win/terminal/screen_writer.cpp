@@ -135,7 +135,8 @@ void ScreenWriter::SetPen(std::string& out, const OutCell& cell) {
         if (haveSgr_) {
             const int a = cell.attr;
             out += Expanded(tiparm(StringCapability("sgr"), 0, (a & kAttrUnderline) ? 1 : 0,
-                                   (a & kAttrReverse) ? 1 : 0, 0, (a & kAttrDim) ? 1 : 0,
+                                   (a & kAttrReverse) ? 1 : 0, (a & kAttrBlink) ? 1 : 0,
+                                   (a & kAttrDim) ? 1 : 0,
                                    (a & kAttrBold) ? 1 : 0, 0, 0, 0));
             // sgr has no italic; sitm goes after it.
             if ((a & kAttrItalic) != 0) out += Italic();
@@ -145,6 +146,7 @@ void ScreenWriter::SetPen(std::string& out, const OutCell& cell) {
             if (cell.attr & kAttrDim) out += Expanded(StringCapability("dim"));
             if (cell.attr & kAttrUnderline) out += Expanded(StringCapability("smul"));
             if (cell.attr & kAttrReverse) out += Expanded(StringCapability("rev"));
+            if (cell.attr & kAttrBlink) out += Expanded(StringCapability("blink"));
             if (cell.attr & kAttrItalic) out += Italic();
         }
         // Setting the attributes resets the colours as well.
