@@ -68,8 +68,9 @@ no authentication without a token|401|$url12/metrics
 CASES
 set +f
 
-curl -sf --cacert cert.pem -u prom:U*U "$url13/metrics" | grep -q '^korvane2_nodes 3$' ||
-  fail "no metrics over TLS"
+# The listener is up before its first pass has read the file: wait for it.
+nodes_over_tls() { curl -sf --cacert cert.pem -u prom:U*U "$url13/metrics" | grep -q '^korvane2_nodes 3$'; }
+wait_for 20 nodes_over_tls || fail "no metrics over TLS"
 curl -s -D - -o /dev/null --cacert cert.pem "$url13/metrics" >refused.txt
 grep -qi '^WWW-Authenticate: Basic realm="korvane2-export"' refused.txt ||
   fail "401 does not ask for basic authentication: $(cat refused.txt)"
