@@ -23,7 +23,8 @@ bool ParseMinutes(const char* text, unsigned& minutes) {
     return true;
 }
 
-constexpr const char* kUsage = "usage: korvane2 [--scan] [--hung-after MIN] [--trail FILE] [--help | --version]\n";
+constexpr const char* kUsage =
+    "usage: korvane2 [--scan] [--hung-after MIN] [--trail FILE] [--help | --version]\n";
 
 constexpr const char* kHelp =
     "usage: korvane2 [--scan] [--hung-after MIN] [--trail FILE] [--help | --version]\n"
@@ -71,7 +72,8 @@ int KorvaneMain(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--hung-after") == 0 && i + 1 < argc) {
             unsigned minutes = 0;
             if (!ParseMinutes(argv[++i], minutes)) {
-                std::fprintf(stderr, "korvane2: --hung-after takes minutes from 0 to 1440, not %s\n",
+                std::fprintf(stderr,
+                             "korvane2: --hung-after takes minutes from 0 to 1440, not %s\n",
                              argv[i]);
                 std::fputs(kUsage, stderr);
                 return 64;

@@ -1,9 +1,9 @@
 #include "usernet/replaced_file.h"
 
 #include "app/app_state.h"
-#include "usernet/node_list.h"
 #include "platform/dos/doscalls.h"
 #include "usernet/node_lines.h"
+#include "usernet/node_list.h"
 #include "usernet/node_record.h"
 #include "usernet/usernet_reader.h"
 

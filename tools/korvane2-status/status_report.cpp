@@ -159,9 +159,9 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
                 continue;
             }
             const NodeRecord record = DecodeNodeRecord(image);
-            if (onlyHung && NodeDisplayClass(record.status, TimeOfDayAge(record.lastUpdate,
-                                                                         secondsOfDay)) !=
-                                DisplayClass::ProbablyHung) {
+            if (onlyHung &&
+                NodeDisplayClass(record.status, TimeOfDayAge(record.lastUpdate, secondsOfDay)) !=
+                    DisplayClass::ProbablyHung) {
                 continue;
             }
             if (json) {

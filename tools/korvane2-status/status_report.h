@@ -8,7 +8,8 @@
 #include <string>
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;  // cannot open or read, records missing, or the report not written
+inline constexpr int kExitFailure =
+    1;  // cannot open or read, records missing, or the report not written
 inline constexpr int kExitBadFile = 2;  // bad header, or no such node
 inline constexpr int kExitHeld = 3;     // a node kept a record half-written; it is left out
 inline constexpr int kExitStale = 4;    // --stale: at least one node is probably hung (listed)

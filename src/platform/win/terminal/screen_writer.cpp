@@ -136,8 +136,7 @@ void ScreenWriter::SetPen(std::string& out, const OutCell& cell) {
             const int a = cell.attr;
             out += Expanded(tiparm(StringCapability("sgr"), 0, (a & kAttrUnderline) ? 1 : 0,
                                    (a & kAttrReverse) ? 1 : 0, (a & kAttrBlink) ? 1 : 0,
-                                   (a & kAttrDim) ? 1 : 0,
-                                   (a & kAttrBold) ? 1 : 0, 0, 0, 0));
+                                   (a & kAttrDim) ? 1 : 0, (a & kAttrBold) ? 1 : 0, 0, 0, 0));
             // sgr has no italic; sitm goes after it.
             if ((a & kAttrItalic) != 0) out += Italic();
         } else {
