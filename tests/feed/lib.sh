@@ -73,3 +73,21 @@ make_usernet() {
 
 # Whether the exporter has said where it listens yet.
 has_port() { [ -n "$(export_port "$1")" ]; }
+
+# The MQTT tests' broker: plain_broker_conf writes $FEED_DIR/mosquitto.conf
+# for an anonymous mosquitto on $port of 127.0.0.1 that keeps nothing on disk
+# (a test that needs more writes its own); start_broker starts mosquitto with
+# that file, sets $broker and waits until it listens on $port.
+plain_broker_conf() {
+  cat >"$FEED_DIR/mosquitto.conf" <<CONF
+listener $port 127.0.0.1
+allow_anonymous true
+persistence false
+CONF
+}
+start_broker() {
+  /usr/sbin/mosquitto -c "$FEED_DIR/mosquitto.conf" >>"$FEED_DIR/mosquitto.log" 2>&1 &
+  broker=$!
+  started $broker
+  wait_for 20 listening "$port" || fail "mosquitto did not start"
+}

@@ -8,18 +8,8 @@ need mosquitto_sub
 usernet=$FEED_DIR/usernet.dat
 make_usernet "$usernet"
 port=$(free_port)
-cat >"$FEED_DIR/mosquitto.conf" <<CONF
-listener $port 127.0.0.1
-allow_anonymous true
-persistence false
-CONF
+plain_broker_conf
 
-start_broker() {
-  /usr/sbin/mosquitto -c "$FEED_DIR/mosquitto.conf" >>"$FEED_DIR/mosquitto.log" 2>&1 &
-  broker=$!
-  started $broker
-  wait_for 20 listening "$port" || fail "mosquitto did not start"
-}
 
 # The retained messages under bbs/host1 as "topic payload" lines, sorted.
 retained() {

@@ -8,17 +8,7 @@ need mosquitto_sub
 usernet=$FEED_DIR/usernet.dat
 make_usernet "$usernet"
 port=$(free_port)
-cat >"$FEED_DIR/mosquitto.conf" <<CONF
-listener $port 127.0.0.1
-allow_anonymous true
-persistence false
-CONF
-start_broker() {
-  /usr/sbin/mosquitto -c "$FEED_DIR/mosquitto.conf" >>"$FEED_DIR/mosquitto.log" 2>&1 &
-  broker=$!
-  started $broker
-  wait_for 20 listening "$port" || fail "mosquitto did not start"
-}
+plain_broker_conf
 paging() {
   mosquitto_sub -h 127.0.0.1 -p "$port" -t bbs/late/node/2 --retained-only -W 2 -C 1 2>/dev/null |
     grep -q '"status_text":"Paging SysOp"'

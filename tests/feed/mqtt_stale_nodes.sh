@@ -17,12 +17,6 @@ user $(id -un)
 persistence true
 persistence_location $FEED_DIR/
 CONF
-start_broker() {
-  /usr/sbin/mosquitto -c "$FEED_DIR/mosquitto.conf" >>"$FEED_DIR/mosquitto.log" 2>&1 &
-  broker=$!
-  started $broker
-  wait_for 20 listening "$port" || fail "mosquitto did not start"
-}
 # The node numbers retained under bbs/s/node/, one line, ascending.
 retained_nodes() {
   mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bbs/s/node/+' -v --retained-only -W 2 2>/dev/null |

@@ -26,12 +26,6 @@ cafile $FEED_DIR/ca.crt
 certfile $FEED_DIR/server.crt
 keyfile $FEED_DIR/server.key
 CONF
-start_broker() {
-  /usr/sbin/mosquitto -c mosquitto.conf >>mosquitto.log 2>&1 &
-  broker=$!
-  started $broker
-  wait_for 20 listening "$port" || fail "mosquitto did not start"
-}
 start_broker
 
 "$KORVANE2_EXPORT" --interval 100 --mqtt "mqtts://127.0.0.1:$port/bbs/tls" --mqtt-cafile ca.crt \
