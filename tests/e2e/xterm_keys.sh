@@ -27,10 +27,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of its own, on a local socket only (no TCP): Xvfb picks a free
+# A display of its own, on a local socket only (no TCP), that does not reset
+# when one xterm has gone and the next is not yet there: Xvfb picks a free
 # number and writes it to the descriptor.
 exec 3>"$dir/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 800x480x24 >"$dir/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x480x24 >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 200); do [ -s "$dir/display" ] && break; sleep 0.05; done
