@@ -7,9 +7,11 @@
 //
 // With --calls it makes the calls of the monitor's tick besides: the wait
 // covers a second descriptor (a pipe, as the monitor's signal pipe), and each
-// tick checks the path for read access before its read.
+// tick checks the path for read access before its read. With --scan it makes
+// those calls and reads the whole node area, every record, in one read a
+// tick: the floor of `korvane2 --scan`.
 //
-//   floor_tick [--calls] FILE INTERVAL_MS
+//   floor_tick [--calls | --scan] FILE INTERVAL_MS
 //
 // It runs until SIGTERM or SIGHUP, or until its terminal goes away.
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "usernet/node_record.h"
 
@@ -43,10 +46,11 @@ std::int64_t NowNs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool calls = argc == 4 && std::strcmp(argv[1], "--calls") == 0;
+    const bool scan = argc == 4 && std::strcmp(argv[1], "--scan") == 0;
+    const bool calls = scan || (argc == 4 && std::strcmp(argv[1], "--calls") == 0);
     if (calls) ++argv, --argc;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: floor_tick [--calls] FILE INTERVAL_MS\n");
+        std::fprintf(stderr, "usage: floor_tick [--calls | --scan] FILE INTERVAL_MS\n");
         return 2;
     }
     const long intervalMs = std::atol(argv[2]);
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
     std::int64_t due = NowNs() + interval;
     unsigned k = 0;
     unsigned char record[kRecordSize];
+    std::vector<unsigned char> area(scan ? std::size_t{nodes} * kRecordSize : 0);
     char input[256];
     while (g_stop == 0) {
         // Like the monitor's loop: wait on the terminal with the next tick's
@@ -104,8 +109,14 @@ int main(int argc, char** argv) {
             std::perror(path);
             return 1;
         }
-        if (::pread(fd, record, kRecordSize, static_cast<off_t>(RecordOffset(nodes, k))) !=
-            static_cast<ssize_t>(kRecordSize)) {
+        if (scan) {
+            if (::pread(fd, area.data(), area.size(), static_cast<off_t>(RecordOffset(nodes, 1))) !=
+                static_cast<ssize_t>(area.size())) {
+                std::fprintf(stderr, "floor_tick: cannot read the node area\n");
+                return 1;
+            }
+        } else if (::pread(fd, record, kRecordSize, static_cast<off_t>(RecordOffset(nodes, k))) !=
+                   static_cast<ssize_t>(kRecordSize)) {
             std::fprintf(stderr, "floor_tick: cannot read node %u\n", k);
             return 1;
         }

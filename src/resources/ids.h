@@ -21,6 +21,11 @@ inline constexpr USHORT IDM_RECYCLE = 504;
 inline constexpr USHORT IDM_BROADCAST = 505;
 inline constexpr USHORT IDM_UNDO = 506;
 
+// Timers of the main window: the update timer, and the one that brings in
+// the lines a --scan turn left for later.
+inline constexpr ULONG TID_UPDATE = 0;
+inline constexpr ULONG TID_SCAN_LINES = 1;
+
 // Dialog templates.
 inline constexpr ULONG IDD_ABOUT = 201;
 inline constexpr ULONG IDD_SETTINGS = 301;

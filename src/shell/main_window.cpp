@@ -15,6 +15,7 @@
 #include "shell/node_actions.h"
 #include "shell/node_finder.h"
 #include "shell/page_alert.h"
+#include "usernet/node_scan.h"
 #include "usernet/poller.h"
 
 namespace {
@@ -22,12 +23,24 @@ namespace {
 // Starts the timer anew with the current interval when a save has asked for it.
 void ArmTimerIfCleared(HWND hwnd) {
     if (g_app.timerArmed) return;
-    WinStartTimer(g_app.hab, hwnd, 0, static_cast<ULONG>(TimerInterval(g_app.settings.interval)));
+    WinStartTimer(g_app.hab, hwnd, TID_UPDATE,
+                  static_cast<ULONG>(TimerInterval(g_app.settings.interval)));
     g_app.timerArmed = true;
 }
 
+// Lines a --scan turn left for later come in on a timer of their own, a turn
+// at a time, so the screen is drawn and keys are taken between them.
+void KeepScanLinesComing(HWND hwnd) {
+    if (ScanLinesPending()) {
+        WinStartTimer(g_app.hab, hwnd, TID_SCAN_LINES, 1);
+    } else {
+        WinStopTimer(g_app.hab, hwnd, TID_SCAN_LINES);
+    }
+}
+
 void QuitSequence(const char* saveFailureText) {
-    WinStopTimer(g_app.hab, g_app.hwndClient, 0);
+    WinStopTimer(g_app.hab, g_app.hwndClient, TID_UPDATE);
+    WinStopTimer(g_app.hab, g_app.hwndClient, TID_SCAN_LINES);
     if (g_app.usernetFile != NULLHFILE) {
         DosClose(g_app.usernetFile);
         g_app.usernetFile = NULLHFILE;
@@ -58,6 +71,7 @@ MRESULT CreateList(HWND hwnd) {
         ShowError("Unable to read usernet file.\rERROR Line 473");
         FatalStop();
     }
+    KeepScanLinesComing(hwnd);
     WinSetFocus(HWND_DESKTOP, g_app.hwndList);
     g_app.timerArmed = false;  // the timer starts on the next message
     return 0;
@@ -134,9 +148,15 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
 
         case WM_TIMER:
+            if (SHORT1FROMMP(mp1) == TID_SCAN_LINES) {
+                if (ShowPendingScanLines()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
+                KeepScanLinesComing(hwnd);
+                break;
+            }
             PollNextNode();  // a failed tick has shown its warning; the next one retries
             // A record read as its line shows it leaves nothing to paint.
             if (!LastPollChangedNothing()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
+            KeepScanLinesComing(hwnd);
             break;
 
         case WM_CONTROL:

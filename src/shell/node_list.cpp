@@ -85,6 +85,10 @@ void NodeListNoteUnchanged() {
     }
 }
 
+int NodeListTopLine() {
+    return static_cast<int>(LONGFROMMR(WinSendMsg(g_app.hwndList, LM_QUERYTOPINDEX, 0, 0)));
+}
+
 void NodeListClear() {
     WinSendMsg(g_app.hwndList, LM_DELETEALL, 0, 0);
     PageAlertForgetNodes();

@@ -26,8 +26,15 @@ void FillNodeList() {
     ForgetShownRecords();
 }
 
+void ShownRecords::Fit(unsigned nodes) {
+    if (known.size() == nodes && records) return;
+    records = std::make_unique_for_overwrite<unsigned char[]>(std::size_t{nodes} * kRecordSize);
+    known.assign(nodes, 0);
+    looks.assign(nodes, DisplayClass::NotCurrent);
+}
+
 void ForgetShownRecords() {
-    g_shown.records.clear();
+    g_shown.records.reset();
     g_shown.known.clear();
     g_shown.looks.clear();
     g_shown.retrying = false;

@@ -3,9 +3,12 @@
 // taking up a new file can start the lines again without calling into it.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "usernet/display_class.h"
+#include "usernet/node_record.h"
 
 // Appends one placeholder line per node and sets the cursor so that the first
 // poll refreshes node 1.
@@ -18,13 +21,22 @@ void ForgetShownRecords();
 struct ShownRecords {
     // The record each node's line was last built from, node k's bytes at
     // (k - 1) * kRecordSize, where known[k - 1] says there is one; compared
-    // whole, a read that is the record shown costs one memcmp.
-    std::vector<unsigned char> records;
+    // whole, a read that is the record shown costs one memcmp. Not cleared
+    // when made: at 65535 nodes it is 12 MB, and a page no record has been
+    // written to yet then costs nothing.
+    std::unique_ptr<unsigned char[]> records;
     std::vector<unsigned char> known;
     // The look each line was last sent.
     std::vector<DisplayClass> looks;
     // True when the cursor's record failed its guarded read on the last tick
     // and is being tried again, so that one torn read does not cost a pass.
     bool retrying = false;
+
+    unsigned Nodes() const { return static_cast<unsigned>(known.size()); }
+    unsigned char* RecordOf(unsigned index) {
+        return records.get() + std::size_t{index} * kRecordSize;
+    }
+    // Sized for `nodes`, none known, when it is not already.
+    void Fit(unsigned nodes);
 };
 ShownRecords& PollerShownRecords();

@@ -12,5 +12,7 @@ void NodeListSetClass(int index, DisplayClass displayClass);
 // A poll that found the record its line shows: nothing to set, but a bell
 // held back by its spacing may be due now.
 void NodeListNoteUnchanged();
+// The first line in view (0 when the list is at its top).
+int NodeListTopLine();
 // Empties the list, for a file whose node count changed.
 void NodeListClear();

@@ -1,20 +1,20 @@
 #include "usernet/poller.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/error.h"
 #include "app/failure_cause.h"
 #include "platform/dos/doscalls.h"
-#include "platform/little_endian.h"
 #include "platform/text/decimal.h"
 #include "usernet/display_class.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_list.h"
 #include "usernet/node_record.h"
+#include "usernet/node_scan.h"
+#include "usernet/record_look.h"
 #include "usernet/record_read.h"
 #include "usernet/replaced_file.h"
 #include "usernet/usernet_reader.h"
@@ -69,12 +69,8 @@ enum class PollResult { Unchanged, Shown, Failed };
 
 PollResult ReadAndShow(unsigned k, RecordImage& first) {
     ShownRecords& shown = PollerShownRecords();
-    if (shown.known.size() != g_app.nodeCount) {
-        shown.known.assign(g_app.nodeCount, 0);
-        shown.looks.assign(g_app.nodeCount, DisplayClass::NotCurrent);
-        shown.records.assign(std::size_t{g_app.nodeCount} * kRecordSize, 0);
-    }
-    unsigned char* last = shown.records.data() + std::size_t{k - 1} * kRecordSize;
+    shown.Fit(g_app.nodeCount);
+    unsigned char* last = shown.RecordOf(k - 1);
     // A failed read dims the line; forgetting its record makes the next good
     // read set its look again.
     if (ReadRecordUnguarded(k, first) != RecordRead::Whole) {
@@ -97,22 +93,6 @@ PollResult ReadAndShow(unsigned k, RecordImage& first) {
     return PollResult::Shown;
 }
 
-// The local time of day, for judging how old the records are: read once a
-// tick, so an unchanged record whose age passes the limit gets its look on
-// its next poll at the cost of comparing two numbers.
-LONG SecondsOfDayNow() {
-    DATETIME now{};
-    if (DosGetDateTime(&now) != NO_ERROR) return -1;
-    return now.hours * 3600 + now.minutes * 60 + now.seconds;
-}
-
-// The class of a record read whole: its status's, or probably hung.
-DisplayClass ClassOfRecord(const unsigned char* bytes, LONG secondsOfDay) {
-    if (secondsOfDay < 0) return DisplayClassOf(bytes[kStatusOffset]);
-    return NodeDisplayClass(bytes[kStatusOffset],
-                            TimeOfDayAge(ReadLongLe(bytes + kLastUpdateOffset), secondsOfDay));
-}
-
 // True when the record was read.
 bool PollRecord(unsigned k) {
     RecordImage first{};
@@ -133,99 +113,6 @@ bool PollRecord(unsigned k) {
     shownLook = look;
     NodeListSetClass(static_cast<int>(k - 1), look);
     return result != PollResult::Failed;
-}
-
-// The scan's buffers, kept between ticks: the node area as one read gave it,
-// the guard's scratch, the records that differ this tick, and which lines
-// show dim (so that a record that keeps failing is not dimmed again).
-struct ScanBuffers {
-    std::vector<unsigned char> area;
-    std::vector<unsigned char> scratch;
-    std::vector<unsigned> changed;
-    std::vector<unsigned char> dimmed;
-};
-
-// --scan: every node in one tick. One read of the whole node area; when it
-// is the records shown, one memcmp is the tick. The records whose bytes
-// differ from the ones their lines were built from get the reader's guard
-// together (one shared lock and one read over their span when no node holds
-// any of it), and each that passes is shown at once. A record the guard
-// refuses, or one past the end of a short file, keeps its text and is shown
-// not current until a later tick reads it.
-void ScanEveryNode() {
-    static ScanBuffers b;
-    const unsigned n = g_app.nodeCount;
-    ShownRecords& shown = PollerShownRecords();
-    if (shown.known.size() != n) {
-        shown.known.assign(n, 0);
-        shown.looks.assign(n, DisplayClass::NotCurrent);
-        shown.records.assign(std::size_t{n} * kRecordSize, 0);
-    }
-    if (b.dimmed.size() != n) b.dimmed.assign(n, 0);
-    b.area.resize(std::size_t{n} * kRecordSize);
-    const std::uint64_t base = RecordOffset(n, 1);
-    ULONG got = 0;
-    if (DosReadAt(g_app.usernetFile, base, b.area.data(), static_cast<ULONG>(b.area.size()),
-                  &got) != NO_ERROR) {
-        got = 0;
-    }
-    const unsigned whole = got / kRecordSize;
-    const auto dim = [&](unsigned i) {
-        shown.known[i] = 0;  // the next good read sets the look again
-        if (b.dimmed[i] != 0) return;
-        b.dimmed[i] = 1;
-        shown.looks[i] = DisplayClass::NotCurrent;
-        g_lastPollQuiet = false;
-        NodeListSetClass(static_cast<int>(i), DisplayClass::NotCurrent);
-    };
-    b.changed.clear();
-    const bool allKnown = std::find(shown.known.begin(), shown.known.end(), 0) == shown.known.end();
-    if (!(whole == n && allKnown &&
-          std::memcmp(b.area.data(), shown.records.data(), b.area.size()) == 0)) {
-        for (unsigned i = 0; i < whole; ++i) {
-            const std::size_t at = std::size_t{i} * kRecordSize;
-            if (shown.known[i] == 0 ||
-                std::memcmp(&b.area[at], &shown.records[at], kRecordSize) != 0) {
-                b.changed.push_back(i);
-            }
-        }
-    }
-    for (unsigned i = whole; i < n; ++i) dim(i);
-    if (!b.changed.empty()) {
-        const std::vector<RecordRead> verdicts =
-            GuardChangedRecords(g_app.usernetFile, base, b.area.data(), b.changed, b.scratch);
-        for (std::size_t j = 0; j < b.changed.size(); ++j) {
-            const unsigned i = b.changed[j];
-            const std::size_t at = std::size_t{i} * kRecordSize;
-            if (verdicts[j] != RecordRead::Whole) {
-                dim(i);
-                continue;
-            }
-            RecordImage image{};
-            std::copy_n(&b.area[at], kRecordSize, image.begin());
-            g_pollCopy = DecodeNodeRecord(image);
-            const std::string line = BuildStatusLine(i + 1, g_pollCopy);
-            NodeListReplace(static_cast<int>(i), line.c_str());
-            std::memcpy(&shown.records[at], &b.area[at], kRecordSize);
-            shown.known[i] = 1;
-            b.dimmed[i] = 0;
-            g_lastPollQuiet = false;
-            shown.looks[i] = DisplayClass::NotCurrent;  // its look is sent below
-        }
-    }
-    // The looks of the records read whole that were not sent one above: an
-    // unchanged record turns probably hung as it ages.
-    const LONG secondsOfDay = SecondsOfDayNow();
-    for (unsigned i = 0; i < whole; ++i) {
-        if (shown.known[i] == 0) continue;
-        const DisplayClass look =
-            ClassOfRecord(&b.area[std::size_t{i} * kRecordSize], secondsOfDay);
-        if (look == shown.looks[i]) continue;
-        shown.looks[i] = look;
-        g_lastPollQuiet = false;
-        NodeListSetClass(static_cast<int>(i), look);
-    }
-    if (g_lastPollQuiet) NodeListNoteUnchanged();
 }
 
 }  // namespace
@@ -283,11 +170,11 @@ int PollNextNode() {
     }
     // Once a pass, and at least about once a second: a file renamed over ours
     // is followed (its list rebuilt, with the cursor past its end, when the
-    // node count changed).
+    // node count changed). With --scan every tick is a pass, but it reads the
+    // header with the records, so a header rewritten in place is seen at once
+    // and the look at the path is made about once a second.
     g_ticksSinceLookMs += TimerInterval(g_app.settings.interval);
-    // With --scan every tick is a whole pass.
-    const bool passDone =
-        g_app.scanEveryNode || g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
+    const bool passDone = g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
     bool replaced = false;
     if (passDone || g_ticksSinceLookMs >= kReplacedCheckMs) {
         g_ticksSinceLookMs = 0;
@@ -300,7 +187,12 @@ int PollNextNode() {
     if (g_app.nodeCount == 0) return 0;  // no line to refresh
     g_lastPollQuiet = !replaced;         // until the node list is sent something
     if (g_app.scanEveryNode) {
-        ScanEveryNode();
+        const ScanResult scan = ScanEveryNode();
+        if (scan != ScanResult::Quiet) {
+            g_lastPollQuiet = false;
+        } else if (g_lastPollQuiet) {
+            NodeListNoteUnchanged();
+        }
         return 0;
     }
 

@@ -78,6 +78,10 @@ void NodeListReplace(int index, const char* text) {
     }
 }
 
+int NodeListTopLine() {
+    return 0;
+}
+
 void NodeListClear() {
     testshell::Lines().clear();
 }

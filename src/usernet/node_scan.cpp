@@ -1,0 +1,260 @@
+#include "usernet/node_scan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/dos/doscalls.h"
+#include "usernet/node_lines.h"
+#include "usernet/node_list.h"
+#include "usernet/node_record.h"
+#include "usernet/record_look.h"
+#include "usernet/replaced_file.h"
+#include "usernet/status_line.h"
+#include "usernet/usernet_reader.h"
+
+namespace {
+
+// 189 KB a read: small enough to be compared while the processor's cache
+// still holds it, large enough that 65535 nodes take 64 reads.
+constexpr unsigned kRecordsPerRead = 1024;
+// Lines a turn builds beyond those in view: about a millisecond's work.
+constexpr unsigned kLinesPerTurn = 1024;
+// Lines from the top of the list that count as in view: more than any
+// terminal shows, without asking the list how tall it is.
+constexpr unsigned kViewLines = 256;
+constexpr unsigned kNothingLeft = std::numeric_limits<unsigned>::max();
+
+struct ScanState {
+    std::vector<unsigned char> piece;    // one read: header and bitmaps first, from record 1
+    std::vector<unsigned char> scratch;  // the guard's read
+    std::vector<unsigned> changed;       // within the piece
+    std::vector<unsigned char> dimmed;   // shown not current, so not sent so again
+    std::vector<unsigned char> aging;    // shown records whose look can change as they age
+    HeaderImage header{};                // as the last read of it found it
+    bool headerSeen = false;
+    unsigned pendingFrom = kNothingLeft;  // the first record left for a later turn
+    LONG looksJudgedAt = -2;              // the second of the day the ages were last judged at
+    // This turn's.
+    bool sent = false;
+    bool stop = false;
+    bool secondsRead = false;
+    LONG secondsOfDay = -1;
+};
+
+ScanState g_scan;
+
+LONG Seconds() {
+    if (!g_scan.secondsRead) {
+        g_scan.secondsOfDay = SecondsOfDayNow();
+        g_scan.secondsRead = true;
+    }
+    return g_scan.secondsOfDay;
+}
+
+void StartTurn() {
+    const unsigned n = g_app.nodeCount;
+    ShownRecords& shown = PollerShownRecords();
+    if (shown.Nodes() != n || !shown.records || g_scan.dimmed.size() != n) {
+        // A new list, or the records shown forgotten: every line is built anew.
+        shown.Fit(n);
+        g_scan.dimmed.assign(n, 0);
+        g_scan.aging.assign(n, 0);
+        g_scan.pendingFrom = kNothingLeft;
+    }
+    g_scan.sent = false;
+    g_scan.stop = false;
+    g_scan.secondsRead = false;
+}
+
+void SendLook(unsigned i, DisplayClass look) {
+    PollerShownRecords().looks[i] = look;
+    g_scan.sent = true;
+    NodeListSetClass(static_cast<int>(i), look);
+}
+
+void Show(unsigned i, const unsigned char* bytes) {
+    RecordImage image{};
+    std::copy_n(bytes, kRecordSize, image.begin());
+    const std::string line = BuildStatusLine(i + 1, DecodeNodeRecord(image));
+    NodeListReplace(static_cast<int>(i), line.c_str());
+    ShownRecords& shown = PollerShownRecords();
+    std::memcpy(shown.RecordOf(i), bytes, kRecordSize);
+    shown.known[i] = 1;
+    g_scan.dimmed[i] = 0;
+    g_scan.aging[i] = LookCanAge(bytes) ? 1 : 0;
+    SendLook(i, ClassOfRecord(bytes, Seconds()));
+}
+
+// A record not read whole: its text stays, shown not current; forgetting its
+// record makes the next good read build its line again.
+void Dim(unsigned i) {
+    PollerShownRecords().known[i] = 0;
+    if (g_scan.dimmed[i] != 0) return;
+    g_scan.dimmed[i] = 1;
+    SendLook(i, DisplayClass::NotCurrent);
+}
+
+// A header that is not the one last read: the file may have been rewritten
+// in place with another node count, which moves every record. Followed at
+// once, before a record of the new layout is taken for one of the old.
+bool HeaderMoved(const unsigned char* bytes, ULONG got) {
+    if (got >= kHeaderSize && g_scan.headerSeen &&
+        std::memcmp(bytes, g_scan.header.data(), kHeaderSize) == 0) {
+        return false;
+    }
+    if (got >= kHeaderSize) {
+        std::memcpy(g_scan.header.data(), bytes, kHeaderSize);
+        g_scan.headerSeen = true;
+    }
+    return FollowReplacedUsernetFile();
+}
+
+struct Stretch {
+    unsigned from;
+    unsigned to;
+    unsigned viewFrom;
+    unsigned viewTo;
+};
+
+// The changed records of one piece read: those in view are taken, the rest
+// while the budget lasts; returns the first one left, or kNothingLeft.
+unsigned TakeChanged(const Stretch& s, unsigned start, unsigned whole, const unsigned char* records,
+                     unsigned& budget) {
+    ShownRecords& shown = PollerShownRecords();
+    std::vector<unsigned>& changed = g_scan.changed;
+    changed.clear();
+    const bool allKnown = std::memchr(&shown.known[start], 0, whole) == nullptr;
+    if (allKnown &&
+        std::memcmp(records, shown.RecordOf(start), std::size_t{whole} * kRecordSize) == 0) {
+        return kNothingLeft;
+    }
+    unsigned left = kNothingLeft;
+    for (unsigned j = 0; j < whole; ++j) {
+        const unsigned i = start + j;
+        if (shown.known[i] != 0 && std::memcmp(records + std::size_t{j} * kRecordSize,
+                                               shown.RecordOf(i), kRecordSize) == 0) {
+            continue;
+        }
+        if (i >= s.viewFrom && i < s.viewTo) {
+            changed.push_back(j);
+        } else if (budget > 0) {
+            --budget;
+            changed.push_back(j);
+        } else if (left == kNothingLeft) {
+            left = i;
+        }
+    }
+    if (changed.empty()) return left;
+    const std::uint64_t base = RecordOffset(g_app.nodeCount, start + 1);
+    const std::vector<RecordRead> verdicts =
+        GuardChangedRecords(g_app.usernetFile, base, records, changed, g_scan.scratch);
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        const unsigned i = start + changed[k];
+        if (verdicts[k] == RecordRead::Whole) {
+            Show(i, records + std::size_t{changed[k]} * kRecordSize);
+        } else {
+            Dim(i);
+        }
+    }
+    return left;
+}
+
+// Reads the stretch a piece at a time; returns the first record left for a
+// later turn, or kNothingLeft. Once one is left, reading stops past the view.
+unsigned ScanStretch(const Stretch& s, unsigned& budget) {
+    const unsigned n = g_app.nodeCount;
+    unsigned left = kNothingLeft;
+    for (unsigned start = s.from; start < s.to && !g_scan.stop;) {
+        if (left != kNothingLeft && start >= s.viewTo) break;
+        const unsigned count = std::min(kRecordsPerRead, s.to - start);
+        const std::uint64_t recordsAt = RecordOffset(n, start + 1);
+        const std::uint64_t readAt = start == 0 ? 0 : recordsAt;
+        const std::size_t lead = static_cast<std::size_t>(recordsAt - readAt);
+        g_scan.piece.resize(lead + std::size_t{count} * kRecordSize);
+        ULONG got = 0;
+        if (DosReadAt(g_app.usernetFile, readAt, g_scan.piece.data(),
+                      static_cast<ULONG>(g_scan.piece.size()), &got) != NO_ERROR) {
+            got = 0;
+        }
+        if (start == 0 && HeaderMoved(g_scan.piece.data(), got)) {
+            g_scan.stop = true;  // a new list, read on the next tick
+            break;
+        }
+        const unsigned whole =
+            got > lead
+                ? std::min<unsigned>(count, static_cast<unsigned>((got - lead) / kRecordSize))
+                : 0;
+        const unsigned leftHere = TakeChanged(s, start, whole, g_scan.piece.data() + lead, budget);
+        if (left == kNothingLeft) left = leftHere;
+        if (whole < count) {
+            // The file ends here: every record after it is missing.
+            for (unsigned i = start + whole; i < n; ++i) Dim(i);
+            return left;
+        }
+        start += count;
+    }
+    return left;
+}
+
+// The looks of records shown that can change with no write: judged again
+// only when the second of the day has moved, since an age is in seconds.
+void JudgeAgingLooks() {
+    const LONG now = Seconds();
+    if (now == g_scan.looksJudgedAt) return;
+    g_scan.looksJudgedAt = now;
+    ShownRecords& shown = PollerShownRecords();
+    const unsigned n = shown.Nodes();
+    for (unsigned i = 0; i < n; ++i) {
+        if (g_scan.aging[i] == 0 || shown.known[i] == 0) continue;
+        const DisplayClass look = ClassOfRecord(shown.RecordOf(i), now);
+        if (look != shown.looks[i]) SendLook(i, look);
+    }
+}
+
+Stretch ViewOf(unsigned from, unsigned to) {
+    const unsigned n = g_app.nodeCount;
+    const int top = NodeListTopLine();
+    const unsigned viewFrom = top > 0 ? std::min(static_cast<unsigned>(top), n) : 0;
+    return Stretch{from, to, viewFrom, std::min(n, viewFrom + kViewLines)};
+}
+
+}  // namespace
+
+ScanResult ScanEveryNode() {
+    StartTurn();
+    const unsigned n = g_app.nodeCount;
+    unsigned budget = kLinesPerTurn;
+    const unsigned left = ScanStretch(ViewOf(0, n), budget);
+    if (g_scan.stop) return ScanResult::Replaced;
+    g_scan.pendingFrom = left;
+    JudgeAgingLooks();
+    return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
+}
+
+bool ScanLinesPending() {
+    return g_scan.pendingFrom != kNothingLeft && g_scan.pendingFrom < g_app.nodeCount &&
+           PollerShownRecords().Nodes() == g_app.nodeCount;
+}
+
+bool ShowPendingScanLines() {
+    if (!ScanLinesPending() || g_app.usernetFile == NULLHFILE) return false;
+    StartTurn();
+    const unsigned n = g_app.nodeCount;
+    const Stretch view = ViewOf(0, n);
+    // The view first: the sysop may have scrolled to lines not built yet.
+    unsigned unused = 0;
+    ScanStretch(Stretch{view.viewFrom, view.viewTo, view.viewFrom, view.viewTo}, unused);
+    if (g_scan.stop) {
+        g_scan.pendingFrom = kNothingLeft;  // a new list: the next tick reads it
+        return true;
+    }
+    unsigned budget = kLinesPerTurn;
+    g_scan.pendingFrom =
+        ScanStretch(Stretch{g_scan.pendingFrom, n, view.viewFrom, view.viewTo}, budget);
+    return g_scan.sent;
+}
