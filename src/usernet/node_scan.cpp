@@ -41,7 +41,8 @@ struct ScanState {
     LONG looksJudgedAt = -2;              // the second of the day the ages were last judged at
     // This turn's.
     bool sent = false;
-    bool stop = false;
+    bool stop = false;      // the header stopped the turn
+    bool replaced = false;  // and the list is a new one
     bool secondsRead = false;
     LONG secondsOfDay = -1;
 };
@@ -68,6 +69,7 @@ void StartTurn() {
     }
     g_scan.sent = false;
     g_scan.stop = false;
+    g_scan.replaced = false;
     g_scan.secondsRead = false;
 }
 
@@ -99,19 +101,53 @@ void Dim(unsigned i) {
     SendLook(i, DisplayClass::NotCurrent);
 }
 
+void DimFrom(unsigned from) {
+    for (unsigned i = from; i < g_app.nodeCount; ++i) Dim(i);
+}
+
+enum class HeaderVerdict {
+    Same,     // the layout the records are read with
+    Taken,    // another node count or file, taken up: a new list
+    NotOfIt,  // short, not valid, or of a count not taken up: no record is where it was
+};
+
 // A header that is not the one last read: the file may have been rewritten
 // in place with another node count, which moves every record. Followed at
-// once, before a record of the new layout is taken for one of the old.
-bool HeaderMoved(const unsigned char* bytes, ULONG got) {
+// once, before a record of the new layout is taken for one of the old. One
+// caught in the middle of its rewrite is not remembered, so the next read
+// looks again.
+HeaderVerdict CheckHeader(const unsigned char* bytes, ULONG got) {
     if (got >= kHeaderSize && g_scan.headerSeen &&
         std::memcmp(bytes, g_scan.header.data(), kHeaderSize) == 0) {
-        return false;
+        return HeaderVerdict::Same;
     }
-    if (got >= kHeaderSize) {
-        std::memcpy(g_scan.header.data(), bytes, kHeaderSize);
-        g_scan.headerSeen = true;
+    g_scan.headerSeen = false;
+    if (FollowReplacedUsernetFile()) return HeaderVerdict::Taken;
+    const HeaderLook look = CheckHeaderBytes(bytes, got);
+    if (look.check != HeaderCheck::Good || look.header.nodeCount != g_app.nodeCount) {
+        return HeaderVerdict::NotOfIt;
     }
-    return FollowReplacedUsernetFile();
+    std::memcpy(g_scan.header.data(), bytes, kHeaderSize);
+    g_scan.headerSeen = true;
+    return HeaderVerdict::Same;
+}
+
+// True when the turn goes on with the records; otherwise it stops, the list
+// new or every line dim.
+bool HeaderAllowsRecords(const unsigned char* bytes, ULONG got) {
+    switch (CheckHeader(bytes, got)) {
+        case HeaderVerdict::Same:
+            return true;
+        case HeaderVerdict::Taken:
+            g_scan.stop = true;  // a new list, read on the next tick
+            g_scan.replaced = true;
+            return false;
+        case HeaderVerdict::NotOfIt:
+            DimFrom(0);
+            g_scan.stop = true;
+            return false;
+    }
+    return false;
 }
 
 struct Stretch {
@@ -181,10 +217,7 @@ unsigned ScanStretch(const Stretch& s, unsigned& budget) {
                       static_cast<ULONG>(g_scan.piece.size()), &got) != NO_ERROR) {
             got = 0;
         }
-        if (start == 0 && HeaderMoved(g_scan.piece.data(), got)) {
-            g_scan.stop = true;  // a new list, read on the next tick
-            break;
-        }
+        if (start == 0 && !HeaderAllowsRecords(g_scan.piece.data(), got)) break;
         const unsigned whole =
             got > lead
                 ? std::min<unsigned>(count, static_cast<unsigned>((got - lead) / kRecordSize))
@@ -192,8 +225,7 @@ unsigned ScanStretch(const Stretch& s, unsigned& budget) {
         const unsigned leftHere = TakeChanged(s, start, whole, g_scan.piece.data() + lead, budget);
         if (left == kNothingLeft) left = leftHere;
         if (whole < count) {
-            // The file ends here: every record after it is missing.
-            for (unsigned i = start + whole; i < n; ++i) Dim(i);
+            DimFrom(start + whole);  // the file ends here: every record after it is missing
             return left;
         }
         start += count;
@@ -230,7 +262,11 @@ ScanResult ScanEveryNode() {
     const unsigned n = g_app.nodeCount;
     unsigned budget = kLinesPerTurn;
     const unsigned left = ScanStretch(ViewOf(0, n), budget);
-    if (g_scan.stop) return ScanResult::Replaced;
+    if (g_scan.stop) {
+        g_scan.pendingFrom = kNothingLeft;  // the next tick reads the file anew
+        if (g_scan.replaced) return ScanResult::Replaced;
+        return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
+    }
     g_scan.pendingFrom = left;
     JudgeAgingLooks();
     return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
@@ -244,13 +280,22 @@ bool ScanLinesPending() {
 bool ShowPendingScanLines() {
     if (!ScanLinesPending() || g_app.usernetFile == NULLHFILE) return false;
     StartTurn();
+    // The header first, as a tick reads it: rewritten in place since the
+    // tick, every record left would be read at the old layout's offsets.
+    HeaderImage header{};
+    ULONG got = 0;
+    if (DosReadAt(g_app.usernetFile, 0, header.data(), kHeaderSize, &got) != NO_ERROR) got = 0;
+    if (!HeaderAllowsRecords(header.data(), got)) {
+        g_scan.pendingFrom = kNothingLeft;  // the next tick reads the file anew
+        return g_scan.sent || g_scan.replaced;
+    }
     const unsigned n = g_app.nodeCount;
     const Stretch view = ViewOf(0, n);
     // The view first: the sysop may have scrolled to lines not built yet.
     unsigned unused = 0;
     ScanStretch(Stretch{view.viewFrom, view.viewTo, view.viewFrom, view.viewTo}, unused);
     if (g_scan.stop) {
-        g_scan.pendingFrom = kNothingLeft;  // a new list: the next tick reads it
+        g_scan.pendingFrom = kNothingLeft;
         return true;
     }
     unsigned budget = kLinesPerTurn;

@@ -45,12 +45,13 @@ class HeaderRewriteTest : public ::testing::Test {
         testshell::Reset();
     }
 
-    void OpenAndPoll(unsigned nodes) {
+    void OpenAndPoll(unsigned nodes, bool scan = false) {
         WriteBytes(path_, UsernetImage(153, nodes, Nodes(nodes, "OLD")));
         OpenUsernetForApp(path_);
+        g_app.scanEveryNode = scan;
         ReadUsernetHeader();
         FillNodeList();
-        PollPass(nodes);
+        PollPass(scan ? 0 : nodes);
     }
     // Into the same file, as a BBS that rewrites it in place.
     Bytes RewriteInPlace(unsigned nodes, unsigned version = 153) {
@@ -93,6 +94,70 @@ TEST_F(HeaderRewriteTest, PollerTakesUpTheNewNodeCountKeepingTheSelection) {
         }
         CloseUsernetForApp();
     }
+}
+
+// Every line, as the named file's node k would be built.
+std::vector<std::string> LinesOf(unsigned count, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (unsigned k = 1; k <= count; ++k) {
+        const std::string n = std::to_string(k);
+        lines.push_back("Node " + n + ": In DOOR, " + prefix + " " + n +
+                        ", CITY, No Operation Logged, message " + n);
+    }
+    return lines;
+}
+
+std::vector<std::string> Placeholders(unsigned count) {
+    std::vector<std::string> lines;
+    for (unsigned k = 1; k <= count; ++k) {
+        lines.push_back("Node " + std::to_string(k) + ": Initializing ListBox, please standby....");
+    }
+    return lines;
+}
+
+// With --scan a tick reads the header with the records: the new count is
+// taken up on the tick that sees it, before a record is read at the old
+// layout's offsets, and the next tick builds every line from the new file.
+TEST_F(HeaderRewriteTest, ScanTakesUpTheNewNodeCountOnTheTickThatSeesIt) {
+    struct Case {
+        unsigned from, to, selected, selectedAfter;
+    };
+    for (const Case& c : {Case{8, 16, 5, 5}, Case{16, 8, 3, 3}, Case{16, 8, 12, 0}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " nodes");
+        testshell::Reset();
+        ASSERT_NO_FATAL_FAILURE(OpenAndPoll(c.from, true));
+        ASSERT_EQ(testshell::Lines(), LinesOf(c.from, "OLD"));
+        g_app.selectedNode = c.selected;
+        RewriteInPlace(c.to);
+        ASSERT_EQ(PollNextNode(), 0);
+        EXPECT_EQ(g_app.nodeCount, c.to);
+        EXPECT_EQ(g_app.selectedNode, c.selectedAfter);
+        EXPECT_EQ(testshell::Lines(), Placeholders(c.to));
+        ASSERT_EQ(PollNextNode(), 0);
+        EXPECT_EQ(testshell::Lines(), LinesOf(c.to, "NEW"));
+        CloseUsernetForApp();
+    }
+}
+
+// A header caught in the middle of its rewrite gives no layout to read the
+// records at: with --scan every line keeps its text, shown not current, and
+// the file is taken up once its header is whole.
+TEST_F(HeaderRewriteTest, ScanBuildsNoLineWhileTheHeaderIsNotValid) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndPoll(8, true));
+    RewriteInPlace(16, 0);
+    for (int tick = 0; tick < 2; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        ASSERT_EQ(PollNextNode(), 0);
+        EXPECT_EQ(g_app.nodeCount, 8u);
+        EXPECT_EQ(testshell::Lines(), LinesOf(8, "OLD"));
+        EXPECT_EQ(testshell::Classes(), std::vector<DisplayClass>(8, DisplayClass::NotCurrent));
+    }
+    RewriteInPlace(16);
+    ASSERT_EQ(PollNextNode(), 0);
+    ASSERT_EQ(PollNextNode(), 0);
+    EXPECT_EQ(g_app.nodeCount, 16u);
+    EXPECT_EQ(testshell::Lines(), LinesOf(16, "NEW"));
+    EXPECT_EQ(testshell::Classes(), std::vector<DisplayClass>(16, DisplayClass::CallerOnLine));
 }
 
 TEST_F(HeaderRewriteTest, CommitAfterTheRewriteLandsAtTheNewOffset) {
