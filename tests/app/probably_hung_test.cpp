@@ -96,24 +96,37 @@ INSTANTIATE_TEST_SUITE_P(Clocks, ProbablyHungTest, ::testing::ValuesIn(kCases),
                              return std::string(test.param.nowH == 0 ? "AcrossMidnight" : "Midday");
                          });
 
-// With --scan every tick judges every node.
-TEST_F(ProgramTest, WithTheScanAnUnchangedCallerTurnsHungAtTheNextTick) {
+// With --scan every tick judges every node: on a small host, and on a large
+// one where the caller's line is built by a turn after the first and no tick
+// reads its record as changed again.
+class ScanHungTest : public ProgramTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ScanHungTest, AnUnchangedCallerTurnsHungAtTheNextTick) {
+    const unsigned nodes = GetParam();
     ClockAt(12, 40);
     g_app.scanEveryNode = true;
     Screen(132, 40);
-    MakeSettings(MakeUsernet(3, {MakeRecord(' ', "", "", "", ""), MakeRecord(' ', "", "", "", ""),
-                                 At(MakeRecord('C', "ANN", "OSLO", "", ""), At(12, 11))}),
-                 1000, 0, SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
+    std::vector<NodeRecord> records(nodes - 1, MakeRecord(' ', "", "", "", ""));
+    records.push_back(At(MakeRecord('C', "ANN", "OSLO", "", ""), At(12, 11)));
+    MakeSettings(MakeUsernet(nodes, records), 1000, 0, SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
+    Key(Key::End);
     Wait(1000);
-    Step([](win::HeadlessDisplay& d) {
-        EXPECT_EQ(StyleOf(d, 3), ItemStyle::Busy) << d.Text();
+    Step([nodes](win::HeadlessDisplay& d) {
+        EXPECT_EQ(StyleOf(d, nodes), ItemStyle::Busy) << d.Text();
         ClockAt(12, 42);
     });
     Wait(1000);
-    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(StyleOf(d, 3), ItemStyle::Stuck) << d.Text(); });
+    Step([nodes](win::HeadlessDisplay& d) {
+        EXPECT_EQ(StyleOf(d, nodes), ItemStyle::Stuck) << d.Text();
+        EXPECT_TRUE(d.Shows("Node " + std::to_string(nodes) + ": SysOp Chat, ANN, OSLO"))
+            << d.Text();
+    });
     Key(Key::F3);
     EXPECT_EQ(Run(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ScanHungTest, ::testing::Values(3u, 5000u),
+                         [](const auto& test) { return std::to_string(test.param) + "Nodes"; });
 
 // With the limit at 0 nothing is ever judged so, however old.
 TEST_F(ProgramTest, NoNodeLooksHungWithTheLimitOff) {

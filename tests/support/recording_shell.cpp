@@ -84,4 +84,5 @@ int NodeListTopLine() {
 
 void NodeListClear() {
     testshell::Lines().clear();
+    testshell::Classes().clear();  // as the list box forgets its items' styles
 }
