@@ -3,7 +3,7 @@
 # real line is there from the first tick, a node far down that pages rings
 # the bell and shows in the terminal's title on the next tick, and N and
 # Go to Node select it. Without --scan the first pass goes as before, one
-# node a tick.
+# node a tick. On a host of 20000 the end of the list is there once gone to.
 source "$(dirname "$0")/lib.sh"
 file=$E2E_DIR/usernet.dat
 nodes=250
@@ -62,4 +62,31 @@ wait_for "Node 1: NoCaller (clear)"
 wait_for "Node 2: Initializing ListBox, please standby...."
 keys F3
 [ "$(wait_exit)" = 0 ] || fail "exit status not 0 without --scan"
+
+# With --scan on a host of 20000 nodes, at an interval of a minute so that
+# no tick comes after the first: the lines past the first turn's come in on
+# a timer of their own, the page far down among them (the title counts it),
+# and the end of the list is there once gone to.
+rm -f "$E2E_DIR/status"
+pane_stop
+PANE_SOCKET="$PANE_SOCKET-large"
+KORVANE2=$E2E_DIR/korvane2-scan
+large=$E2E_DIR/large.dat
+"$USERNET_SIM" create "$large" --nodes 20000 >/dev/null
+"$USERNET_SIM" set "$large" --node 19995 --status P --name "PAGER" >/dev/null
+"$USERNET_SIM" set "$large" --node 19999 --status D --name "FAR" >/dev/null
+write_settings "$large" --interval 60000 --priority 0
+start 80 25
+wait_for "Node 1: NoCaller (clear)"
+for _ in $(seq 200); do
+  [ "$(pane_format '#{pane_title}')" = "(1) Korvane/2 v1.12" ] && break
+  sleep 0.05
+done
+[ "$(pane_format '#{pane_title}')" = "(1) Korvane/2 v1.12" ] ||
+  fail "node 19995's line did not come in: $(pane_format '#{pane_title}')"
+keys End
+wait_for "Node 19999: In DOOR, FAR"
+on_screen "Node 19995: Paging SysOp, PAGER" || fail "node 19995 is not shown paging"
+keys F3
+[ "$(wait_exit)" = 0 ] || fail "exit status not 0 with 20000 nodes"
 echo "scan: ok"
