@@ -226,14 +226,21 @@ Stretch ViewOf(unsigned from, unsigned to) {
 }  // namespace
 
 ScanResult ScanEveryNode() {
-    StartTurn();
-    const unsigned n = g_app.nodeCount;
-    unsigned budget = kLinesPerTurn;
-    const unsigned left = ScanStretch(ViewOf(0, n), budget);
-    if (g_scan.stop) return ScanResult::Replaced;
-    g_scan.pendingFrom = left;
-    JudgeAgingLooks();
-    return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
+    // A header that moved is followed and the new list read at once, as when
+    // the look at the path finds a new file; a second move waits for a tick.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        StartTurn();
+        const unsigned n = g_app.nodeCount;
+        if (n == 0) return attempt > 0 ? ScanResult::Replaced : ScanResult::Quiet;
+        unsigned budget = kLinesPerTurn;
+        const unsigned left = ScanStretch(ViewOf(0, n), budget);
+        if (g_scan.stop) continue;
+        g_scan.pendingFrom = left;
+        JudgeAgingLooks();
+        if (attempt > 0) return ScanResult::Replaced;
+        return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
+    }
+    return ScanResult::Replaced;
 }
 
 bool ScanLinesPending() {
