@@ -49,18 +49,22 @@ void ShowPagingCount() {
 
 }  // namespace
 
-void NodeListAppend(const char* text) {
-    const MRESULT index =
-        WinSendMsg(g_app.hwndList, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(text));
-    // A placeholder: no record has been read for it yet.
-    WinSendMsg(g_app.hwndList, LM_SETITEMSTYLE, MPFROMLONG(static_cast<LONG>(index)),
+void NodeListAppendLines(const char* const* texts, unsigned count) {
+    LBOXINFO where{LIT_END, count, 0, 0};
+    const LONG first =
+        LONGFROMMR(WinSendMsg(g_app.hwndList, LM_INSERTMULTITEMS, MPFROMP(&where), MPFROMP(texts)));
+    if (first < 0) return;
+    // Placeholders: no record has been read for them yet.
+    LBOXINFO lines{first, count, 0, 0};
+    WinSendMsg(g_app.hwndList, LM_SETITEMSTYLES, MPFROMP(&lines),
                MPFROMLONG(static_cast<LONG>(LIS_STALE)));
     // A list filled anew for a replacing file: the node selected before is
     // selected again, so the line shown selected is the node Enter edits (and
     // an open Node Edit still writes).
-    if (g_app.selectedNode != 0 && static_cast<LONG>(g_app.selectedNode) == index + 1) {
-        WinSendMsg(g_app.hwndList, LM_SELECTITEM, MPFROMLONG(static_cast<LONG>(index)),
-                   MPFROMLONG(TRUE));
+    const LONG selected = static_cast<LONG>(g_app.selectedNode) - 1;
+    if (g_app.selectedNode != 0 && selected >= first &&
+        selected < first + static_cast<LONG>(count)) {
+        WinSendMsg(g_app.hwndList, LM_SELECTITEM, MPFROMLONG(selected), MPFROMLONG(TRUE));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "usernet/node_lines.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "platform/text/decimal.h"
@@ -17,10 +19,27 @@ ShownRecords& PollerShownRecords() {
 }
 
 void FillNodeList() {
-    for (unsigned k = 1; k <= g_app.nodeCount; ++k) {
-        const std::string line =
-            "Node " + FormatDecimal(k) + ": Initializing ListBox, please standby....";
-        NodeListAppend(line.c_str());
+    // A block of lines a message: a large host's 65535 placeholders cost one
+    // copy each, not two messages each.
+    constexpr unsigned kLinesPerBlock = 1024;
+    std::string block;
+    std::vector<std::size_t> starts;
+    std::vector<const char*> texts;
+    for (unsigned first = 1; first <= g_app.nodeCount; first += kLinesPerBlock) {
+        const unsigned last = std::min(g_app.nodeCount, first + kLinesPerBlock - 1);
+        block.clear();
+        starts.clear();
+        for (unsigned k = first; k <= last; ++k) {
+            starts.push_back(block.size());
+            block += "Node ";
+            AppendDecimal(block, k);
+            block += ": Initializing ListBox, please standby....";
+            block += '\0';
+        }
+        texts.clear();
+        for (const std::size_t at : starts) texts.push_back(block.data() + at);
+        NodeListAppendLines(texts.data(), static_cast<unsigned>(texts.size()));
+        if (last == g_app.nodeCount) break;  // first + kLinesPerBlock would wrap at the top
     }
     g_app.pollCursor = g_app.nodeCount + 1;
     ForgetShownRecords();

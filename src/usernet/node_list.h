@@ -4,7 +4,8 @@
 
 #include "usernet/display_class.h"
 
-void NodeListAppend(const char* text);
+// Appends `count` lines in one go, each shown as not read yet.
+void NodeListAppendLines(const char* const* texts, unsigned count);
 void NodeListReplace(int index, const char* text);
 // How the line looks beside its text after a poll: the class of the status
 // read, or NotCurrent when the record could not be read this time.

@@ -258,18 +258,27 @@ Stretch ViewOf(unsigned from, unsigned to) {
 }  // namespace
 
 ScanResult ScanEveryNode() {
-    StartTurn();
-    const unsigned n = g_app.nodeCount;
-    unsigned budget = kLinesPerTurn;
-    const unsigned left = ScanStretch(ViewOf(0, n), budget);
-    if (g_scan.stop) {
-        g_scan.pendingFrom = kNothingLeft;  // the next tick reads the file anew
-        if (g_scan.replaced) return ScanResult::Replaced;
+    // A header that moved is followed and the new list read at once, as when
+    // the look at the path finds a new file; a second move waits for a tick.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        StartTurn();
+        const unsigned n = g_app.nodeCount;
+        if (n == 0) return attempt > 0 ? ScanResult::Replaced : ScanResult::Quiet;
+        unsigned budget = kLinesPerTurn;
+        const unsigned left = ScanStretch(ViewOf(0, n), budget);
+        if (g_scan.stop) {
+            g_scan.pendingFrom = kNothingLeft;  // the next tick reads the file anew
+            if (g_scan.replaced) continue;
+            // A header that gives no layout: every line dim until it does.
+            if (attempt > 0) return ScanResult::Replaced;
+            return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
+        }
+        g_scan.pendingFrom = left;
+        JudgeAgingLooks();
+        if (attempt > 0) return ScanResult::Replaced;
         return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
     }
-    g_scan.pendingFrom = left;
-    JudgeAgingLooks();
-    return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
+    return ScanResult::Replaced;
 }
 
 bool ScanLinesPending() {
@@ -286,8 +295,11 @@ bool ShowPendingScanLines() {
     ULONG got = 0;
     if (DosReadAt(g_app.usernetFile, 0, header.data(), kHeaderSize, &got) != NO_ERROR) got = 0;
     if (!HeaderAllowsRecords(header.data(), got)) {
-        g_scan.pendingFrom = kNothingLeft;  // the next tick reads the file anew
-        return g_scan.sent || g_scan.replaced;
+        g_scan.pendingFrom = kNothingLeft;
+        // A new list is read at once, as a tick does; a header that gives no
+        // layout has dimmed every line, and the next tick looks again.
+        if (g_scan.replaced) ScanEveryNode();
+        return true;
     }
     const unsigned n = g_app.nodeCount;
     const Stretch view = ViewOf(0, n);

@@ -58,9 +58,11 @@ void FatalStop() {
     throw testshell::FatalStopCalled{};
 }
 
-void NodeListAppend(const char* text) {
-    testshell::Lines().emplace_back(text);
-    testshell::Classes().push_back(DisplayClass::NotCurrent);
+void NodeListAppendLines(const char* const* texts, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        testshell::Lines().emplace_back(texts[i]);
+        testshell::Classes().push_back(DisplayClass::NotCurrent);
+    }
 }
 
 void NodeListSetClass(int index, DisplayClass displayClass) {

@@ -107,17 +107,9 @@ std::vector<std::string> LinesOf(unsigned count, const std::string& prefix) {
     return lines;
 }
 
-std::vector<std::string> Placeholders(unsigned count) {
-    std::vector<std::string> lines;
-    for (unsigned k = 1; k <= count; ++k) {
-        lines.push_back("Node " + std::to_string(k) + ": Initializing ListBox, please standby....");
-    }
-    return lines;
-}
-
 // With --scan a tick reads the header with the records: the new count is
 // taken up on the tick that sees it, before a record is read at the old
-// layout's offsets, and the next tick builds every line from the new file.
+// layout's offsets, and every line built from the new file on that tick.
 TEST_F(HeaderRewriteTest, ScanTakesUpTheNewNodeCountOnTheTickThatSeesIt) {
     struct Case {
         unsigned from, to, selected, selectedAfter;
@@ -132,8 +124,6 @@ TEST_F(HeaderRewriteTest, ScanTakesUpTheNewNodeCountOnTheTickThatSeesIt) {
         ASSERT_EQ(PollNextNode(), 0);
         EXPECT_EQ(g_app.nodeCount, c.to);
         EXPECT_EQ(g_app.selectedNode, c.selectedAfter);
-        EXPECT_EQ(testshell::Lines(), Placeholders(c.to));
-        ASSERT_EQ(PollNextNode(), 0);
         EXPECT_EQ(testshell::Lines(), LinesOf(c.to, "NEW"));
         CloseUsernetForApp();
     }
@@ -153,7 +143,6 @@ TEST_F(HeaderRewriteTest, ScanBuildsNoLineWhileTheHeaderIsNotValid) {
         EXPECT_EQ(testshell::Classes(), std::vector<DisplayClass>(8, DisplayClass::NotCurrent));
     }
     RewriteInPlace(16);
-    ASSERT_EQ(PollNextNode(), 0);
     ASSERT_EQ(PollNextNode(), 0);
     EXPECT_EQ(g_app.nodeCount, 16u);
     EXPECT_EQ(testshell::Lines(), LinesOf(16, "NEW"));

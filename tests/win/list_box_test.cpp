@@ -239,3 +239,54 @@ TEST_F(ListBoxTest, HoldsAndUpdates65535Lines) {
 }
 
 }  // namespace
+
+// Many lines in one message: in place among the others, the selection moving
+// with its line, the screen showing them; more than the list holds is refused
+// whole; a style set over a range marks exactly those lines.
+TEST_F(ListBoxTest, ManyLinesInOneMessageAndOneStyleOverARange) {
+    Fill(4);
+    WinSendMsg(list_, LM_SELECTITEM, MPFROMSHORT(2), MPFROMLONG(TRUE));
+    const char* texts[] = {"New A", "New B", "New C"};
+    LBOXINFO where{1, 3, 0, 0};
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(list_, LM_INSERTMULTITEMS, MPFROMP(&where), MPFROMP(texts))),
+              1);
+    EXPECT_EQ(Selection(), 5);  // "Line 3", three lines further down
+    std::vector<std::string> lines;
+    for (int i = 0; i < 7; ++i) {
+        char buffer[32] = {};
+        WinSendMsg(list_, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof buffer),
+                   MPFROMP(buffer));
+        lines.emplace_back(buffer);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Line 1", "New A", "New B", "New C", "Line 2",
+                                               "Line 3", "Line 4"}));
+
+    LBOXINFO styled{1, 3, 0, 0};
+    EXPECT_EQ(WinSendMsg(list_, LM_SETITEMSTYLES, MPFROMP(&styled),
+                         MPFROMLONG(static_cast<LONG>(LIS_STALE))),
+              TRUE);
+    LBOXINFO pastTheEnd{5, 3, 0, 0};
+    EXPECT_EQ(WinSendMsg(list_, LM_SETITEMSTYLES, MPFROMP(&pastTheEnd),
+                         MPFROMLONG(static_cast<LONG>(LIS_ALERT))),
+              FALSE);
+    win::RunUntilIdle();
+    for (const char* text : {"Line 1", "New A", "New C", "Line 4"}) {
+        int row = 0;
+        int col = 0;
+        ASSERT_TRUE(D().Find(text, &row, &col)) << text;
+        const bool stale = text[0] == 'N';
+        EXPECT_EQ(D().CellAt(row, col).style == win::ItemStyle::Stale, stale) << text;
+    }
+
+    std::vector<const char*> many(65535 - 7 + 1, "too many");
+    LBOXINFO atEnd{LIT_END, static_cast<ULONG>(many.size()), 0, 0};
+    EXPECT_LT(
+        LONGFROMMR(WinSendMsg(list_, LM_INSERTMULTITEMS, MPFROMP(&atEnd), MPFROMP(many.data()))),
+        0);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(list_, LM_QUERYITEMCOUNT, 0, 0)), 7);
+    atEnd.ulItemCount -= 1;
+    EXPECT_EQ(
+        LONGFROMMR(WinSendMsg(list_, LM_INSERTMULTITEMS, MPFROMP(&atEnd), MPFROMP(many.data()))),
+        7);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(list_, LM_QUERYITEMCOUNT, 0, 0)), 65535);
+}

@@ -1,9 +1,16 @@
 #include "platform/text/decimal.h"
 
+#include <charconv>
 #include <limits>
 
 std::string FormatDecimal(long long value) {
     return std::to_string(value);
+}
+
+void AppendDecimal(std::string& out, long long value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end.ptr);
 }
 
 std::int32_t ParseDecimal(std::string_view text) {

@@ -3,7 +3,9 @@
 // O(1) and repaints only that line when it shows; a paint costs the lines in
 // view, whatever the length of the list.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,48 @@ MRESULT Insert(HWND hwnd, LONG index, const char* text) {
     if (v.d->selected != LIT_NONE && v.d->selected >= index) ++v.d->selected;
     if (index < v.d->top + v.textRows) InvalidateAll(v);
     return index;
+}
+
+MRESULT InsertMany(HWND hwnd, const LBOXINFO* info, const char* const* texts) {
+    ListView v = ViewOf(hwnd);
+    if (info == nullptr || (texts == nullptr && info->ulItemCount > 0)) return kListError;
+    const LONG room = kMaxItems - v.Count();
+    if (static_cast<LONG>(info->ulItemCount) > room) return kListError;
+    const auto count = static_cast<LONG>(info->ulItemCount);
+    LONG index = info->lItemIndex;
+    if (index < 0 || index > v.Count()) index = v.Count();
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(count));
+    for (LONG i = 0; i < count; ++i) {
+        lines.emplace_back(texts[i] != nullptr ? texts[i] : "");
+        v.d->widest = std::max(v.d->widest, lines.back().size());
+    }
+    v.d->items.insert(v.d->items.begin() + index, std::make_move_iterator(lines.begin()),
+                      std::make_move_iterator(lines.end()));
+    v.d->styles.insert(v.d->styles.begin() + index, static_cast<std::size_t>(count),
+                       ItemStyle::Plain);
+    if (v.d->selected != LIT_NONE && v.d->selected >= index) v.d->selected += count;
+    if (count > 0 && index < v.d->top + v.textRows) InvalidateAll(v);
+    return index;
+}
+
+MRESULT SetStyles(HWND hwnd, const LBOXINFO* info, ULONG style) {
+    ListView v = ViewOf(hwnd);
+    if (info == nullptr || info->lItemIndex < 0 ||
+        static_cast<std::uint64_t>(info->lItemIndex) + info->ulItemCount >
+            static_cast<std::uint64_t>(v.Count()) ||
+        style >= static_cast<ULONG>(kItemStyleCount)) {
+        return FALSE;
+    }
+    const auto wanted = static_cast<ItemStyle>(style);
+    const LONG end = info->lItemIndex + static_cast<LONG>(info->ulItemCount);
+    for (LONG index = info->lItemIndex; index < end; ++index) {
+        ItemStyle& now = v.d->styles[static_cast<std::size_t>(index)];
+        if (now == wanted) continue;
+        now = wanted;
+        InvalidateLine(v, index);
+    }
+    return TRUE;
 }
 
 MRESULT SetText(HWND hwnd, LONG index, const char* text) {
@@ -425,6 +469,12 @@ MRESULT ListBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         case LM_INSERTITEM:
             return Insert(hwnd, IndexArg(mp1), static_cast<const char*>(PVOIDFROMMP(mp2)));
+        case LM_INSERTMULTITEMS:
+            return InsertMany(hwnd, static_cast<const LBOXINFO*>(PVOIDFROMMP(mp1)),
+                              static_cast<const char* const*>(PVOIDFROMMP(mp2)));
+        case LM_SETITEMSTYLES:
+            return SetStyles(hwnd, static_cast<const LBOXINFO*>(PVOIDFROMMP(mp1)),
+                             static_cast<ULONG>(LONGFROMMP(mp2)));
         case LM_SETITEMTEXT:
             return SetText(hwnd, IndexArg(mp1), static_cast<const char*>(PVOIDFROMMP(mp2)));
         case LM_SETITEMSTYLE:

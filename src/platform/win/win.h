@@ -166,6 +166,18 @@ inline constexpr ULONG LIS_OFF = 6;
 inline constexpr ULONG LIS_ODD = 7;
 inline constexpr ULONG LIS_STALE = 8;
 inline constexpr ULONG LIS_STUCK = 9;
+// Many lines in one message, for a list of thousands: PM's LM_INSERTMULTITEMS,
+// mp1 points to an LBOXINFO (where, or LIT_END, and how many), mp2 to that
+// many texts; replies the index of the first. Ours beside it, LM_SETITEMSTYLES:
+// mp1 points to an LBOXINFO (the first line and how many), mp2 one of LIS_*.
+struct LBOXINFO {
+    LONG lItemIndex;
+    ULONG ulItemCount;
+    ULONG reserved;
+    ULONG reserved2;
+};
+inline constexpr ULONG LM_SETITEMSTYLES = 0x016C;
+inline constexpr ULONG LM_INSERTMULTITEMS = 0x0181;
 // List indexes travel as LONG in mp1; 0xFFFF (MPFROMSHORT of -1) also means
 // LIT_END / LIT_NONE / LIT_FIRST, so a list holds at most 65535 lines.
 inline constexpr USHORT LN_SELECT = 1;
