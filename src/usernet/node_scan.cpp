@@ -29,6 +29,12 @@ constexpr unsigned kLinesPerTurn = 1024;
 constexpr unsigned kViewLines = 256;
 constexpr unsigned kNothingLeft = std::numeric_limits<unsigned>::max();
 
+// Lines of the list, from and to (one past the last).
+struct View {
+    unsigned from = 0;
+    unsigned to = 0;
+};
+
 struct ScanState {
     std::vector<unsigned char> piece;    // one read: header and bitmaps first, from record 1
     std::vector<unsigned char> scratch;  // the guard's read
@@ -45,6 +51,8 @@ struct ScanState {
     bool replaced = false;  // and the list is a new one
     bool secondsRead = false;
     LONG secondsOfDay = -1;
+    bool viewKnown = false;
+    View view{};
 };
 
 ScanState g_scan;
@@ -71,6 +79,7 @@ void StartTurn() {
     g_scan.stop = false;
     g_scan.replaced = false;
     g_scan.secondsRead = false;
+    g_scan.viewKnown = false;
 }
 
 void SendLook(unsigned i, DisplayClass look) {
@@ -139,7 +148,7 @@ bool HeaderAllowsRecords(const unsigned char* bytes, ULONG got) {
         case HeaderVerdict::Same:
             return true;
         case HeaderVerdict::Taken:
-            g_scan.stop = true;  // a new list, read on the next tick
+            g_scan.stop = true;  // a new list, which the caller reads at once
             g_scan.replaced = true;
             return false;
         case HeaderVerdict::NotOfIt:
@@ -153,13 +162,24 @@ bool HeaderAllowsRecords(const unsigned char* bytes, ULONG got) {
 struct Stretch {
     unsigned from;
     unsigned to;
-    unsigned viewFrom;
-    unsigned viewTo;
 };
+
+// The lines in view, asked of the list once a turn and only when a record
+// changed: an idle tick sends the list nothing.
+const View& LinesInView() {
+    if (!g_scan.viewKnown) {
+        const unsigned n = g_app.nodeCount;
+        const int top = NodeListTopLine();
+        const unsigned from = top > 0 ? std::min(static_cast<unsigned>(top), n) : 0;
+        g_scan.view = View{from, std::min(n, from + kViewLines)};
+        g_scan.viewKnown = true;
+    }
+    return g_scan.view;
+}
 
 // The changed records of one piece read: those in view are taken, the rest
 // while the budget lasts; returns the first one left, or kNothingLeft.
-unsigned TakeChanged(const Stretch& s, unsigned start, unsigned whole, const unsigned char* records,
+unsigned TakeChanged(unsigned start, unsigned whole, const unsigned char* records,
                      unsigned& budget) {
     ShownRecords& shown = PollerShownRecords();
     std::vector<unsigned>& changed = g_scan.changed;
@@ -176,7 +196,7 @@ unsigned TakeChanged(const Stretch& s, unsigned start, unsigned whole, const uns
                                                shown.RecordOf(i), kRecordSize) == 0) {
             continue;
         }
-        if (i >= s.viewFrom && i < s.viewTo) {
+        if (i >= LinesInView().from && i < LinesInView().to) {
             changed.push_back(j);
         } else if (budget > 0) {
             --budget;
@@ -206,7 +226,7 @@ unsigned ScanStretch(const Stretch& s, unsigned& budget) {
     const unsigned n = g_app.nodeCount;
     unsigned left = kNothingLeft;
     for (unsigned start = s.from; start < s.to && !g_scan.stop;) {
-        if (left != kNothingLeft && start >= s.viewTo) break;
+        if (left != kNothingLeft && start >= LinesInView().to) break;
         const unsigned count = std::min(kRecordsPerRead, s.to - start);
         const std::uint64_t recordsAt = RecordOffset(n, start + 1);
         const std::uint64_t readAt = start == 0 ? 0 : recordsAt;
@@ -222,7 +242,7 @@ unsigned ScanStretch(const Stretch& s, unsigned& budget) {
             got > lead
                 ? std::min<unsigned>(count, static_cast<unsigned>((got - lead) / kRecordSize))
                 : 0;
-        const unsigned leftHere = TakeChanged(s, start, whole, g_scan.piece.data() + lead, budget);
+        const unsigned leftHere = TakeChanged(start, whole, g_scan.piece.data() + lead, budget);
         if (left == kNothingLeft) left = leftHere;
         if (whole < count) {
             DimFrom(start + whole);  // the file ends here: every record after it is missing
@@ -248,13 +268,6 @@ void JudgeAgingLooks() {
     }
 }
 
-Stretch ViewOf(unsigned from, unsigned to) {
-    const unsigned n = g_app.nodeCount;
-    const int top = NodeListTopLine();
-    const unsigned viewFrom = top > 0 ? std::min(static_cast<unsigned>(top), n) : 0;
-    return Stretch{from, to, viewFrom, std::min(n, viewFrom + kViewLines)};
-}
-
 }  // namespace
 
 ScanResult ScanEveryNode() {
@@ -265,7 +278,7 @@ ScanResult ScanEveryNode() {
         const unsigned n = g_app.nodeCount;
         if (n == 0) return attempt > 0 ? ScanResult::Replaced : ScanResult::Quiet;
         unsigned budget = kLinesPerTurn;
-        const unsigned left = ScanStretch(ViewOf(0, n), budget);
+        const unsigned left = ScanStretch(Stretch{0, n}, budget);
         if (g_scan.stop) {
             g_scan.pendingFrom = kNothingLeft;  // the next tick reads the file anew
             if (g_scan.replaced) continue;
@@ -302,16 +315,16 @@ bool ShowPendingScanLines() {
         return true;
     }
     const unsigned n = g_app.nodeCount;
-    const Stretch view = ViewOf(0, n);
+    const View view = LinesInView();
     // The view first: the sysop may have scrolled to lines not built yet.
     unsigned unused = 0;
-    ScanStretch(Stretch{view.viewFrom, view.viewTo, view.viewFrom, view.viewTo}, unused);
-    if (g_scan.stop) {
+    ScanStretch(Stretch{view.from, view.to}, unused);
+    if (g_scan.stop) {  // the header moved since the read above
         g_scan.pendingFrom = kNothingLeft;
+        if (g_scan.replaced) ScanEveryNode();
         return true;
     }
     unsigned budget = kLinesPerTurn;
-    g_scan.pendingFrom =
-        ScanStretch(Stretch{g_scan.pendingFrom, n, view.viewFrom, view.viewTo}, budget);
+    g_scan.pendingFrom = ScanStretch(Stretch{g_scan.pendingFrom, n}, budget);
     return g_scan.sent;
 }

@@ -52,17 +52,32 @@ APIRET DosGetDateTime(DATETIME* dt) {
     } else if (::clock_gettime(CLOCK_REALTIME, &now) != 0) {
         return ERROR_INVALID_FUNCTION;
     }
-    struct tm local {};
-    if (::localtime_r(&now.tv_sec, &local) == nullptr) return ERROR_INVALID_PARAMETER;
-    dt->hours = static_cast<UCHAR>(local.tm_hour);
-    dt->minutes = static_cast<UCHAR>(local.tm_min);
+    // The local time for the second last asked, per thread: the poller asks
+    // every tick, and the conversion (the zone's rules, under a lock) costs
+    // more than the rest of an idle tick. Within one second it cannot change
+    // (the zone is read once, as localtime_r does); a test's clock, which
+    // may come with a zone of its own, is converted every time.
+    thread_local time_t convertedSecond = -1;
+    thread_local struct tm converted {};
+    struct tm fresh {};
+    const struct tm* local = &converted;
+    if (g_testClockMs || now.tv_sec != convertedSecond) {
+        if (::localtime_r(&now.tv_sec, &fresh) == nullptr) return ERROR_INVALID_PARAMETER;
+        local = &fresh;
+        if (!g_testClockMs) {
+            converted = fresh;
+            convertedSecond = now.tv_sec;
+        }
+    }
+    dt->hours = static_cast<UCHAR>(local->tm_hour);
+    dt->minutes = static_cast<UCHAR>(local->tm_min);
     // A leap second shows as 60 in struct tm; a time of day never does.
-    dt->seconds = static_cast<UCHAR>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    dt->seconds = static_cast<UCHAR>(local->tm_sec > 59 ? 59 : local->tm_sec);
     dt->hundredths = static_cast<UCHAR>(now.tv_nsec / 10'000'000);
-    dt->day = static_cast<UCHAR>(local.tm_mday);
-    dt->month = static_cast<UCHAR>(local.tm_mon + 1);
-    dt->year = static_cast<USHORT>(local.tm_year + 1900);
-    dt->timezone = static_cast<SHORT>(-local.tm_gmtoff / 60);
-    dt->weekday = static_cast<UCHAR>(local.tm_wday);
+    dt->day = static_cast<UCHAR>(local->tm_mday);
+    dt->month = static_cast<UCHAR>(local->tm_mon + 1);
+    dt->year = static_cast<USHORT>(local->tm_year + 1900);
+    dt->timezone = static_cast<SHORT>(-local->tm_gmtoff / 60);
+    dt->weekday = static_cast<UCHAR>(local->tm_wday);
     return NO_ERROR;
 }
