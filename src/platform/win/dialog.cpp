@@ -90,6 +90,7 @@ ULONG RunModal(HWND dlg, HWND previousFocus) {
     s.modal.push_back(dlg);
     if (Window* w = Find(dlg)) {
         w->style |= WS_VISIBLE;
+        s.paintPending = true;  // what it drew while hidden waits for its paint
         RaiseToTop(dlg);
         Activate(dlg, false);
     }

@@ -58,6 +58,7 @@ void SyncSurface(Window& w) {
     if (r.cols == w.surface.Cols() && r.rows == w.surface.Rows()) return;
     w.surface.Resize(r.cols, r.rows, Cell{});
     w.invalid = w.surface.Bounds();
+    St().paintPending = true;
     MarkScreenDirty();
 }
 

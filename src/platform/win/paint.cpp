@@ -16,6 +16,7 @@ void InvalidateCells(HWND hwnd, const CellRect& cells) {
     const CellRect r = Intersect(cells, w->surface.Bounds());
     if (r.Empty()) return;
     w->invalid = Union(w->invalid, r);
+    St().paintPending = true;
 }
 
 void InvalidateWindow(HWND hwnd, bool includeChildren) {
@@ -59,8 +60,13 @@ HPS NewSpace(HWND hwnd, const CellRect& clip, bool fromBeginPaint) {
 }  // namespace
 
 bool TakePaint(QMSG& qmsg) {
+    WinState& s = St();
+    if (!s.paintPending) return false;
     const HWND hwnd = FirstInvalid(HWND_DESKTOP);
-    if (hwnd == NULLHANDLE) return false;
+    if (hwnd == NULLHANDLE) {
+        s.paintPending = false;
+        return false;
+    }
     qmsg = QMSG{hwnd, WM_PAINT, 0, 0, static_cast<ULONG>(NowMicros() / 1000)};
     return true;
 }

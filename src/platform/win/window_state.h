@@ -112,6 +112,9 @@ struct WinState {
     // Input was taken since the screen was last composed: what it changed is
     // drawn before the next tick starts.
     bool inputSinceDraw = false;
+    // False once a look found no window to paint, until a window's cells are
+    // invalidated or a window is shown: an idle turn then walks no windows.
+    bool paintPending = true;
     std::unordered_map<HWND, HWND> savedFocus;  // per top-level window: where focus was
 
     // The screen as last sent to the display, and the window seen at each cell.
