@@ -157,14 +157,25 @@ MRESULT InsertMany(HWND hwnd, const LBOXINFO* info, const char* const* texts) {
     const auto count = static_cast<LONG>(info->ulItemCount);
     LONG index = info->lItemIndex;
     if (index < 0 || index > v.Count()) index = v.Count();
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(count));
-    for (LONG i = 0; i < count; ++i) {
-        lines.emplace_back(texts[i] != nullptr ? texts[i] : "");
-        v.d->widest = std::max(v.d->widest, lines.back().size());
+    std::vector<std::string>& items = v.d->items;
+    if (index == v.Count()) {
+        // At the end, as a list is filled: each line made in its place.
+        const std::size_t needed = items.size() + static_cast<std::size_t>(count);
+        if (needed > items.capacity()) items.reserve(std::max(needed, 2 * items.capacity()));
+        for (LONG i = 0; i < count; ++i) {
+            items.emplace_back(texts[i] != nullptr ? texts[i] : "");
+            v.d->widest = std::max(v.d->widest, items.back().size());
+        }
+    } else {
+        std::vector<std::string> lines;
+        lines.reserve(static_cast<std::size_t>(count));
+        for (LONG i = 0; i < count; ++i) {
+            lines.emplace_back(texts[i] != nullptr ? texts[i] : "");
+            v.d->widest = std::max(v.d->widest, lines.back().size());
+        }
+        items.insert(items.begin() + index, std::make_move_iterator(lines.begin()),
+                     std::make_move_iterator(lines.end()));
     }
-    v.d->items.insert(v.d->items.begin() + index, std::make_move_iterator(lines.begin()),
-                      std::make_move_iterator(lines.end()));
     v.d->styles.insert(v.d->styles.begin() + index, static_cast<std::size_t>(count),
                        ItemStyle::Plain);
     if (v.d->selected != LIT_NONE && v.d->selected >= index) v.d->selected += count;
