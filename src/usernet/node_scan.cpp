@@ -125,7 +125,7 @@ enum class HeaderVerdict {
 // once, before a record of the new layout is taken for one of the old. One
 // caught in the middle of its rewrite is not remembered, so the next read
 // looks again.
-HeaderVerdict CheckHeader(const unsigned char* bytes, ULONG got) {
+HeaderVerdict CheckHeader(const unsigned char* bytes, std::size_t got) {
     if (got >= kHeaderSize && g_scan.headerSeen &&
         std::memcmp(bytes, g_scan.header.data(), kHeaderSize) == 0) {
         return HeaderVerdict::Same;
@@ -143,7 +143,7 @@ HeaderVerdict CheckHeader(const unsigned char* bytes, ULONG got) {
 
 // True when the turn goes on with the records; otherwise it stops, the list
 // new or every line dim.
-bool HeaderAllowsRecords(const unsigned char* bytes, ULONG got) {
+bool HeaderAllowsRecords(const unsigned char* bytes, std::size_t got) {
     switch (CheckHeader(bytes, got)) {
         case HeaderVerdict::Same:
             return true;
@@ -232,11 +232,8 @@ unsigned ScanStretch(const Stretch& s, unsigned& budget) {
         const std::uint64_t readAt = start == 0 ? 0 : recordsAt;
         const std::size_t lead = static_cast<std::size_t>(recordsAt - readAt);
         g_scan.piece.resize(lead + std::size_t{count} * kRecordSize);
-        ULONG got = 0;
-        if (DosReadAt(g_app.usernetFile, readAt, g_scan.piece.data(),
-                      static_cast<ULONG>(g_scan.piece.size()), &got) != NO_ERROR) {
-            got = 0;
-        }
+        const std::size_t got =
+            ReadStretchAt(g_app.usernetFile, readAt, g_scan.piece.data(), g_scan.piece.size());
         if (start == 0 && !HeaderAllowsRecords(g_scan.piece.data(), got)) break;
         const unsigned whole =
             got > lead
@@ -305,8 +302,7 @@ bool ShowPendingScanLines() {
     // The header first, as a tick reads it: rewritten in place since the
     // tick, every record left would be read at the old layout's offsets.
     HeaderImage header{};
-    ULONG got = 0;
-    if (DosReadAt(g_app.usernetFile, 0, header.data(), kHeaderSize, &got) != NO_ERROR) got = 0;
+    const std::size_t got = ReadStretchAt(g_app.usernetFile, 0, header.data(), kHeaderSize);
     if (!HeaderAllowsRecords(header.data(), got)) {
         g_scan.pendingFrom = kNothingLeft;
         // A new list is read at once, as a tick does; a header that gives no

@@ -61,6 +61,13 @@ RecordRead ReadRecordAt(HFILE file, std::uint64_t offset, RecordImage& image) {
     return RecordRead::Whole;
 }
 
+std::size_t ReadStretchAt(HFILE file, std::uint64_t offset, unsigned char* into,
+                          std::size_t length) {
+    ULONG got = 0;
+    if (DosReadAt(file, offset, into, static_cast<ULONG>(length), &got) != NO_ERROR) return 0;
+    return got;
+}
+
 // A node's lock attempt meets the shared lock only for the read's
 // microseconds. Checking for a node's lock after the reads instead left a
 // window: a node could lock, write half, and finish and let go between the
