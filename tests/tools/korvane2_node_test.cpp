@@ -18,8 +18,12 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// By the clock the tool stamps with: time() reads the coarse clock, which
+// can be a few milliseconds behind it at a second's turn.
 LONG TimeOfDayNow() {
-    const std::time_t now = std::time(nullptr);
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const std::time_t now = precise.tv_sec;
     std::tm tm{};
     localtime_r(&now, &tm);
     return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
