@@ -121,3 +121,10 @@ SWP FramePosition() {
     WinQueryWindowPos(g_app.hwndFrame, &swp);
     return swp;
 }
+
+std::string ListLineOf(unsigned k) {
+    char text[256] = {};
+    WinSendMsg(g_app.hwndList, LM_QUERYITEMTEXT,
+               MPFROM2SHORT(static_cast<USHORT>(k - 1), sizeof text), MPFROMP(text));
+    return text;
+}

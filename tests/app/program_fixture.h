@@ -57,3 +57,6 @@ class ProgramTest : public ::testing::Test {
 
 // The frame position the window system reports.
 SWP FramePosition();
+
+// Node k's line as the program's list holds it now.
+std::string ListLineOf(unsigned k);

@@ -24,13 +24,6 @@ namespace {
 
 constexpr unsigned kNodes = 5000;
 
-std::string LineOf(unsigned k) {
-    char text[256] = {};
-    WinSendMsg(g_app.hwndList, LM_QUERYITEMTEXT,
-               MPFROM2SHORT(static_cast<USHORT>(k - 1), sizeof text), MPFROMP(text));
-    return text;
-}
-
 std::string Placeholder(unsigned k) {
     return "Node " + std::to_string(k) + ": Initializing ListBox, please standby....";
 }
@@ -57,7 +50,7 @@ unsigned ListCount() {
 std::vector<unsigned> ForeignLines(const std::string& before, const std::string& after) {
     std::vector<unsigned> foreign;
     for (unsigned k = 1; k <= ListCount(); ++k) {
-        const std::string line = LineOf(k);
+        const std::string line = ListLineOf(k);
         if (line != Placeholder(k) && line != LineFor(k, before) && line != LineFor(k, after)) {
             foreign.push_back(k);
         }
@@ -69,14 +62,14 @@ std::vector<unsigned> ForeignLines(const std::string& before, const std::string&
 std::vector<unsigned> NotTheirRecords(unsigned from, unsigned to, const std::string& prefix) {
     std::vector<unsigned> wrong;
     for (unsigned k = from; k <= to; ++k) {
-        if (LineOf(k) != LineFor(k, prefix)) wrong.push_back(k);
+        if (ListLineOf(k) != LineFor(k, prefix)) wrong.push_back(k);
     }
     return wrong;
 }
 
 unsigned PlaceholdersIn(unsigned from, unsigned to) {
     unsigned count = 0;
-    for (unsigned k = from; k <= to; ++k) count += LineOf(k) == Placeholder(k) ? 1 : 0;
+    for (unsigned k = from; k <= to; ++k) count += ListLineOf(k) == Placeholder(k) ? 1 : 0;
     return count;
 }
 
@@ -105,7 +98,7 @@ TEST_F(ScanLargeHostTest, FirstScreenThenEveryLineThenChangesFarDown) {
         // The first turn: the lines in view are real.
         EXPECT_EQ(NotTheirRecords(1, 24, "CALLER"), std::vector<unsigned>{});
         EXPECT_TRUE(d.Shows(LineFor(9, "CALLER"))) << d.Text();
-        const std::string last = LineOf(kNodes);
+        const std::string last = ListLineOf(kNodes);
         EXPECT_TRUE(last == Placeholder(kNodes) || last == LineFor(kNodes, "CALLER")) << last;
     });
     Wait(100);  // the turns on their own timer, well before the next tick
@@ -118,9 +111,9 @@ TEST_F(ScanLargeHostTest, FirstScreenThenEveryLineThenChangesFarDown) {
     });
     Wait(1000);  // one tick
     Step([](win::HeadlessDisplay& d) {
-        EXPECT_EQ(LineOf(4000).rfind("Node 4000: Paging SysOp, CALLER 4000", 0), 0u)
-            << LineOf(4000);
-        EXPECT_EQ(LineOf(4995), LineFor(4995, "CALLER"));
+        EXPECT_EQ(ListLineOf(4000).rfind("Node 4000: Paging SysOp, CALLER 4000", 0), 0u)
+            << ListLineOf(4000);
+        EXPECT_EQ(ListLineOf(4995), LineFor(4995, "CALLER"));
         EXPECT_EQ(d.Title(), "(1) Korvane/2 v1.12");
         d.PressKey(Key::End);
     });
@@ -131,8 +124,8 @@ TEST_F(ScanLargeHostTest, FirstScreenThenEveryLineThenChangesFarDown) {
     });
     Wait(1000);
     Step([](win::HeadlessDisplay& d) {
-        EXPECT_EQ(LineOf(4995).rfind("Node 4995: Paging SysOp, CALLER 4995", 0), 0u)
-            << LineOf(4995);
+        EXPECT_EQ(ListLineOf(4995).rfind("Node 4995: Paging SysOp, CALLER 4995", 0), 0u)
+            << ListLineOf(4995);
         EXPECT_EQ(StyleOf(d, 4995), ItemStyle::Alert) << d.Text();
         EXPECT_EQ(d.Title(), "(2) Korvane/2 v1.12");
     });
@@ -157,7 +150,7 @@ TEST_P(ScanFarDownTest, TheViewIsBuiltBeforeTheLinesBetween) {
     const FarDownCase& c = GetParam();
     Start(kManyNodes);
     Step([&c](win::HeadlessDisplay& d) {
-        ASSERT_EQ(LineOf(kManyNodes), Placeholder(kManyNodes))
+        ASSERT_EQ(ListLineOf(kManyNodes), Placeholder(kManyNodes))
             << "every line came with the first turn: the host is too small for this test";
         if (*c.keys == '\0') {
             d.PressKey(Key::End);
@@ -168,7 +161,7 @@ TEST_P(ScanFarDownTest, TheViewIsBuiltBeforeTheLinesBetween) {
     });
     Wait(1);  // one turn of the lines' own timer
     Step([&c](win::HeadlessDisplay& d) {
-        EXPECT_EQ(LineOf(c.shown), LineFor(c.shown, "CALLER"));
+        EXPECT_EQ(ListLineOf(c.shown), LineFor(c.shown, "CALLER"));
         EXPECT_TRUE(d.Shows(LineFor(c.shown, "CALLER"))) << d.Text();
         EXPECT_GT(PlaceholdersIn(1, c.shown - 30), 0u) << "nothing was left between";
     });
@@ -209,8 +202,8 @@ TEST_F(ScanLargeHostTest, ARecordsLostToAShortFileDimAndComeBack) {
     Wait(1000);
     Wait(100);
     Step([](win::HeadlessDisplay& d) {
-        EXPECT_EQ(LineOf(kNodes - 1).rfind("Node 4999: Paging SysOp, CALLER 4999", 0), 0u)
-            << LineOf(kNodes - 1);
+        EXPECT_EQ(ListLineOf(kNodes - 1).rfind("Node 4999: Paging SysOp, CALLER 4999", 0), 0u)
+            << ListLineOf(kNodes - 1);
         EXPECT_EQ(StyleOf(d, kNodes - 1), ItemStyle::Alert) << d.Text();
         EXPECT_EQ(StyleOf(d, kNodes - 5), ItemStyle::Active);
         EXPECT_EQ(NotTheirRecords(1, kNodes - 2, "CALLER"), std::vector<unsigned>{});
@@ -237,7 +230,7 @@ TEST_P(ScanRewriteTest, NoLineOfTheOldLayoutAndTheNewCountTakenUp) {
     Key(Key::Enter);  // node 12 selected
     Step([&](win::HeadlessDisplay&) {
         ASSERT_EQ(g_app.selectedNode, 12u);
-        ASSERT_EQ(LineOf(kManyNodes), Placeholder(kManyNodes));
+        ASSERT_EQ(ListLineOf(kManyNodes), Placeholder(kManyNodes));
         WriteBytes(path, UsernetImage(152, to, Named(to, "NEW")));
     });
     Wait(100);  // turns of the lines' timer, no tick

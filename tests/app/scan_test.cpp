@@ -17,13 +17,6 @@ namespace {
 
 constexpr unsigned kNodes = 250;
 
-std::string LineOf(unsigned k) {
-    char text[256] = {};
-    WinSendMsg(g_app.hwndList, LM_QUERYITEMTEXT,
-               MPFROM2SHORT(static_cast<USHORT>(k - 1), sizeof text), MPFROMP(text));
-    return text;
-}
-
 std::vector<NodeRecord> Callers() {
     std::vector<NodeRecord> records;
     for (unsigned k = 1; k <= kNodes; ++k) {
@@ -47,24 +40,24 @@ TEST_P(ScanTest, FirstScreenAndAChangeFarDownTheList) {
     g_app.scanEveryNode = scan;
     Step([&](win::HeadlessDisplay&) {
         // The list is built and its first poll made.
-        EXPECT_EQ(LineOf(1), "Node 1: In DOOR, CALLER 1, , No Operation Logged, No Message");
+        EXPECT_EQ(ListLineOf(1), "Node 1: In DOOR, CALLER 1, , No Operation Logged, No Message");
         const std::string last = "Node 250: In DOOR, CALLER 250, , No Operation Logged, No Message";
         if (scan) {
-            EXPECT_EQ(LineOf(kNodes), last);
+            EXPECT_EQ(ListLineOf(kNodes), last);
         } else {
-            EXPECT_EQ(LineOf(kNodes), "Node 250: Initializing ListBox, please standby....");
+            EXPECT_EQ(ListLineOf(kNodes), "Node 250: Initializing ListBox, please standby....");
         }
         SetUsernetStatus(path, kNodes, 200, 'P');
     });
     Wait(1000);  // one tick
     Step([&](win::HeadlessDisplay& d) {
         if (scan) {
-            EXPECT_EQ(LineOf(200).rfind("Node 200: Paging SysOp, CALLER 200", 0), 0u)
-                << LineOf(200);
+            EXPECT_EQ(ListLineOf(200).rfind("Node 200: Paging SysOp, CALLER 200", 0), 0u)
+                << ListLineOf(200);
             EXPECT_EQ(d.Title(), "(1) Korvane/2 v1.12");
             EXPECT_EQ(d.Bells(), 1);
         } else {
-            EXPECT_EQ(LineOf(200), "Node 200: Initializing ListBox, please standby....");
+            EXPECT_EQ(ListLineOf(200), "Node 200: Initializing ListBox, please standby....");
             EXPECT_EQ(d.Title(), "Korvane/2 v1.12");
             EXPECT_EQ(g_app.pollCursor, 3u);  // nodes 1 and 2 so far
         }
@@ -93,7 +86,7 @@ TEST_F(ProgramTest, ScanLeavesARecordHeldByANodeUntilItIsFree) {
     g_app.scanEveryNode = true;
     std::unique_ptr<ChildLockHolder> node;
     Step([&](win::HeadlessDisplay&) {
-        EXPECT_EQ(LineOf(3), "Node 3: In DOOR, CALLER 3, , No Operation Logged, No Message");
+        EXPECT_EQ(ListLineOf(3), "Node 3: In DOOR, CALLER 3, , No Operation Logged, No Message");
         SetUsernetStatus(path, 8, 3, 'P');
         SetUsernetStatus(path, 8, 5, 'P');
         node = std::make_unique<ChildLockHolder>(path, RecordOffset(8, 3), kRecordSize);
@@ -101,8 +94,8 @@ TEST_F(ProgramTest, ScanLeavesARecordHeldByANodeUntilItIsFree) {
     });
     Wait(1000);
     Step([&](win::HeadlessDisplay& d) {
-        EXPECT_EQ(LineOf(3), "Node 3: In DOOR, CALLER 3, , No Operation Logged, No Message");
-        EXPECT_EQ(LineOf(5).rfind("Node 5: Paging SysOp", 0), 0u) << LineOf(5);
+        EXPECT_EQ(ListLineOf(3), "Node 3: In DOOR, CALLER 3, , No Operation Logged, No Message");
+        EXPECT_EQ(ListLineOf(5).rfind("Node 5: Paging SysOp", 0), 0u) << ListLineOf(5);
         int row = 0, col = 0;
         ASSERT_TRUE(d.Find("Node 3:", &row, &col));
         EXPECT_EQ(d.CellAt(row, col).style, win::ItemStyle::Stale);
@@ -110,7 +103,7 @@ TEST_F(ProgramTest, ScanLeavesARecordHeldByANodeUntilItIsFree) {
     });
     Wait(1000);
     Step([&](win::HeadlessDisplay&) {
-        EXPECT_EQ(LineOf(3).rfind("Node 3: Paging SysOp", 0), 0u) << LineOf(3);
+        EXPECT_EQ(ListLineOf(3).rfind("Node 3: Paging SysOp", 0), 0u) << ListLineOf(3);
     });
     Key(Key::F3);
     EXPECT_EQ(Run(), 0);
