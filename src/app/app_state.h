@@ -24,6 +24,7 @@ struct AppState {
     bool timerArmed = true;
     // --scan: each tick reads every node at once, not the next one.
     bool scanEveryNode = false;
+    bool scanLinesTimerRunning = false;  // the timer that brings in lines a scan left
 
     SettingsRecord settings{};
     bool placementKnown = false;

@@ -31,7 +31,10 @@ void ArmTimerIfCleared(HWND hwnd) {
 // Lines a --scan turn left for later come in on a timer of their own, a turn
 // at a time, so the screen is drawn and keys are taken between them.
 void KeepScanLinesComing(HWND hwnd) {
-    if (ScanLinesPending()) {
+    const bool pending = ScanLinesPending();
+    if (pending == g_app.scanLinesTimerRunning) return;  // an idle tick touches no timer
+    g_app.scanLinesTimerRunning = pending;
+    if (pending) {
         WinStartTimer(g_app.hab, hwnd, TID_SCAN_LINES, 1);
     } else {
         WinStopTimer(g_app.hab, hwnd, TID_SCAN_LINES);
@@ -41,6 +44,7 @@ void KeepScanLinesComing(HWND hwnd) {
 void QuitSequence(const char* saveFailureText) {
     WinStopTimer(g_app.hab, g_app.hwndClient, TID_UPDATE);
     WinStopTimer(g_app.hab, g_app.hwndClient, TID_SCAN_LINES);
+    g_app.scanLinesTimerRunning = false;
     if (g_app.usernetFile != NULLHFILE) {
         DosClose(g_app.usernetFile);
         g_app.usernetFile = NULLHFILE;

@@ -310,17 +310,14 @@ bool ShowPendingScanLines() {
         if (g_scan.replaced) ScanEveryNode();
         return true;
     }
-    const unsigned n = g_app.nodeCount;
-    const View view = LinesInView();
-    // The view first: the sysop may have scrolled to lines not built yet.
-    unsigned unused = 0;
-    ScanStretch(Stretch{view.from, view.to}, unused);
+    // From the first record left: the lines in view past it are taken
+    // whatever the budget, and reading goes on to the view's end.
+    unsigned budget = kLinesPerTurn;
+    g_scan.pendingFrom = ScanStretch(Stretch{g_scan.pendingFrom, g_app.nodeCount}, budget);
     if (g_scan.stop) {  // the header moved since the read above
         g_scan.pendingFrom = kNothingLeft;
         if (g_scan.replaced) ScanEveryNode();
         return true;
     }
-    unsigned budget = kLinesPerTurn;
-    g_scan.pendingFrom = ScanStretch(Stretch{g_scan.pendingFrom, n}, budget);
     return g_scan.sent;
 }
