@@ -11,18 +11,28 @@ row=$(row_of "▼▲")
 col=$(col_of "▼▲")
 click $((col + 1)) "$row"   # the maximise button
 lines() { local s; s=$(screen); grep -c "│Node " <<<"$s" || true; }
-for _ in $(seq 40); do [ "$(lines)" -ge 17 ] && break; sleep 0.05; done
+# until_lines TEST COUNT: waits up to 10 s for the list's line count to pass
+# `[ lines TEST COUNT ]`; a loaded machine can take seconds over a resize.
+until_lines() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ "$(lines)" "$1" "$2" ] && return 0
+    sleep 0.05
+  done
+  return 0
+}
+until_lines -ge 17
 small=$(lines)
 [ "$small" -ge 17 ] || fail "maximised list shows $small lines"
 
 pane_resize 132 40
-for _ in $(seq 40); do [ "$(lines)" -gt "$small" ] && break; sleep 0.05; done
+until_lines -ge 30
 large=$(lines)
 [ "$large" -ge 30 ] || fail "after growing to 132x40 the list shows $large lines"
 on_screen "Node 30:" || fail "node 30 not shown at 132x40"
 
 pane_resize 60 15
-for _ in $(seq 40); do [ "$(lines)" -lt 12 ] && break; sleep 0.05; done
+until_lines -lt 12
 shrunk=$(lines)
 [ "$shrunk" -lt 12 ] && [ "$shrunk" -ge 5 ] || fail "after shrinking to 60x15 the list shows $shrunk lines"
 keys F3
