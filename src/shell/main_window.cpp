@@ -7,6 +7,7 @@
 #include "dialogs/about_dialog.h"
 #include "dialogs/node_edit_dialog.h"
 #include "platform/dos/doscalls.h"
+#include "platform/tick_path.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "settings/settings_dialog.h"
@@ -30,7 +31,7 @@ void ArmTimerIfCleared(HWND hwnd) {
 
 // Lines a --scan turn left for later come in on a timer of their own, a turn
 // at a time, so the screen is drawn and keys are taken between them.
-void KeepScanLinesComing(HWND hwnd) {
+TICK_PATH void KeepScanLinesComing(HWND hwnd) {
     const bool pending = ScanLinesPending();
     if (pending == g_app.scanLinesTimerRunning) return;  // an idle tick touches no timer
     g_app.scanLinesTimerRunning = pending;
@@ -124,7 +125,7 @@ void OnCommand(HWND hwnd, USHORT command) {
 
 }  // namespace
 
-MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     ArmTimerIfCleared(hwnd);
 
     switch (msg) {

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/product.h"
 #include "platform/text/decimal.h"
+#include "platform/tick_path.h"
 #include "platform/win/win.h"
 #include "shell/node_finder.h"
 #include "shell/page_alert.h"
@@ -82,7 +83,7 @@ void NodeListSetClass(int index, DisplayClass displayClass) {
     }
 }
 
-void NodeListNoteUnchanged() {
+TICK_PATH void NodeListNoteUnchanged() {
     if (PageAlertHeld() &&
         PageAlertNote(-1, DisplayClass::NotCurrent, WinGetCurrentTime(g_app.hab))) {
         WinAlarm(HWND_DESKTOP, WA_WARNING);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/tick_path.h"
+
 namespace {
 
 constexpr std::uint32_t kBellSpacingMs = 1000;
@@ -39,7 +41,7 @@ bool PageAlertNote(int index, DisplayClass displayClass, std::uint32_t nowMs) {
     return true;
 }
 
-bool PageAlertHeld() {
+TICK_PATH bool PageAlertHeld() {
     return State().held;
 }
 

@@ -9,6 +9,7 @@
 #include "app/failure_cause.h"
 #include "app/product.h"
 #include "platform/dos/doscalls.h"
+#include "platform/tick_path.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -83,7 +84,7 @@ void ReadUsernetHeaderOrAsk(const char* openFailureText, bool confirmed) {
 
 }  // namespace
 
-int RunKorvane() {
+TICK_PATH int RunKorvane() {
     // A write past the file-size limit must come back short, so that it is
     // reported ("Error updating file!"), rather than end the process.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/tick_path.h"
 #include "usernet/status_table.h"
 
 namespace {
@@ -39,7 +40,8 @@ unsigned g_hungAfterMinutes = kDefaultHungAfterMinutes;
 
 }  // namespace
 
-std::optional<std::int64_t> TimeOfDayAge(std::int32_t lastUpdate, std::int32_t secondsOfDay) {
+TICK_PATH std::optional<std::int64_t> TimeOfDayAge(std::int32_t lastUpdate,
+                                                   std::int32_t secondsOfDay) {
     if (lastUpdate < 0 || lastUpdate >= kSecondsPerDay) return std::nullopt;
     std::int64_t age = std::int64_t{secondsOfDay} - lastUpdate;
     if (age < 0) age += kSecondsPerDay;  // written before midnight
@@ -54,7 +56,8 @@ unsigned HungAfterMinutes() {
     return g_hungAfterMinutes;
 }
 
-DisplayClass NodeDisplayClass(unsigned char statusCode, std::optional<std::int64_t> ageSeconds) {
+TICK_PATH DisplayClass NodeDisplayClass(unsigned char statusCode,
+                                        std::optional<std::int64_t> ageSeconds) {
     const DisplayClass own = DisplayClassOf(statusCode);
     // A page or a pending drop already calls for the sysop, and the bell, the
     // title's count and N follow those looks: an old one stays what it is.

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "platform/text/decimal.h"
+#include "platform/tick_path.h"
 #include "usernet/node_list.h"
 
 namespace {
@@ -14,7 +15,7 @@ ShownRecords g_shown;
 
 }  // namespace
 
-ShownRecords& PollerShownRecords() {
+TICK_PATH ShownRecords& PollerShownRecords() {
     return g_shown;
 }
 
@@ -45,7 +46,7 @@ void FillNodeList() {
     ForgetShownRecords();
 }
 
-void ShownRecords::Fit(unsigned nodes) {
+TICK_PATH void ShownRecords::Fit(unsigned nodes) {
     if (known.size() == nodes && records) return;
     records = std::make_unique_for_overwrite<unsigned char[]>(std::size_t{nodes} * kRecordSize);
     known.assign(nodes, 0);

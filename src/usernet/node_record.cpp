@@ -4,16 +4,17 @@
 #include <cstring>
 
 #include "platform/little_endian.h"
+#include "platform/tick_path.h"
 
 std::uint64_t RecordBase(unsigned nodeCount) {
     return kHeaderSize + 2 * ((static_cast<std::uint64_t>(nodeCount) + 7) / 8);
 }
 
-std::uint64_t RecordOffset(unsigned nodeCount, unsigned k) {
+TICK_PATH std::uint64_t RecordOffset(unsigned nodeCount, unsigned k) {
     return RecordBase(nodeCount) + (static_cast<std::uint64_t>(k) - 1) * kRecordSize;
 }
 
-bool IsValidVersion(unsigned version) {
+TICK_PATH bool IsValidVersion(unsigned version) {
     return version >= kMinVersion && version <= kMaxVersion;
 }
 
@@ -33,7 +34,7 @@ void StoreFieldText(char* field, std::size_t width, const std::string& text) {
     field[length] = '\0';
 }
 
-UsernetHeader DecodeUsernetHeader(const HeaderImage& image) {
+TICK_PATH UsernetHeader DecodeUsernetHeader(const HeaderImage& image) {
     return {ReadUShortLe(&image[0]), ReadUShortLe(&image[2]), ReadUShortLe(&image[4])};
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "platform/dos/doscalls.h"
+#include "platform/tick_path.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_list.h"
 #include "usernet/node_record.h"
@@ -291,7 +292,7 @@ ScanResult ScanEveryNode() {
     return ScanResult::Replaced;
 }
 
-bool ScanLinesPending() {
+TICK_PATH bool ScanLinesPending() {
     return g_scan.pendingFrom != kNothingLeft && g_scan.pendingFrom < g_app.nodeCount &&
            PollerShownRecords().Nodes() == g_app.nodeCount;
 }

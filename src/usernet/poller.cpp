@@ -9,6 +9,7 @@
 #include "app/failure_cause.h"
 #include "platform/dos/doscalls.h"
 #include "platform/text/decimal.h"
+#include "platform/tick_path.h"
 #include "usernet/display_class.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_list.h"
@@ -36,7 +37,7 @@ NodeRecord g_pollCopy{};
 // which further ticks poll, and each would stack another box on top.
 bool g_permissionWarningShowing = false;
 
-bool Readable() {
+TICK_PATH bool Readable() {
     return DosQueryPathInfo(g_app.usernetPathOpened, ACCESS_READ) == NO_ERROR;
 }
 
@@ -46,7 +47,7 @@ void WaitUntilReadable() {
     while (!Readable() && DosQueryWaitClock() < deadline) DosSleep(kHeaderAccessPauseMs);
 }
 
-bool ReadableWithinAttempts() {
+TICK_PATH bool ReadableWithinAttempts() {
     for (int attempt = 0; attempt < kPollAccessAttempts; ++attempt) {
         if (Readable()) return true;
     }
@@ -67,7 +68,7 @@ bool g_lastPollQuiet = false;
 
 enum class PollResult { Unchanged, Shown, Failed };
 
-PollResult ReadAndShow(unsigned k, RecordImage& first) {
+TICK_PATH PollResult ReadAndShow(unsigned k, RecordImage& first) {
     ShownRecords& shown = PollerShownRecords();
     shown.Fit(g_app.nodeCount);
     unsigned char* last = shown.RecordOf(k - 1);
@@ -77,7 +78,7 @@ PollResult ReadAndShow(unsigned k, RecordImage& first) {
         shown.known[k - 1] = 0;
         return PollResult::Failed;
     }
-    if (shown.known[k - 1] != 0 && std::memcmp(last, first.data(), kRecordSize) == 0) {
+    if (shown.Holds(k - 1, first.data())) {
         return PollResult::Unchanged;
     }
     RecordImage image{};
@@ -94,7 +95,7 @@ PollResult ReadAndShow(unsigned k, RecordImage& first) {
 }
 
 // True when the record was read.
-bool PollRecord(unsigned k) {
+TICK_PATH bool PollRecord(unsigned k) {
     RecordImage first{};
     const PollResult result = ReadAndShow(k, first);
     // The line's look beside its text: its record's class (the status, or
@@ -154,11 +155,11 @@ void ReadUsernetHeader() {
     if (!TryReadUsernetHeader()) FatalStop();
 }
 
-bool LastPollChangedNothing() {
+TICK_PATH bool LastPollChangedNothing() {
     return g_lastPollQuiet;
 }
 
-int PollNextNode() {
+TICK_PATH int PollNextNode() {
     g_lastPollQuiet = false;
     if (!ReadableWithinAttempts()) {
         if (!g_permissionWarningShowing) {

@@ -4,15 +4,16 @@
 
 #include "platform/dos/doscalls.h"
 #include "platform/little_endian.h"
+#include "platform/tick_path.h"
 #include "usernet/node_record.h"
 
-LONG SecondsOfDayNow() {
+TICK_PATH LONG SecondsOfDayNow() {
     DATETIME now{};
     if (DosGetDateTime(&now) != NO_ERROR) return -1;
     return now.hours * 3600 + now.minutes * 60 + now.seconds;
 }
 
-DisplayClass ClassOfRecord(const unsigned char* bytes, LONG secondsOfDay) {
+TICK_PATH DisplayClass ClassOfRecord(const unsigned char* bytes, LONG secondsOfDay) {
     if (secondsOfDay < 0) return DisplayClassOf(bytes[kStatusOffset]);
     return NodeDisplayClass(bytes[kStatusOffset],
                             TimeOfDayAge(ReadLongLe(bytes + kLastUpdateOffset), secondsOfDay));

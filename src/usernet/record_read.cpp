@@ -1,8 +1,9 @@
 #include "usernet/record_read.h"
 
 #include "app/app_state.h"
+#include "platform/tick_path.h"
 
-RecordRead ReadRecordUnguarded(unsigned k, RecordImage& image) {
+TICK_PATH RecordRead ReadRecordUnguarded(unsigned k, RecordImage& image) {
     return ReadRecordAt(g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image);
 }
 

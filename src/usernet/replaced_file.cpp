@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "platform/dos/doscalls.h"
+#include "platform/tick_path.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_list.h"
 #include "usernet/node_record.h"
@@ -46,7 +47,7 @@ void TakeUpNodeCount(unsigned nodeCount) {
 
 }  // namespace
 
-bool FollowReplacedUsernetFile() {
+TICK_PATH bool FollowReplacedUsernetFile() {
     if (g_app.usernetFile == NULLHFILE) return false;
     UsernetHeader header{};
     if (!PathNamesAnotherFile()) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/tick_path.h"
+
 namespace {
 
 FILELOCK RangeOf(std::uint64_t offset, std::uint64_t length) {
@@ -17,12 +19,12 @@ bool FitsALock(std::uint64_t offset, std::uint64_t length) {
 
 }  // namespace
 
-bool ReadHeaderImage(HFILE file, HeaderImage& image) {
+TICK_PATH bool ReadHeaderImage(HFILE file, HeaderImage& image) {
     ULONG got = 0;
     return DosReadAt(file, 0, image.data(), kHeaderSize, &got) == NO_ERROR && got == kHeaderSize;
 }
 
-HeaderLook CheckHeaderBytes(const unsigned char* bytes, std::size_t count) {
+TICK_PATH HeaderLook CheckHeaderBytes(const unsigned char* bytes, std::size_t count) {
     HeaderLook look;
     look.bytes = count < kHeaderSize ? count : kHeaderSize;
     if (count < kHeaderSize) return look;
@@ -52,7 +54,7 @@ std::string RecordsMissingText(unsigned missing, unsigned total) {
            " node records are missing (the file is shorter than its header says)";
 }
 
-RecordRead ReadRecordAt(HFILE file, std::uint64_t offset, RecordImage& image) {
+TICK_PATH RecordRead ReadRecordAt(HFILE file, std::uint64_t offset, RecordImage& image) {
     ULONG got = 0;
     if (DosReadAt(file, offset, image.data(), kRecordSize, &got) != NO_ERROR ||
         got != kRecordSize) {
@@ -170,7 +172,7 @@ void RememberOpenedFile(HFILE file, const std::string& path, PathSpelling spelli
     opened.identity = identity;
 }
 
-PathLook LookAtPath(const OpenedFile& opened) {
+TICK_PATH PathLook LookAtPath(const OpenedFile& opened) {
     FILEIDENTITY named{};
     if (opened.spelling == PathSpelling::Host) {
         struct stat now {};

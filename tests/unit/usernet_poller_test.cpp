@@ -284,6 +284,33 @@ TEST_F(PollerTest, AnUnchangedRecordChangesNothingAndADimmedLineGetsItsLookBack)
     EXPECT_TRUE(LastPollChangedNothing());
 }
 
+// The check for a record read as shown compares it word by word with a tail
+// of bytes after the last whole word: a change anywhere in the record, in its
+// first word, across a word's edge or in its last byte, is one to show.
+TEST_F(PollerTest, AChangeOfAnyOneByteOfARecordIsShown) {
+    const std::vector<unsigned char> whole = UsernetImage(150, 3, kThreeNodes);
+    OpenAndFill(whole);
+    Poll(3);
+    const std::size_t node2 = static_cast<std::size_t>(RecordOffset(3, 2));
+    for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{183},
+                                 std::size_t{184}, kRecordSize - 1}) {
+        SCOPED_TRACE(at);
+        std::vector<unsigned char> changed = whole;
+        changed[node2 + at] ^= 0x01;
+        WriteBytes(path_, changed);
+        std::vector<int> replaced = testshell::Replaced();
+        Poll(3);
+        replaced.push_back(1);
+        EXPECT_EQ(testshell::Replaced(), replaced);
+        WriteBytes(path_, whole);
+        Poll(3);  // node 2 back as it was, shown again
+        replaced.push_back(1);
+        EXPECT_EQ(testshell::Replaced(), replaced);
+    }
+    Poll(3);
+    EXPECT_TRUE(LastPollChangedNothing());
+}
+
 }  // namespace
 
 namespace {

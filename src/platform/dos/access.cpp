@@ -8,8 +8,9 @@
 #include "platform/dos/doscalls.h"
 #include "platform/dos/errno_code.h"
 #include "platform/dos/host_path.h"
+#include "platform/tick_path.h"
 
-APIRET DosQueryPathInfo(const char* path, ULONG access) {
+TICK_PATH APIRET DosQueryPathInfo(const char* path, ULONG access) {
     if (path == nullptr || (access != ACCESS_READ && access != ACCESS_WRITE)) {
         return ERROR_INVALID_PARAMETER;
     }

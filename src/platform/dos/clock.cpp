@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/dos/doscalls.h"
+#include "platform/tick_path.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool DosStopRequested() {
     return g_stopCheck != nullptr && g_stopCheck();
 }
 
-APIRET DosGetDateTime(DATETIME* dt) {
+TICK_PATH APIRET DosGetDateTime(DATETIME* dt) {
     if (dt == nullptr) return ERROR_INVALID_PARAMETER;
     struct timespec now {};
     if (g_testClockMs) {

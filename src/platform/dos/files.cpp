@@ -11,6 +11,7 @@
 #include "platform/dos/full_io.h"
 #include "platform/dos/host_path.h"
 #include "platform/dos/regular_file.h"
+#include "platform/tick_path.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ APIRET DosSetFilePtr(HFILE file, LONG offset, ULONG method, ULONG* newPosition) 
     return NO_ERROR;
 }
 
-APIRET DosReadAt(HFILE file, std::uint64_t offset, void* buffer, ULONG length, ULONG* bytesRead) {
+TICK_PATH APIRET DosReadAt(HFILE file, std::uint64_t offset, void* buffer, ULONG length,
+                           ULONG* bytesRead) {
     if (bytesRead != nullptr) *bytesRead = 0;
     if (buffer == nullptr && length > 0) return ERROR_INVALID_PARAMETER;
     if (!OffsetFits(offset, length)) return ERROR_INVALID_PARAMETER;
@@ -138,7 +140,7 @@ APIRET DosQueryFileIdentity(HFILE file, FILEIDENTITY* identity) {
     return NO_ERROR;
 }
 
-APIRET DosQueryPathIdentity(const char* path, FILEIDENTITY* identity) {
+TICK_PATH APIRET DosQueryPathIdentity(const char* path, FILEIDENTITY* identity) {
     if (path == nullptr || identity == nullptr) return ERROR_INVALID_PARAMETER;
     struct stat st {};
     if (::stat(HostPath(path).c_str(), &st) != 0) return ApiretFromErrno(errno);

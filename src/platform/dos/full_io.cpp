@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/tick_path.h"
+
 namespace {
 
 // A file that says "try again" (a network share, a descriptor opened without
@@ -42,8 +44,8 @@ FullTransfer Transfer(std::size_t length, Call call) {
 
 }  // namespace
 
-FullTransfer ReadFull(int fd, void* buffer, std::size_t length,
-                      std::optional<std::uint64_t> offset) {
+TICK_PATH FullTransfer ReadFull(int fd, void* buffer, std::size_t length,
+                                std::optional<std::uint64_t> offset) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     return Transfer(length, [&](std::size_t done) {
         return offset ? ::pread(fd, bytes + done, length - done, static_cast<off_t>(*offset + done))

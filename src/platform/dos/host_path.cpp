@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/text/cp437.h"
+#include "platform/tick_path.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::optional<std::string> FromUtf8(const std::string& utf8, const char* codeset
 
 }  // namespace
 
-bool IsAsciiPath(const char* path) {
+TICK_PATH bool IsAsciiPath(const char* path) {
     for (const char* p = path; *p != '\0'; ++p) {
         if (static_cast<unsigned char>(*p) >= 0x80) return false;
     }

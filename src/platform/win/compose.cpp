@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/text/cp437.h"
+#include "platform/tick_path.h"
 #include "platform/win/geometry.h"
 #include "platform/win/loop.h"
 #include "platform/win/window_state.h"
@@ -50,7 +51,7 @@ void Blit(Canvas& canvas, HWND hwnd, const CellRect& clip, int originCol, int or
 }
 
 // True when the caret had to move, show or hide.
-bool SendCaret(WinState& s) {
+TICK_PATH bool SendCaret(WinState& s) {
     Caret want;
     const Window* w = Find(s.caret.hwnd);
     if (w != nullptr && s.caret.visible && s.caret.hwnd == s.focus) {
@@ -87,7 +88,7 @@ CellRect WholeScreen(const WinState& s) {
 // The screen cells that changed on the surfaces of showing windows since the
 // last composition, a rectangle per window; every surface's changes are
 // taken, showing or not.
-std::vector<CellRect> TakeDamage(WinState& s) {
+TICK_PATH std::vector<CellRect> TakeDamage(WinState& s) {
     std::vector<CellRect> damage;
     for (auto& [hwnd, w] : s.windows) {
         CellRect changed = w->surface.TakeChanged();
@@ -121,7 +122,7 @@ std::size_t SendChanged(WinState& s, const Canvas& canvas, bool all) {
 
 }  // namespace
 
-void ComposeAndFlush() {
+TICK_PATH void ComposeAndFlush() {
     WinState& s = St();
     s.inputSinceDraw = false;
     const std::size_t n = static_cast<std::size_t>(s.screenCols) * s.screenRows;

@@ -1,10 +1,11 @@
 // WinDefWindowProc: what a window does with a message its procedure leaves.
+#include "platform/tick_path.h"
 #include "platform/win/paint.h"
 #include "platform/win/window_ops.h"
 
 using win::Find;
 
-MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+TICK_PATH MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     win::Window* w = Find(hwnd);
     if (w == nullptr) return 0;
     switch (msg) {

@@ -1,6 +1,7 @@
 // Input from the display, turned into messages: keys go to the focus window
 // after the accelerator table and the menu bar have had their look, mouse
 // presses go to the window under the pointer, the modal window permitting.
+#include "platform/tick_path.h"
 #include "platform/win/frame.h"
 #include "platform/win/geometry.h"
 #include "platform/win/keys.h"
@@ -217,7 +218,7 @@ KeyChar ToKeyChar(const KeyEvent& key) {
     return kc;
 }
 
-bool ProcessOneInput() {
+TICK_PATH bool ProcessOneInput() {
     WinState& s = St();
     InputEvent ev;
     if (!s.display->ReadInput(ev)) return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/text/cp437.h"
+#include "platform/tick_path.h"
 #include "platform/win/geometry.h"
 #include "platform/win/loop.h"
 #include "platform/win/palette.h"
@@ -59,7 +60,7 @@ HPS NewSpace(HWND hwnd, const CellRect& clip, bool fromBeginPaint) {
 
 }  // namespace
 
-bool TakePaint(QMSG& qmsg) {
+TICK_PATH bool TakePaint(QMSG& qmsg) {
     WinState& s = St();
     if (!s.paintPending) return false;
     const HWND hwnd = FirstInvalid(HWND_DESKTOP);

@@ -1,6 +1,7 @@
 // Posting, sending, getting and dispatching messages.
 #include <algorithm>
 
+#include "platform/tick_path.h"
 #include "platform/win/loop.h"
 #include "platform/win/window_state.h"
 
@@ -14,7 +15,7 @@ ULONG MessageTime() {
 
 }  // namespace
 
-bool PeekNext(QMSG& qmsg) {
+TICK_PATH bool PeekNext(QMSG& qmsg) {
     WinState& s = St();
     for (;;) {
         if (!s.posted.empty()) {
@@ -51,7 +52,7 @@ bool PeekNext(QMSG& qmsg) {
     }
 }
 
-void GetNext(QMSG& qmsg) {
+TICK_PATH void GetNext(QMSG& qmsg) {
     WinState& s = St();
     while (!PeekNext(qmsg)) {
         ComposeAndFlush();
@@ -83,7 +84,7 @@ MRESULT WinSendDlgItemMsg(HWND dlg, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinSendMsg(WinWindowFromID(dlg, id), msg, mp1, mp2);
 }
 
-BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG) {
+TICK_PATH BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG) {
     QMSG local{};
     QMSG& out = qmsg != nullptr ? *qmsg : local;
     if (win::State() == nullptr) {
@@ -94,7 +95,7 @@ BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG) {
     return out.msg == WM_QUIT ? FALSE : TRUE;
 }
 
-MRESULT WinDispatchMsg(HAB, const QMSG* qmsg) {
+TICK_PATH MRESULT WinDispatchMsg(HAB, const QMSG* qmsg) {
     if (qmsg == nullptr || win::State() == nullptr) return 0;
     return win::Send(qmsg->hwnd, qmsg->msg, qmsg->mp1, qmsg->mp2);
 }

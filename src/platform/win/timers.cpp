@@ -2,12 +2,13 @@
 // timer due and nothing else waiting, so at most one is ever pending per timer.
 #include <algorithm>
 
+#include "platform/tick_path.h"
 #include "platform/win/loop.h"
 #include "platform/win/window_state.h"
 
 namespace win {
 
-bool TakeDueTimer(QMSG& qmsg) {
+TICK_PATH bool TakeDueTimer(QMSG& qmsg) {
     WinState& s = St();
     if (s.timers.empty()) return false;
     const std::int64_t now = NowMicros();
@@ -24,12 +25,12 @@ bool TakeDueTimer(QMSG& qmsg) {
     return true;
 }
 
-bool TimerDue() {
+TICK_PATH bool TimerDue() {
     const std::int64_t due = NextTimerDue();
     return due >= 0 && due <= NowMicros();
 }
 
-std::int64_t NextTimerDue() {
+TICK_PATH std::int64_t NextTimerDue() {
     const WinState& s = St();
     std::int64_t due = -1;
     for (const Timer& t : s.timers) {

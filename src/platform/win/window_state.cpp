@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/tick_path.h"
+
 namespace win {
 
 namespace {
@@ -11,11 +13,11 @@ std::unique_ptr<WinState> g_state;
 
 }  // namespace
 
-WinState* State() {
+TICK_PATH WinState* State() {
     return g_state.get();
 }
 
-WinState& St() {
+TICK_PATH WinState& St() {
     if (!g_state) {
         std::fputs("window system used before WinInitialize\n", stderr);
         std::abort();
@@ -32,7 +34,7 @@ void DestroyState() {
     g_state.reset();
 }
 
-Window* Find(HWND hwnd) {
+TICK_PATH Window* Find(HWND hwnd) {
     WinState* s = State();
     if (s == nullptr || hwnd == NULLHANDLE) return nullptr;
     auto it = s->windows.find(hwnd);
@@ -43,7 +45,7 @@ Window* Desktop() {
     return Find(HWND_DESKTOP);
 }
 
-std::int64_t NowMicros() {
+TICK_PATH std::int64_t NowMicros() {
     return St().display->NowMicros();
 }
 
@@ -51,7 +53,7 @@ void MarkScreenDirty() {
     if (WinState* s = State()) s->screenDirty = true;
 }
 
-MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+TICK_PATH MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     Window* w = Find(hwnd);
     if (w == nullptr || w->proc == nullptr) return 0;
     PFNWP proc = w->proc;

@@ -24,6 +24,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/tick_path.h"
 #include "platform/win/display.h"
 #include "platform/win/signal_pipe.h"
 #include "platform/win/terminal/emergency_restore.h"
@@ -340,7 +341,7 @@ void TerminalDisplay::Bell() {
     beep();
 }
 
-std::int64_t TerminalDisplay::NowMicros() {
+TICK_PATH std::int64_t TerminalDisplay::NowMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
@@ -358,7 +359,7 @@ void TerminalDisplay::Queue(InputKind kind) {
     queued_.push_back(event);
 }
 
-bool TerminalDisplay::ReadInput(InputEvent& event) {
+TICK_PATH bool TerminalDisplay::ReadInput(InputEvent& event) {
     if (!queued_.empty()) {
         event = queued_.front();
         queued_.pop_front();
@@ -481,7 +482,7 @@ bool TerminalDisplay::TranslateMouse(InputEvent& event) {
     return false;  // motion with no button held
 }
 
-void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {
+TICK_PATH void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {
     if (!queued_.empty() || maybeInput_) return;
     pollfd fds[2] = {
         {hungUp_ ? -1 : STDIN_FILENO, POLLIN, 0},
