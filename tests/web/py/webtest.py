@@ -1,6 +1,7 @@
 """What the page's tests share: the built programs, fixtures made with
 usernet-sim, and a real korvane2-export on a free port of 127.0.0.1."""
 
+import http.client
 import json
 import os
 import shutil
@@ -118,6 +119,23 @@ class Exporter:
         if not wait_until(self._listening, 30):
             self.stop()
             raise AssertionError(f"korvane2-export did not listen: {self.stderr()}")
+        return self
+
+    def wait_for_first_pass(self, nodes, timeout=30):
+        """Until /api/nodes lists all the nodes. The listener answers from its
+        start, before the first pass has read the file; a test of what the
+        nodes are must not take that moment's empty list."""
+        def listed():
+            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+            try:
+                connection.request("GET", "/api/nodes")
+                return len(json.loads(connection.getresponse().read())) == nodes
+            except (OSError, ValueError):
+                return False
+            finally:
+                connection.close()
+        if not wait_until(listed, timeout):
+            raise AssertionError(f"korvane2-export did not list {nodes} nodes: {self.stderr()}")
         return self
 
     def _listening(self):
