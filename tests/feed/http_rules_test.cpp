@@ -13,7 +13,7 @@ namespace {
 
 TEST(HttpHostTest, OnlyTheListenersOwnNamesAreTaken) {
     const ListenerNames loopback{"127.0.0.1", true, 9464, {"bbs.example"}};
-    const ListenerNames wide{"192.0.2.7", false, 9464, {}};
+    const ListenerNames wide{"0.0.0.0", false, 9464, {}};  // every address, no names given
     const ListenerNames v6{"::1", true, 9464, {}};
     struct Case {
         const ListenerNames* listener;
@@ -38,9 +38,9 @@ TEST(HttpHostTest, OnlyTheListenersOwnNamesAreTaken) {
         {&loopback, "127.0.0.1:9464x", false},
         {&loopback, "[127.0.0.1]", false},
         {&loopback, "bbs.example:99999", false},
-        {&wide, "192.0.2.7:9464", true},
+        {&wide, "0.0.0.0:9464", true},
         {&wide, "localhost:9464", false},  // not a loopback address: localhost is elsewhere
-        {&wide, "192.0.2.8:9464", false},
+        {&wide, "bbs.example:9464", false},
         {&v6, "[::1]:9464", true},
         {&v6, "[::1]", true},
         {&v6, "::1", false},
