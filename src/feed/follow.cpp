@@ -78,11 +78,8 @@ int OpenIfReplaced(FollowState& state, bool& reopened) {
 // Reads up to size bytes from offset 0 into the block; the count, or -1.
 long ReadBlock(FollowState& state, std::size_t size) {
     state.block.resize(size);
-    ULONG got = 0;
-    if (DosReadAt(state.fd, 0, state.block.data(), static_cast<ULONG>(size), &got) != NO_ERROR) {
-        return -1;
-    }
-    return static_cast<long>(got);
+    const std::optional<std::size_t> got = ReadStretchAt(state.fd, 0, state.block.data(), size);
+    return got ? static_cast<long>(*got) : -1;
 }
 
 std::size_t FileSizeFor(unsigned nodeCount) {

@@ -233,8 +233,10 @@ unsigned ScanStretch(const Stretch& s, unsigned& budget) {
         const std::uint64_t readAt = start == 0 ? 0 : recordsAt;
         const std::size_t lead = static_cast<std::size_t>(recordsAt - readAt);
         g_scan.piece.resize(lead + std::size_t{count} * kRecordSize);
+        // A failed read counts as no bytes: every record of the piece dims.
         const std::size_t got =
-            ReadStretchAt(g_app.usernetFile, readAt, g_scan.piece.data(), g_scan.piece.size());
+            ReadStretchAt(g_app.usernetFile, readAt, g_scan.piece.data(), g_scan.piece.size())
+                .value_or(0);
         if (start == 0 && !HeaderAllowsRecords(g_scan.piece.data(), got)) break;
         const unsigned whole =
             got > lead
@@ -303,7 +305,8 @@ bool ShowPendingScanLines() {
     // The header first, as a tick reads it: rewritten in place since the
     // tick, every record left would be read at the old layout's offsets.
     HeaderImage header{};
-    const std::size_t got = ReadStretchAt(g_app.usernetFile, 0, header.data(), kHeaderSize);
+    const std::size_t got =
+        ReadStretchAt(g_app.usernetFile, 0, header.data(), kHeaderSize).value_or(0);
     if (!HeaderAllowsRecords(header.data(), got)) {
         g_scan.pendingFrom = kNothingLeft;
         // A new list is read at once, as a tick does; a header that gives no

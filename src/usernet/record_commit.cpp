@@ -69,11 +69,9 @@ CommitResult CommitRecord(const UsernetTarget& target, unsigned k, const RecordI
     // waited would never see the write, and a header rewritten in place with
     // another node count puts the record somewhere else.
     FILESTATE state{};
-    ULONG got = 0;
     if (DosQueryFileState(target.file, target.path, &state) != NO_ERROR || state.replaced ||
         state.size < offset + kRecordSize || !HeaderGivesNodeCount(target) ||
-        DosReadAt(target.file, offset, result.before.data(), kRecordSize, &got) != NO_ERROR ||
-        got != kRecordSize) {
+        ReadRecordAt(target.file, offset, result.before) != RecordRead::Whole) {
         unlock();
         result.outcome = CommitOutcome::FileChanged;
         return Report(target, k, kind, result);

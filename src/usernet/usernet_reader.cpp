@@ -63,10 +63,12 @@ TICK_PATH RecordRead ReadRecordAt(HFILE file, std::uint64_t offset, RecordImage&
     return RecordRead::Whole;
 }
 
-std::size_t ReadStretchAt(HFILE file, std::uint64_t offset, unsigned char* into,
-                          std::size_t length) {
+std::optional<std::size_t> ReadStretchAt(HFILE file, std::uint64_t offset, unsigned char* into,
+                                         std::size_t length) {
     ULONG got = 0;
-    if (DosReadAt(file, offset, into, static_cast<ULONG>(length), &got) != NO_ERROR) return 0;
+    if (DosReadAt(file, offset, into, static_cast<ULONG>(length), &got) != NO_ERROR) {
+        return std::nullopt;
+    }
     return got;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,11 @@ std::string RecordsMissingText(unsigned missing, unsigned total);
 // One read with no guard at all.
 RecordRead ReadRecordAt(HFILE file, std::uint64_t offset, RecordImage& image);
 
-// One read of `length` bytes at `offset` with no guard, the first read of a
-// stretch that GuardChangedRecords then checks; the bytes read, 0 when the
-// read failed.
-std::size_t ReadStretchAt(HFILE file, std::uint64_t offset, unsigned char* into,
-                          std::size_t length);
+// One read of up to `length` bytes at `offset` with no guard (the first read
+// of a stretch that GuardChangedRecords then checks, or a header): the bytes
+// read, fewer at the file's end, none when the read failed.
+std::optional<std::size_t> ReadStretchAt(HFILE file, std::uint64_t offset, unsigned char* into,
+                                         std::size_t length);
 
 // The guarded read of the record at `offset`: the shared lock across one
 // read, and that read must agree with `first` (a read made just before; one

@@ -93,11 +93,9 @@ int Run(const Options& o, unsigned char status, const std::optional<std::string>
         return rc;
     };
     HeaderImage headerImage{};
-    ULONG got = 0;
-    if (DosReadAt(file, 0, headerImage.data(), kHeaderSize, &got) != NO_ERROR) {
-        return done(Fail(kExitUnreadable, o.path + ": cannot be read"));
-    }
-    const HeaderLook look = CheckHeaderBytes(headerImage.data(), got);
+    const std::optional<std::size_t> got = ReadStretchAt(file, 0, headerImage.data(), kHeaderSize);
+    if (!got) return done(Fail(kExitUnreadable, o.path + ": cannot be read"));
+    const HeaderLook look = CheckHeaderBytes(headerImage.data(), *got);
     if (look.check != HeaderCheck::Good) {
         return done(Fail(kExitNotUsernet, o.path + ": " + HeaderProblemText(look)));
     }
