@@ -27,12 +27,7 @@ wait_for "Node 10: NoCaller"
 [ "$(row_of "Node 10: ")" = "$top" ] || fail "a notch up does not start the list at node 10"
 
 "$USERNET_SIM" set "$file" --node 33 --status P --name "PAGER" >/dev/null
-for _ in $(seq 200); do
-  [ "$(pane_format '#{pane_title}')" = "(1) Korvane/2 v1.12" ] && break
-  sleep 0.05
-done
-[ "$(pane_format '#{pane_title}')" = "(1) Korvane/2 v1.12" ] ||
-  fail "the title does not count the paging node: $(pane_format '#{pane_title}')"
+wait_pane_title "(1) Korvane/2 v1.12" "the title does not count the paging node"
 on_screen "Node 33:" && fail "node 33 is on the screen before N"
 on_screen "(1) Korvane/2" && fail "the frame's title changed"
 
@@ -54,12 +49,7 @@ keys Escape
 wait_gone "Korvane/2 Node Edit"
 
 "$USERNET_SIM" set "$file" --node 33 --status " " >/dev/null
-for _ in $(seq 200); do
-  [ "$(pane_format '#{pane_title}')" = "Korvane/2 v1.12" ] && break
-  sleep 0.05
-done
-[ "$(pane_format '#{pane_title}')" = "Korvane/2 v1.12" ] ||
-  fail "the count stays after the page: $(pane_format '#{pane_title}')"
+wait_pane_title "Korvane/2 v1.12" "the count stays after the page"
 keys F3
 [ "$(wait_exit)" = 0 ] || fail "exit status not 0"
 echo "find node: ok"

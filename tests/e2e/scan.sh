@@ -31,12 +31,7 @@ keys Home
 wait_for "Node 1: NoCaller (clear)"
 
 "$USERNET_SIM" set "$file" --node 200 --status P --name "PAGER" >/dev/null
-for _ in $(seq 100); do
-  [ "$(pane_format '#{pane_title}')" = "(1) Korvane/2 v1.12" ] && break
-  sleep 0.05
-done
-[ "$(pane_format '#{pane_title}')" = "(1) Korvane/2 v1.12" ] ||
-  fail "the title does not count node 200: $(pane_format '#{pane_title}')"
+wait_pane_title "(1) Korvane/2 v1.12" "the title does not count node 200"
 for _ in $(seq 100); do [ -s "$E2E_DIR/bells" ] && break; sleep 0.05; done
 [ -s "$E2E_DIR/bells" ] || fail "no bell for node 200"
 keys n
@@ -78,12 +73,7 @@ large=$E2E_DIR/large.dat
 write_settings "$large" --interval 60000 --priority 0
 start 80 25
 wait_for "Node 1: NoCaller (clear)"
-for _ in $(seq 200); do
-  [ "$(pane_format '#{pane_title}')" = "(1) Korvane/2 v1.12" ] && break
-  sleep 0.05
-done
-[ "$(pane_format '#{pane_title}')" = "(1) Korvane/2 v1.12" ] ||
-  fail "node 19995's line did not come in: $(pane_format '#{pane_title}')"
+wait_pane_title "(1) Korvane/2 v1.12" "node 19995's line did not come in"
 keys End
 wait_for "Node 19999: In DOOR, FAR"
 on_screen "Node 19995: Paging SysOp, PAGER" || fail "node 19995 is not shown paging"

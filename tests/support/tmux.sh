@@ -89,6 +89,17 @@ wait_gone() {
   fail "still on screen: $text"
 }
 
+# wait_pane_title TITLE WHY [SECONDS]: until the pane's title (what the program
+# set as the terminal's title) is TITLE; fails with WHY and the title shown.
+wait_pane_title() {
+  local title=$1 why=$2 limit=${3:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    [ "$(pane_format '#{pane_title}')" = "$title" ] && return 0
+    sleep 0.05
+  done
+  fail "$why: $(pane_format '#{pane_title}')"
+}
+
 # Clicks at zero-based column COL and row ROW of the pane (SGR mouse report).
 click() {
   local col=$(( $1 + 1 )) row=$(( $2 + 1 ))
