@@ -30,8 +30,8 @@ constexpr unsigned kLinesPerTurn = 1024;
 constexpr unsigned kViewLines = 256;
 constexpr unsigned kNothingLeft = std::numeric_limits<unsigned>::max();
 
-// Lines of the list, from and to (one past the last).
-struct View {
+// Lines of the list (or their records), from and to (one past the last).
+struct Lines {
     unsigned from = 0;
     unsigned to = 0;
 };
@@ -53,7 +53,7 @@ struct ScanState {
     bool secondsRead = false;
     LONG secondsOfDay = -1;
     bool viewKnown = false;
-    View view{};
+    Lines view{};
 };
 
 ScanState g_scan;
@@ -160,19 +160,14 @@ bool HeaderAllowsRecords(const unsigned char* bytes, std::size_t got) {
     return false;
 }
 
-struct Stretch {
-    unsigned from;
-    unsigned to;
-};
-
 // The lines in view, asked of the list once a turn and only when a record
 // changed: an idle tick sends the list nothing.
-const View& LinesInView() {
+const Lines& LinesInView() {
     if (!g_scan.viewKnown) {
         const unsigned n = g_app.nodeCount;
         const int top = NodeListTopLine();
         const unsigned from = top > 0 ? std::min(static_cast<unsigned>(top), n) : 0;
-        g_scan.view = View{from, std::min(n, from + kViewLines)};
+        g_scan.view = Lines{from, std::min(n, from + kViewLines)};
         g_scan.viewKnown = true;
     }
     return g_scan.view;
@@ -193,10 +188,7 @@ unsigned TakeChanged(unsigned start, unsigned whole, const unsigned char* record
     unsigned left = kNothingLeft;
     for (unsigned j = 0; j < whole; ++j) {
         const unsigned i = start + j;
-        if (shown.known[i] != 0 && std::memcmp(records + std::size_t{j} * kRecordSize,
-                                               shown.RecordOf(i), kRecordSize) == 0) {
-            continue;
-        }
+        if (shown.Holds(i, records + std::size_t{j} * kRecordSize)) continue;
         if (i >= LinesInView().from && i < LinesInView().to) {
             changed.push_back(j);
         } else if (budget > 0) {
@@ -223,7 +215,7 @@ unsigned TakeChanged(unsigned start, unsigned whole, const unsigned char* record
 
 // Reads the stretch a piece at a time; returns the first record left for a
 // later turn, or kNothingLeft. Once one is left, reading stops past the view.
-unsigned ScanStretch(const Stretch& s, unsigned& budget) {
+unsigned ScanStretch(const Lines& s, unsigned& budget) {
     const unsigned n = g_app.nodeCount;
     unsigned left = kNothingLeft;
     for (unsigned start = s.from; start < s.to && !g_scan.stop;) {
@@ -278,16 +270,15 @@ ScanResult ScanEveryNode() {
         const unsigned n = g_app.nodeCount;
         if (n == 0) return attempt > 0 ? ScanResult::Replaced : ScanResult::Quiet;
         unsigned budget = kLinesPerTurn;
-        const unsigned left = ScanStretch(Stretch{0, n}, budget);
+        const unsigned left = ScanStretch(Lines{0, n}, budget);
         if (g_scan.stop) {
             g_scan.pendingFrom = kNothingLeft;  // the next tick reads the file anew
             if (g_scan.replaced) continue;
-            // A header that gives no layout: every line dim until it does.
-            if (attempt > 0) return ScanResult::Replaced;
-            return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
+            // Otherwise a header that gives no layout: every line dim until it does.
+        } else {
+            g_scan.pendingFrom = left;
+            JudgeAgingLooks();
         }
-        g_scan.pendingFrom = left;
-        JudgeAgingLooks();
         if (attempt > 0) return ScanResult::Replaced;
         return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
     }
@@ -317,7 +308,7 @@ bool ShowPendingScanLines() {
     // From the first record left: the lines in view past it are taken
     // whatever the budget, and reading goes on to the view's end.
     unsigned budget = kLinesPerTurn;
-    g_scan.pendingFrom = ScanStretch(Stretch{g_scan.pendingFrom, g_app.nodeCount}, budget);
+    g_scan.pendingFrom = ScanStretch(Lines{g_scan.pendingFrom, g_app.nodeCount}, budget);
     if (g_scan.stop) {  // the header moved since the read above
         g_scan.pendingFrom = kNothingLeft;
         if (g_scan.replaced) ScanEveryNode();

@@ -69,33 +69,6 @@ class HeaderRewriteTest : public ::testing::Test {
     std::string path_ = dir_.File("usernet.dat");
 };
 
-TEST_F(HeaderRewriteTest, PollerTakesUpTheNewNodeCountKeepingTheSelection) {
-    struct Case {
-        unsigned from, to, selected, selectedAfter;
-    };
-    for (const Case& c : {Case{8, 16, 5, 5}, Case{16, 8, 3, 3}, Case{16, 8, 12, 0}}) {
-        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " nodes");
-        testshell::Reset();
-        ASSERT_NO_FATAL_FAILURE(OpenAndPoll(c.from));
-        ASSERT_EQ(testshell::Lines().size(), c.from);
-        g_app.selectedNode = c.selected;
-        RewriteInPlace(c.to);
-        // Within the pass after the one that was running.
-        ASSERT_NO_FATAL_FAILURE(PollPass(c.from));
-        ASSERT_NO_FATAL_FAILURE(PollPass(c.to));
-        EXPECT_EQ(g_app.nodeCount, c.to);
-        EXPECT_EQ(g_app.selectedNode, c.selectedAfter);
-        ASSERT_EQ(testshell::Lines().size(), c.to);
-        for (unsigned k = 1; k <= c.to; ++k) {
-            const std::string k_text = std::to_string(k);
-            EXPECT_EQ(testshell::Lines()[k - 1], "Node " + k_text + ": In DOOR, NEW " + k_text +
-                                                     ", CITY, No Operation Logged, message " +
-                                                     k_text);
-        }
-        CloseUsernetForApp();
-    }
-}
-
 // Every line, as the named file's node k would be built.
 std::vector<std::string> LinesOf(unsigned count, const std::string& prefix) {
     std::vector<std::string> lines;
@@ -107,14 +80,36 @@ std::vector<std::string> LinesOf(unsigned count, const std::string& prefix) {
     return lines;
 }
 
+// Node counts before and after a rewrite, with the node selected before and
+// the one selected after (none when it is gone).
+struct Rewrite {
+    unsigned from, to, selected, selectedAfter;
+};
+const Rewrite kRewrites[] = {{8, 16, 5, 5}, {16, 8, 3, 3}, {16, 8, 12, 0}};
+
+TEST_F(HeaderRewriteTest, PollerTakesUpTheNewNodeCountKeepingTheSelection) {
+    for (const Rewrite& c : kRewrites) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " nodes");
+        testshell::Reset();
+        ASSERT_NO_FATAL_FAILURE(OpenAndPoll(c.from));
+        ASSERT_EQ(testshell::Lines().size(), c.from);
+        g_app.selectedNode = c.selected;
+        RewriteInPlace(c.to);
+        // Within the pass after the one that was running.
+        ASSERT_NO_FATAL_FAILURE(PollPass(c.from));
+        ASSERT_NO_FATAL_FAILURE(PollPass(c.to));
+        EXPECT_EQ(g_app.nodeCount, c.to);
+        EXPECT_EQ(g_app.selectedNode, c.selectedAfter);
+        EXPECT_EQ(testshell::Lines(), LinesOf(c.to, "NEW"));
+        CloseUsernetForApp();
+    }
+}
+
 // With --scan a tick reads the header with the records: the new count is
 // taken up on the tick that sees it, before a record is read at the old
 // layout's offsets, and every line built from the new file on that tick.
 TEST_F(HeaderRewriteTest, ScanTakesUpTheNewNodeCountOnTheTickThatSeesIt) {
-    struct Case {
-        unsigned from, to, selected, selectedAfter;
-    };
-    for (const Case& c : {Case{8, 16, 5, 5}, Case{16, 8, 3, 3}, Case{16, 8, 12, 0}}) {
+    for (const Rewrite& c : kRewrites) {
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " nodes");
         testshell::Reset();
         ASSERT_NO_FATAL_FAILURE(OpenAndPoll(c.from, true));
