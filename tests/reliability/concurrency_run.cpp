@@ -260,7 +260,10 @@ void RunConcurrency(double seconds, ConcurrencyFigures& figures) {
         // path names, holding the whole record, with the header its offset
         // was taken from), its read of the record as it is under the lock
         // (what undo and the trail take as the old, and what a write
-        // stopping short puts back) and its room on the disk.
+        // stopping short puts back) and its room on the disk. Calls that
+        // only give or take back memory are not in the window: an allocator
+        // makes them when it likes (under the sanitizers, often), and they
+        // read, write, lock and wait for nothing.
         EXPECT_EQ(lock.callsInside, (std::vector<std::string>{"newfstatat", "newfstatat", "pread64",
                                                               "pread64", "fallocate", "pwrite64"}));
         figures.longestLockMs =

@@ -133,6 +133,15 @@ bool IsSleep(const std::string& name) {
     return name == "nanosleep" || name == "clock_nanosleep";
 }
 
+// A call that only gives the process memory or takes it back, mapping no file:
+// an allocator may make one at any moment (the sanitizers' always may), and it
+// neither touches the usernet file nor waits on anyone.
+bool IsMemoryCall(const Syscall& call) {
+    static const std::set<std::string> kMemory = {"brk", "munmap", "mremap", "madvise", "mprotect"};
+    if (kMemory.count(call.name) != 0) return true;
+    return call.name == "mmap" && call.args.size() >= 5 && call.args[4] == "-1";
+}
+
 }  // namespace
 
 std::vector<Syscall> ReadSyscallTrace(const std::string& path) {
@@ -177,6 +186,7 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
     std::string readRange;  // its "start/length"
     unsigned callsInRead = 0;
     for (const Syscall& call : calls) {
+        if (IsMemoryCall(call)) continue;
         const bool onFile = !fd.empty() && !call.args.empty() && call.args[0] == fd;
         const std::string lockType = onFile && call.name == "fcntl" && call.args.size() == 3
                                          ? FieldOf(call.args[2], "l_type")
@@ -184,6 +194,9 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
         if (waiting && !(IsSleep(call.name) || lockType == "F_WRLCK")) {
             ++trace.failedLockWaits;  // given up: the next call is something else
             waiting = false;
+        }
+        if (!fd.empty() && call.name == "mmap" && call.args.size() >= 5 && call.args[4] == fd) {
+            trace.problems.push_back("mapped the usernet file");
         }
         if (held && lockType != "F_UNLCK") trace.locks.back().callsInside.push_back(call.name);
         if (readHeld && lockType != "F_UNLCK") {

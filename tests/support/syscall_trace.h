@@ -42,7 +42,9 @@ struct RecordWrite {
 struct LockWindow {
     double locked = 0, unlocked = 0;
     std::uint64_t offset = 0, length = 0;
-    std::vector<std::string> callsInside;  // names, in order
+    // Names, in order; calls that only give or take back memory are left
+    // out, since an allocator makes them whenever it likes.
+    std::vector<std::string> callsInside;
 };
 
 struct UsernetTrace {

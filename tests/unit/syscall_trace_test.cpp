@@ -92,4 +92,41 @@ TEST(SyscallTraceTest, ReadOnlyMeansNoWriteOfAnyKind) {
     }
 }
 
+// A commit's lock window as the monitor's trace shows it, with what an
+// allocator may do inside it: anonymous memory calls are left out of the
+// window (and do not end a lock wait); a map of the file itself is a problem.
+TEST(SyscallTraceTest, LockWindowLeavesOutMemoryCallsButNotAMapOfTheFile) {
+    const std::string open = "openat(AT_FDCWD, " + kPathArg + ", O_RDWR) = 3\n";
+    const std::string refused =
+        "fcntl(3, F_OFD_SETLK, {l_type=F_WRLCK, l_whence=SEEK_SET, l_start=200, l_len=189}) = "
+        "-1 EAGAIN (Resource temporarily unavailable)\n";
+    const std::string lock =
+        "fcntl(3, F_OFD_SETLK, {l_type=F_WRLCK, l_whence=SEEK_SET, l_start=200, l_len=189}) = 0\n";
+    const std::string unlock =
+        "fcntl(3, F_OFD_SETLK, {l_type=F_UNLCK, l_whence=SEEK_SET, l_start=200, l_len=189}) = 0\n";
+    const std::string anonymous =
+        "mmap(NULL, 65536, PROT_READ|PROT_WRITE, MAP_PRIVATE|MAP_ANONYMOUS, -1, 0) = "
+        "0x7f0000000000\n";
+    TempDir dir;
+    const UsernetTrace trace = AnalyseUsernetTrace(
+        Parse(dir, open + refused + anonymous +
+                       "nanosleep({tv_sec=0, tv_nsec=10000000}, NULL) = 0\n" + lock +
+                       "pread64(3, \"\\x41\", 189, 200) = 189\n" + anonymous +
+                       "brk(0x5600000) = 0x5600000\n" + "munmap(0x7f0000000000, 65536) = 0\n" +
+                       "pwrite64(3, \"\\x41\", 189, 200) = 189\n" + unlock),
+        kPath);
+    EXPECT_TRUE(trace.problems.empty()) << trace.problems.front();
+    EXPECT_EQ(trace.failedLockWaits, 0u);
+    ASSERT_EQ(trace.locks.size(), 1u);
+    EXPECT_EQ(trace.locks[0].callsInside, (std::vector<std::string>{"pread64", "pwrite64"}));
+
+    const UsernetTrace mapped = AnalyseUsernetTrace(
+        Parse(dir, open + lock +
+                       "mmap(NULL, 4096, PROT_READ, MAP_SHARED, 3, 0) = 0x7f0000000000\n" + unlock),
+        kPath);
+    ASSERT_EQ(mapped.problems.size(), 1u);
+    EXPECT_EQ(mapped.problems[0], "mapped the usernet file");
+    EXPECT_EQ(mapped.locks[0].callsInside, (std::vector<std::string>{"mmap"}));
+}
+
 }  // namespace
