@@ -25,6 +25,7 @@
 #include "metrics_text.h"
 #include "mqtt_output.h"
 #include "page_output.h"
+#include "ready_notice.h"
 #include "textfile_output.h"
 #include "usernet/display_class.h"
 
@@ -162,7 +163,8 @@ class PassRunner {
 };
 
 // Passes every interval until a stop signal or an output's failure.
-int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int stopFd) {
+int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int stopFd,
+              ReadyNotice& ready) {
     PassRunner runner(o.path);
     FollowPacer pacer(o.path, std::chrono::milliseconds(o.interval));
     const auto wanted = [&outputs] {
@@ -176,6 +178,7 @@ int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int s
             ExportLog(failed->message);
             return failed->status;
         }
+        ready.AfterFirstPass();
         const PassWait wait = pacer.Next(runner.State(), stopFd, -1, wanted);
         if (wait != PassWait::Due && wait != PassWait::Changed) return kExitOk;
     }
@@ -192,7 +195,8 @@ int main(int argc, char** argv) {
     OutputList outputs = AllOutputs();
     if (const std::optional<int> done = ParseCommandLine(argc, argv, o, outputs)) return *done;
 
-    // Before any thread starts, so that all of them leave the signals to us.
+    // Before any thread starts: both change what the whole process has.
+    ReadyNotice ready;
     const int stopFd = OpenStopSignals();
     if (stopFd < 0) {
         ExportLog("cannot take the stop signals");
@@ -210,7 +214,7 @@ int main(int argc, char** argv) {
         }
         started.push_back(output.get());
     }
-    if (rc == kExitOk) rc = RunPasses(o, started, stopFd);
+    if (rc == kExitOk) rc = RunPasses(o, started, stopFd, ready);
     for (auto it = started.rbegin(); it != started.rend(); ++it) (*it)->Stop();
     DrainLogRelay(kLogDrain);
     return rc;

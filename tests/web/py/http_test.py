@@ -75,7 +75,7 @@ class Headers(TempDirTest):
     def setUp(self):
         super().setUp()
         make_fixture(self.usernet, FIXTURE)
-        self.export = self.exporter().start().wait_for_first_pass(len(FIXTURE))
+        self.export = self.exporter().start()
 
     def test_every_response_carries_the_safety_headers(self):
         cases = [("GET", "/", 200), ("HEAD", "/", 200), ("GET", "/page.js", 200),

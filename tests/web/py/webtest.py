@@ -110,33 +110,38 @@ class Exporter:
                 "--listen", f"127.0.0.1:{self.port}", *self.extra, self.usernet]
 
     def start(self):
+        """Returns once the exporter has made its first pass: it listens from
+        before that pass, and a test acting on a listener that has not read
+        the file yet (a page set at once, an empty /api/nodes) races it. The
+        exporter says READY=1 on NOTIFY_SOCKET after its first pass."""
         self.runs += 1
         self.stderr_path = os.path.join(self.workdir, f"export-{self.runs}.err")
-        with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen(self.command(), stdout=subprocess.DEVNULL,
-                                            stderr=stderr, start_new_session=True,
-                                            env=self.env)
-        if not wait_until(self._listening, 30):
+        notify_path = os.path.join(self.workdir, f"notify-{self.runs}")
+        with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as notify:
+            notify.bind(notify_path)
+            env = dict(self.env, NOTIFY_SOCKET=notify_path)
+            with open(self.stderr_path, "wb") as stderr:
+                self.process = subprocess.Popen(self.command(), stdout=subprocess.DEVNULL,
+                                                stderr=stderr, start_new_session=True, env=env)
+            ready = wait_until(lambda: self._ready(notify), 60, step=0)
+        os.unlink(notify_path)
+        if not ready:
+            self.stop()
+            raise AssertionError(f"korvane2-export made no first pass: {self.stderr()}")
+        if not self._listening():
             self.stop()
             raise AssertionError(f"korvane2-export did not listen: {self.stderr()}")
         return self
 
-    def wait_for_first_pass(self, nodes, timeout=30):
-        """Until /api/nodes lists all the nodes. The listener answers from its
-        start, before the first pass has read the file; a test of what the
-        nodes are must not take that moment's empty list."""
-        def listed():
-            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
-            try:
-                connection.request("GET", "/api/nodes")
-                return len(json.loads(connection.getresponse().read())) == nodes
-            except (OSError, ValueError):
-                return False
-            finally:
-                connection.close()
-        if not wait_until(listed, timeout):
-            raise AssertionError(f"korvane2-export did not list {nodes} nodes: {self.stderr()}")
-        return self
+    def _ready(self, notify):
+        if self.process.poll() is not None:
+            raise AssertionError(
+                f"korvane2-export ended with {self.process.returncode}: {self.stderr()}")
+        notify.settimeout(0.1)
+        try:
+            return b"READY=1" in notify.recv(4096).split(b"\n")
+        except socket.timeout:
+            return False
 
     def _listening(self):
         if self.process.poll() is not None:
