@@ -353,7 +353,17 @@ TEST(FollowRaceTest, NoTornRecordAndEveryChangeOfAQuietNodeSeen) {
         }
         ASSERT_TRUE(seen) << message;
     }
-    for (int i = 0; i < 2000; ++i) {
+    // The simulator may have barely started by now on a loaded machine: the
+    // follow goes on until every busy node was taken more than the first time
+    // (the deadline only bounds a failure), and for 2000 passes at least.
+    const auto shutOut = [&] {
+        for (unsigned k = 1; k <= 7; ++k) {
+            if (takenOf[k] < 2) return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < 2000 || (shutOut() && std::chrono::steady_clock::now() < deadline); ++i) {
         follow();
         if (HasFatalFailure()) return;
     }
