@@ -265,8 +265,16 @@ TEST_F(SimToolTest, CheckFindsATornRecord) {
 
 TEST_F(SimToolTest, RunStopsCleanlyOnSigterm) {
     ASSERT_EQ(Sim({"create", path_, "--nodes", "2"}).exitCode, 0);
+    const Bytes created = ReadBytes(path_);
     BackgroundProcess run({USERNET_SIM_PATH, "run", path_, "--rate", "50"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Signalled once it is running (its first update is in the file): a
+    // SIGTERM before it has taken the stop signals would end it as any
+    // program, and a loaded machine can take longer than a fixed pause.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadBytes(path_) == created && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(ReadBytes(path_), created) << "the simulator wrote nothing";
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(), 0);
     EXPECT_EQ(Sim({"check", path_}).exitCode, 0);
