@@ -3,6 +3,7 @@
 # stand, only the targets, the token's file, the rules' path and the
 # Alertmanager's address made this test's.
 # usage: readme_prometheus.py README OUT RULES ALERTMANAGER TOKEN_FILE TARGET...
+# (ALERTMANAGER "-": no alerting, for a test of the series alone)
 import re
 import sys
 
@@ -30,6 +31,9 @@ if not job.get("relabel_configs"):
 job["authorization"]["credentials_file"] = token_file
 job["static_configs"] = [{"targets": targets}]
 config["rule_files"] = [rules]
-config["alerting"]["alertmanagers"][0]["static_configs"] = [{"targets": [alertmanager]}]
+if alertmanager == "-":
+    del config["alerting"]
+else:
+    config["alerting"]["alertmanagers"][0]["static_configs"] = [{"targets": [alertmanager]}]
 with open(out, "w", encoding="utf-8") as f:
     yaml.safe_dump(config, f)
