@@ -23,7 +23,6 @@ promtool check metrics <"$FEED_DIR/metrics.txt" >"$FEED_DIR/promtool.log" 2>&1 |
   fail "promtool check metrics: $(cat "$FEED_DIR/promtool.log")"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$eport/nothing")" = 404 ] || fail "not 404"
 
-pport=$(free_port)
 cat >"$FEED_DIR/prometheus.yml" <<YML
 global:
   scrape_interval: 1s
@@ -35,12 +34,7 @@ scrape_configs:
     static_configs:
       - targets: ["127.0.0.1:$eport"]
 YML
-prometheus --config.file="$FEED_DIR/prometheus.yml" --storage.tsdb.path="$FEED_DIR/tsdb" \
-  --web.listen-address="127.0.0.1:$pport" 2>"$FEED_DIR/prometheus.log" &
-started $!
-wait_for 30 listening "$pport" || fail "prometheus did not start"
-
-api="http://127.0.0.1:$pport/api/v1"
+start_prometheus "$FEED_DIR/prometheus.yml"
 paging_node() {
   curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status_code == 80' |
     jq -r '.data.result[].metric.node' 2>/dev/null | grep -qx 2
