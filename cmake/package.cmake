@@ -3,13 +3,25 @@
 # (package/finish_staging.cmake) then compresses the man pages and adds the
 # changelog, as Debian expects of every package.
 
-install(FILES README.md ${CMAKE_CURRENT_LIST_DIR}/package/copyright
+include(${CMAKE_CURRENT_LIST_DIR}/package/installed_readme.cmake)
+korvane_installed_readme(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/README.md)
+# The README and what it shows or points to: the pictures of the page and the
+# measured figures.
+install(FILES ${PROJECT_BINARY_DIR}/doc/README.md ${CMAKE_CURRENT_LIST_DIR}/package/copyright
+              docs/web-desktop.png docs/web-desktop-dark.png docs/web-phone.png
+              docs/performance.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The alert rules, as an example for a Prometheus of the sysop's own.
-install(FILES docs/prometheus/korvane2.rules.yml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Examples for the sysop's own Prometheus, Alertmanager and Grafana.
+install(FILES docs/prometheus/korvane2.rules.yml docs/prometheus/alertmanager.yml
+              docs/grafana/korvane2.json
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The --on-page recipes, as the README gives them; examples, so not executable
+# until the sysop copies one into place.
+install(FILES docs/on-page/page-mail docs/on-page/page-ntfy docs/on-page/page-webhook
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/on-page)
 # Drop-ins for the exporter's unit, as its man page and the README give them.
 install(FILES docs/systemd/credentials.conf docs/systemd/textfile.conf
-              docs/systemd/usernet-group.conf
+              docs/systemd/usernet-group.conf docs/systemd/history.conf
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/korvane2-export.service.d)
 
 # Whoever builds the package for their hosts puts their own address here; the
@@ -59,5 +71,6 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
                                                 GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package/finish_staging.cmake)
+set(CPACK_KORVANE_CHANGELOG ${PROJECT_SOURCE_DIR}/docs/changelog)
 
 include(CPack)

@@ -91,3 +91,44 @@ start_broker() {
   started $broker
   wait_for 20 listening "$port" || fail "mosquitto did not start"
 }
+
+# Prometheus and Alertmanager as the alert tests run them: each on a free port
+# of 127.0.0.1 with a data folder of its own, waited for until /-/ready says
+# so. start_prometheus CONFIG sets $pport and $api; start_alertmanager CONFIG
+# sets $aport.
+server_ready() { curl -sf -o /dev/null "http://127.0.0.1:$1/-/ready"; }
+start_prometheus() {
+  pport=$(free_port)
+  prometheus --config.file="$1" --storage.tsdb.path="$FEED_DIR/tsdb" \
+    --web.listen-address="127.0.0.1:$pport" 2>"$FEED_DIR/prometheus.log" &
+  started $!
+  api=http://127.0.0.1:$pport/api/v1
+  wait_for 60 server_ready "$pport" || fail "prometheus did not become ready"
+}
+start_alertmanager() {
+  aport=$(free_port)
+  # No cluster: it would listen on every address.
+  prometheus-alertmanager --config.file="$1" --storage.path="$FEED_DIR/am" \
+    --web.listen-address="127.0.0.1:$aport" --cluster.listen-address= \
+    2>"$FEED_DIR/alertmanager.log" &
+  started $!
+  wait_for 60 server_ready "$aport" || fail "alertmanager did not become ready"
+}
+# start_webhook_receiver FOLDER: a receiver on a free port ($wport) that keeps
+# every POST in FOLDER, one file each: the path, the arrival as Unix time
+# with fractions, then the body.
+start_webhook_receiver() {
+  wport=$(free_port)
+  mkdir -p "$1"
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/webhook_receiver.py" "$wport" "$1" \
+    2>"$FEED_DIR/receiver.log" &
+  started $!
+  wait_for 20 listening "$wport" || fail "webhook receiver did not start"
+}
+# prometheus_from_readme OUT RULES ALERTMANAGER TOKEN_FILE TARGET...: the
+# README's scrape job as it stands, pointed at these targets, rules and
+# Alertmanager.
+prometheus_from_readme() {
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/readme_prometheus.py" \
+    "$(dirname "${BASH_SOURCE[0]}")/../../README.md" "$@" || fail "no usable scrape job in the README"
+}

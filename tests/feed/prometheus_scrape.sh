@@ -1,7 +1,9 @@
 # --listen: a real Prometheus scrapes /metrics, answers a query for the
 # paging node through its HTTP API and fires the paging alert of our rules;
 # a node's status code over time is one series whose values follow the
-# changes; promtool finds nothing to complain about in the text we serve.
+# changes (every node with series of its own: --metrics-nodes all), and its
+# class is one series with 1 for each class it was in, never a 0; promtool
+# finds nothing to complain about in the text we serve.
 . "$(dirname "$0")/lib.sh"
 need prometheus
 need promtool
@@ -11,7 +13,7 @@ rules=$(cd "$(dirname "$0")/../.." && pwd)/docs/prometheus/korvane2.rules.yml
 
 usernet=$FEED_DIR/usernet.dat
 make_usernet "$usernet"
-"$KORVANE2_EXPORT" --interval 200 --listen 127.0.0.1:0 "$usernet" 2>"$FEED_DIR/export.err" &
+"$KORVANE2_EXPORT" --interval 200 --metrics-nodes all --listen 127.0.0.1:0 "$usernet" 2>"$FEED_DIR/export.err" &
 started $!
 wait_for 20 has_port "$FEED_DIR/export.err" || fail "exporter did not listen"
 eport=$(export_port "$FEED_DIR/export.err")
@@ -21,7 +23,6 @@ promtool check metrics <"$FEED_DIR/metrics.txt" >"$FEED_DIR/promtool.log" 2>&1 |
   fail "promtool check metrics: $(cat "$FEED_DIR/promtool.log")"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$eport/nothing")" = 404 ] || fail "not 404"
 
-pport=$(free_port)
 cat >"$FEED_DIR/prometheus.yml" <<YML
 global:
   scrape_interval: 1s
@@ -33,17 +34,12 @@ scrape_configs:
     static_configs:
       - targets: ["127.0.0.1:$eport"]
 YML
-prometheus --config.file="$FEED_DIR/prometheus.yml" --storage.tsdb.path="$FEED_DIR/tsdb" \
-  --web.listen-address="127.0.0.1:$pport" 2>"$FEED_DIR/prometheus.log" &
-started $!
-wait_for 30 listening "$pport" || fail "prometheus did not start"
-
-api="http://127.0.0.1:$pport/api/v1"
+start_prometheus "$FEED_DIR/prometheus.yml"
 paging_node() {
   curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status_code == 80' |
     jq -r '.data.result[].metric.node' 2>/dev/null | grep -qx 2
 }
-wait_for 60 paging_node || fail "no answer for the paging node: $(curl -s --get "$api/query" --data-urlencode 'query=korvane2_node_status')"
+wait_for 60 paging_node || fail "no answer for the paging node: $(curl -s --get "$api/query" --data-urlencode 'query=korvane2_node_status_code')"
 firing() {
   curl -sf "$api/alerts" | jq -e '.data.alerts[] | select(.labels.alertname == "Korvane2NodePagingSysop" and .labels.node == "2" and .state == "firing")' >/dev/null
 }
@@ -64,9 +60,16 @@ over_time() {
     [ "$(jq -r '[.data.result[0].values[][1]] | unique | sort | join(" ")' "$FEED_DIR/range.json")" = "65 80 84" ]
 }
 over_time || fail "node 2 over time: $(cat "$FEED_DIR/range.json")"
-classes=$(curl -sf --get "$api/query" --data-urlencode 'query=count(count_over_time(korvane2_node_class{node="2"}[10m]))' |
-  jq -r '.data.result[0].value[1]')
-[ "$classes" = 9 ] || fail "node 2 had $classes class series, not a fixed 9"
+# Its class: needs_sysop, caller_on_line, free, each a series of 1s, one now.
+classes=$(curl -sf --get "$api/query" --data-urlencode 'query=count_over_time(korvane2_node_class{node="2"}[10m])' |
+  jq -r '[.data.result[].metric.class] | sort | join(" ")')
+[ "$classes" = "caller_on_line free needs_sysop" ] || fail "node 2's class series: $classes"
+values=$(curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_class{node="2"}[10m]' |
+  jq -r '[.data.result[].values[][1]] | unique | join(" ")')
+[ "$values" = 1 ] || fail "node 2's class series hold $values, not only 1"
+now=$(curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_class{node="2"}' |
+  jq -r '[.data.result[].metric.class] | join(" ")')
+[ "$now" = free ] || fail "node 2's class now: $now"
 
 # A caller whose record is 31 minutes old is probably hung; one 29 minutes
 # old is not.

@@ -66,7 +66,7 @@ wait_for 30 listening "$pport" || fail "prometheus did not start"
 
 api="http://127.0.0.1:$pport/api/v1"
 paging_node() {
-  curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status{status="P"} == 1' |
+  curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status_info{status="P"} == 1' |
     jq -r '.data.result[].metric.node' 2>/dev/null | grep -qx 2
 }
 wait_for 60 paging_node ||

@@ -22,8 +22,10 @@ wait_for 20 listening "$port" || fail "node_exporter did not start"
 
 metrics=$(curl -sf "http://127.0.0.1:$port/metrics") || fail "node_exporter did not answer"
 grep -qx 'node_textfile_scrape_error 0' <<<"$metrics" || fail "textfile scrape error: $(grep textfile <<<"$metrics")"
-grep -q '^korvane2_node_status{class="needs_sysop",node="2",status="P",status_text="Paging SysOp"} 1$' <<<"$metrics" ||
+grep -qx 'korvane2_node_status_info{node="2",status="P",status_text="Paging SysOp"} 1' <<<"$metrics" ||
   fail "no paging node in: $(grep korvane2_node_status <<<"$metrics")"
+grep -qx 'korvane2_node_class{class="needs_sysop",node="2"} 1' <<<"$metrics" ||
+  fail "node 2 not needs_sysop in: $(grep korvane2_node_class <<<"$metrics")"
 grep -qx 'korvane2_nodes 3' <<<"$metrics" || fail "no node count"
 grep -qx 'korvane2_nodes_by_class{class="free"} 2' <<<"$metrics" || fail "class counts: $(grep by_class <<<"$metrics")"
 grep -qx 'korvane2_file_readable 1' <<<"$metrics" || fail "not readable"

@@ -88,16 +88,29 @@ for path in /usr/bin/korvane2 /usr/bin/korvane2-status /usr/bin/korvane2-node /u
     /usr/share/doc/korvane2/copyright /usr/share/doc/korvane2/README.md; do
     grep -qx "$path" "$actual" || fail "package lacks $path"
 done
-# Files in the tree that only a merge brings must reach the package as well.
-rules=docs/prometheus/korvane2.rules.yml
-if [ -f "$src/$rules" ]; then
-    grep -qx /usr/share/doc/korvane2/examples/korvane2.rules.yml "$actual" ||
-        fail "$rules is in the tree but not in the package's examples"
-fi
+# Every example of the tree reaches the package's examples, each folder of
+# them where the README and the man pages say: new ones that a merge brings too.
+examples=/usr/share/doc/korvane2/examples
+for pair in "docs/prometheus:" "docs/grafana:" "docs/on-page:/on-page" \
+    "docs/systemd:/korvane2-export.service.d"; do
+    from=${pair%%:*} to=$examples${pair#*:}
+    [ -d "$src/$from" ] || fail "$from is not in the tree"
+    for file in "$src/$from"/*; do
+        grep -qx "$to/$(basename "$file")" "$actual" ||
+            fail "$from/$(basename "$file") is in the tree but not in the package as $to/$(basename "$file")"
+    done
+done
 while IFS= read -r unit; do
     grep -Eq "^(/usr)?/lib/systemd/system/$(basename "$unit")\$" "$actual" ||
         fail "$unit is in the tree but not in the package"
 done < <(find "$src" -path "$src/build" -prune -o -name '*.service' -print)
+# A drop-in that clears the unit's ExecStart= still takes its arguments.
+for dropin in "$src"/docs/systemd/*.conf; do
+    if grep -qx 'ExecStart=' "$dropin"; then
+        grep -q '\$KORVANE2_EXPORT_ARGS' "$dropin" ||
+            fail "$(basename "$dropin") replaces ExecStart= and drops KORVANE2_EXPORT_ARGS"
+    fi
+done
 # Every program has its man page.
 while IFS= read -r bin; do
     grep -qx "/usr/share/man/man1/$(basename "$bin").1.gz" "$actual" || fail "no man page for $bin"
@@ -163,6 +176,30 @@ while IFS= read -r page; do
     pages=$((pages + 1))
 done < <(grep '^/usr/share/man/' "$actual")
 [ "$pages" -ge 3 ] || fail "only $pages man pages"
+
+step "changelog"
+changes=$work/changelog.txt
+zcat "$root/usr/share/doc/korvane2/changelog.gz" >"$changes" || fail "no changelog.gz"
+[ "$(dpkg-parsechangelog -l "$changes" -S Version)" = "$version" ] ||
+    fail "the changelog's newest entry is $(dpkg-parsechangelog -l "$changes" -S Version), not $version"
+[ "$(dpkg-parsechangelog -l "$changes" -S Maintainer)" = "$(field Maintainer)" ] ||
+    fail "the changelog is signed by $(dpkg-parsechangelog -l "$changes" -S Maintainer), not the Maintainer"
+# Each entry says what its version added: at least one item of its own.
+entries=$(dpkg-parsechangelog -l "$changes" --all -S Version | wc -l)
+items=$(dpkg-parsechangelog -l "$changes" --all --format rfc822 |
+    awk '/^Version:/ { v = $2 } /^ +\*/ { n[v]++ } END { for (k in n) c++; print c + 0 }')
+[ "$entries" -ge 1 ] && [ "$items" = "$entries" ] ||
+    fail "of $entries changelog entries, $items say what their version added"
+
+step "paths named in the README and the man pages"
+texts=()
+while IFS= read -r page; do
+    name=$(basename "$page" .1.gz)
+    MANPAGER=cat PAGER=cat MANWIDTH=200 LC_ALL=C.UTF-8 man -l "$root$page" >"$work/$name.txt" 2>/dev/null </dev/null
+    texts+=("$work/$name.txt")
+done < <(grep '^/usr/share/man/' "$actual")
+/usr/bin/python3 "$src/tests/package/named_paths.py" "$src" "$actual" \
+    "$root/usr/share/doc/korvane2/README.md" "${texts[@]}" || fail "a path named is not in the package"
 
 step "systemd units"
 units=$(grep -E '^(/usr)?/lib/systemd/system/[^/]+\.(service|socket|timer|path)$' "$actual" || true)

@@ -43,7 +43,7 @@ class SharedMetrics {
             version = version_;
         }
         return rendered_.Get(version, nowEpoch, [&] {
-            std::string text = RenderMetrics(*snapshot, nowEpoch);
+            std::string text = RenderMetrics(*snapshot);
             if (lastRead != 0) AppendLastReadMetric(text, lastRead);
             return text;
         });

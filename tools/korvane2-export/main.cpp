@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,7 @@ OutputList AllOutputs() {
 
 struct Options {
     unsigned interval = 1000;
+    MetricsNodes metricsNodes = MetricsNodes::Busy;
     std::string path;
 };
 
@@ -94,6 +96,14 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
                    "in the class probably_hung (30; 0 never)")
         ->type_name("MIN")
         ->check(CLI::Range(0u, 1440u));
+    const std::map<std::string, MetricsNodes> metricsNodes{
+        {"all", MetricsNodes::All}, {"busy", MetricsNodes::Busy}, {"none", MetricsNodes::None}};
+    std::string metricsNodesName = "busy";
+    app.add_option("--metrics-nodes", metricsNodesName,
+                   "The nodes with series of their own in the metrics: all, busy (neither free "
+                   "nor down) or none; the counts per class are there whatever the choice (busy)")
+        ->type_name("WHICH")
+        ->check(CLI::IsMember({"all", "busy", "none"}));
     for (const auto& output : outputs) output->AddOptions(app);
     app.add_option("FILE", o.path, "The usernet file")->required();
     app.footer("Give at least one of " + OutputNames(outputs) +
@@ -105,6 +115,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
         app.parse(argc, argv);
         CheckOptions(outputs);
         SetHungAfterMinutes(hungAfter);
+        o.metricsNodes = metricsNodes.at(metricsNodesName);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -120,7 +131,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
 // The follow core's passes, turned into what every output is given.
 class PassRunner {
   public:
-    explicit PassRunner(const std::string& path) : path_(path) { FollowStart(state_, path); }
+    PassRunner(const std::string& path, MetricsNodes metricsNodes)
+        : path_(path), metricsNodes_(metricsNodes) {
+        FollowStart(state_, path);
+    }
     ~PassRunner() { FollowStop(state_); }
     const FollowState& State() const { return state_; }
 
@@ -141,7 +155,8 @@ class PassRunner {
         const std::int64_t now = ObserveNow().epochSeconds;
         counter_.AfterPass(state_, pass, now);  // counts change only with the nodes
         if (changed) {
-            MetricsSnapshot snapshot = TakeMetricsSnapshot(state_, readFailures_, readable);
+            MetricsSnapshot snapshot =
+                TakeMetricsSnapshot(state_, readFailures_, readable, metricsNodes_);
             snapshot.counts = counter_.counts();
             metrics_ = std::make_shared<const MetricsSnapshot>(std::move(snapshot));
         }
@@ -154,6 +169,7 @@ class PassRunner {
 
   private:
     std::string path_;
+    MetricsNodes metricsNodes_;
     FollowState state_;
     std::uint64_t readFailures_ = 0;
     std::string reported_;  // the file problem last reported
@@ -165,7 +181,7 @@ class PassRunner {
 // Passes every interval until a stop signal or an output's failure.
 int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int stopFd,
               ReadyNotice& ready) {
-    PassRunner runner(o.path);
+    PassRunner runner(o.path, o.metricsNodes);
     FollowPacer pacer(o.path, std::chrono::milliseconds(o.interval));
     const auto wanted = [&outputs] {
         for (const ExportOutput* output : outputs) {
@@ -187,8 +203,8 @@ int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int s
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The large texts (a 65535-node file's /metrics and JSON are about 17 MB
-    // each) come from and go back to the system whole: left to itself the
+    // The large texts (a 65535-node file's JSON is about 17 MB, its /metrics
+    // 15 MB with every busy node) come from and go back to the system whole: left to itself the
     // allocator keeps freed ones for reuse, and the process stays at its peak.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     Options o;

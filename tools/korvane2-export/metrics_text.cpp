@@ -39,65 +39,76 @@ void NodeSample(std::string& out, const char* name, unsigned k, const std::strin
     out += "{node=\"" + std::to_string(k) + "\"} " + value + '\n';
 }
 
-// The old form, kept for one release: a new series at every change of status.
-void AppendNodeStatus(std::string& out, const MetricsSnapshot& s) {
-    Family(out, "korvane2_node_status", "gauge",
-           "Deprecated, gone in the next release: use korvane2_node_status_code, "
-           "korvane2_node_class and korvane2_node_status_info, which make a series that lasts. "
-           "The node's status with the code, its text and its display class as labels; the value "
-           "is always 1.");
-    for (const NodeMetrics& n : s.nodes) {
-        out += "korvane2_node_status{node=\"" + std::to_string(n.k) + "\",";
-        AppendLabel(out, "status", n.status);
-        out += ',';
-        AppendLabel(out, "status_text", n.statusText);
-        out += ',';
-        AppendLabel(out, "class", std::string(DisplayClassName(n.displayClass)));
-        out += "} 1\n";
-    }
-}
-
 // The status as a number: one series a node, which a graph can follow.
-void AppendNodeStatusCodes(std::string& out, const MetricsSnapshot& s) {
+void AppendNodeStatusCodes(std::string& out, const std::vector<const NodeMetrics*>& nodes) {
     Family(out, "korvane2_node_status_code", "gauge",
            "The node's status code as the byte it is in the usernet file (80 for P).");
-    for (const NodeMetrics& n : s.nodes) {
-        NodeSample(out, "korvane2_node_status_code", n.k, std::to_string(n.code));
+    for (const NodeMetrics* n : nodes) {
+        NodeSample(out, "korvane2_node_status_code", n->k, std::to_string(n->code));
     }
 }
 
-// The display class: every class for every node, 1 for the node's own.
-void AppendNodeClasses(std::string& out, const MetricsSnapshot& s) {
+// The display class: the node's own only, as 1. A 0 for each of the other
+// classes would be eight series a node that say nothing the one does not.
+void AppendNodeClasses(std::string& out, const std::vector<const NodeMetrics*>& nodes) {
     Family(out, "korvane2_node_class", "gauge",
-           "1 for the node's display class, 0 for the others: the same series for a node "
-           "whatever its status.");
-    for (const NodeMetrics& n : s.nodes) {
-        for (const DisplayClassEntry& entry : kDisplayClasses) {
-            out += "korvane2_node_class{node=\"" + std::to_string(n.k) + "\",";
-            AppendLabel(out, "class", std::string(DisplayClassName(entry.displayClass)));
-            out += entry.displayClass == n.displayClass ? "} 1\n" : "} 0\n";
-        }
+           "1, with the node's display class as a label; no series for the classes it is not in.");
+    for (const NodeMetrics* n : nodes) {
+        out += "korvane2_node_class{node=\"" + std::to_string(n->k) + "\",";
+        AppendLabel(out, "class", std::string(DisplayClassName(n->displayClass)));
+        out += "} 1\n";
     }
 }
 
 // The texts, for tables and alert messages; joined on node.
-void AppendNodeStatusInfo(std::string& out, const MetricsSnapshot& s) {
+void AppendNodeStatusInfo(std::string& out, const std::vector<const NodeMetrics*>& nodes) {
     Family(out, "korvane2_node_status_info", "gauge",
            "The node's status code and its text as the monitor shows it, as labels; always 1.");
-    for (const NodeMetrics& n : s.nodes) {
-        out += "korvane2_node_status_info{node=\"" + std::to_string(n.k) + "\",";
-        AppendLabel(out, "status", n.status);
+    for (const NodeMetrics* n : nodes) {
+        out += "korvane2_node_status_info{node=\"" + std::to_string(n->k) + "\",";
+        AppendLabel(out, "status", n->status);
         out += ',';
-        AppendLabel(out, "status_text", n.statusText);
+        AppendLabel(out, "status_text", n->statusText);
         out += "} 1\n";
+    }
+}
+
+// The nodes counted per class; not_current also counts the nodes the header
+// promises that have not been read yet.
+void AppendNodesByClass(std::string& out, const MetricsSnapshot& s) {
+    Family(out, "korvane2_nodes_by_class", "gauge",
+           "Nodes in each display class, every class given (0 included); not_current counts "
+           "nodes not read yet.");
+    unsigned counts[kDisplayClassCount] = {};
+    for (const NodeMetrics& n : s.nodes) ++counts[static_cast<int>(n.displayClass)];
+    counts[static_cast<int>(DisplayClass::NotCurrent)] +=
+        s.nodeCount > s.nodes.size() ? s.nodeCount - static_cast<unsigned>(s.nodes.size()) : 0;
+    for (const DisplayClassEntry& entry : kDisplayClasses) {
+        const DisplayClass c = entry.displayClass;
+        out += "korvane2_nodes_by_class{";
+        AppendLabel(out, "class", std::string(DisplayClassName(c)));
+        out += "} " + std::to_string(counts[static_cast<int>(c)]) + '\n';
     }
 }
 
 }  // namespace
 
+bool NodeHasSeries(MetricsNodes choice, DisplayClass displayClass) {
+    switch (choice) {
+        case MetricsNodes::All:
+            return true;
+        case MetricsNodes::Busy:
+            return displayClass != DisplayClass::Free && displayClass != DisplayClass::Down;
+        case MetricsNodes::None:
+            return false;
+    }
+    return true;
+}
+
 MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t readFailures,
-                                    bool readable) {
+                                    bool readable, MetricsNodes nodeSeries) {
     MetricsSnapshot snapshot;
+    snapshot.nodeSeries = nodeSeries;
     snapshot.haveHeader = state.haveHeader;
     snapshot.nodeCount = static_cast<unsigned>(state.nodes.size());
     snapshot.readFailures = readFailures;
@@ -122,9 +133,14 @@ MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t read
     return snapshot;
 }
 
-std::string RenderMetrics(const MetricsSnapshot& s, std::optional<std::int64_t> nowEpoch) {
+std::string RenderMetrics(const MetricsSnapshot& s) {
+    std::vector<const NodeMetrics*> nodes;  // the nodes with series of their own
+    nodes.reserve(s.nodes.size());
+    for (const NodeMetrics& n : s.nodes) {
+        if (NodeHasSeries(s.nodeSeries, n.displayClass)) nodes.push_back(&n);
+    }
     std::string out;
-    out.reserve(1024 + s.nodes.size() * 720);
+    out.reserve(2048 + nodes.size() * 240);
     Family(out, "korvane2_file_readable", "gauge",
            "1 when the latest read of the usernet file took its header and every record.");
     out += std::string("korvane2_file_readable ") + (s.readable ? "1" : "0") + '\n';
@@ -144,46 +160,27 @@ std::string RenderMetrics(const MetricsSnapshot& s, std::optional<std::int64_t> 
 
     Family(out, "korvane2_nodes", "gauge", "Nodes in the usernet file's header.");
     out += "korvane2_nodes " + std::to_string(s.nodeCount) + '\n';
+    AppendNodesByClass(out, s);
+    if (nodes.empty()) return out;
 
-    AppendNodeStatus(out, s);
-    AppendNodeStatusCodes(out, s);
-    AppendNodeClasses(out, s);
-    AppendNodeStatusInfo(out, s);
+    AppendNodeStatusCodes(out, nodes);
+    AppendNodeClasses(out, nodes);
+    AppendNodeStatusInfo(out, nodes);
     Family(out, "korvane2_node_mail_waiting", "gauge",
            "1 when mail is waiting for the node's caller.");
-    for (const NodeMetrics& n : s.nodes) {
-        NodeSample(out, "korvane2_node_mail_waiting", n.k, n.mailWaiting ? "1" : "0");
+    for (const NodeMetrics* n : nodes) {
+        NodeSample(out, "korvane2_node_mail_waiting", n->k, n->mailWaiting ? "1" : "0");
     }
+    // The time and not the age: the age is time() less this, and a text that
+    // changed every second for every node would be written and sent anew.
     Family(out, "korvane2_node_last_update_timestamp_seconds", "gauge",
            "When the node last updated its record, as Unix time: its time of day taken as the "
            "most recent such time when the record was read.");
-    for (const NodeMetrics& n : s.nodes) {
-        if (n.updatedEpoch) {
-            NodeSample(out, "korvane2_node_last_update_timestamp_seconds", n.k,
-                       std::to_string(*n.updatedEpoch));
+    for (const NodeMetrics* n : nodes) {
+        if (n->updatedEpoch) {
+            NodeSample(out, "korvane2_node_last_update_timestamp_seconds", n->k,
+                       std::to_string(*n->updatedEpoch));
         }
-    }
-    if (nowEpoch) {
-        Family(out, "korvane2_node_last_update_age_seconds", "gauge",
-               "Seconds since the node last updated its record.");
-        for (const NodeMetrics& n : s.nodes) {
-            if (n.updatedEpoch) {
-                NodeSample(out, "korvane2_node_last_update_age_seconds", n.k,
-                           std::to_string(*nowEpoch - *n.updatedEpoch));
-            }
-        }
-    }
-    Family(out, "korvane2_nodes_by_class", "gauge",
-           "Nodes in each display class; not_current counts nodes not read yet.");
-    unsigned counts[kDisplayClassCount] = {};
-    for (const NodeMetrics& n : s.nodes) ++counts[static_cast<int>(n.displayClass)];
-    counts[static_cast<int>(DisplayClass::NotCurrent)] +=
-        s.nodeCount > s.nodes.size() ? s.nodeCount - static_cast<unsigned>(s.nodes.size()) : 0;
-    for (const DisplayClassEntry& entry : kDisplayClasses) {
-        const DisplayClass c = entry.displayClass;
-        out += "korvane2_nodes_by_class{";
-        AppendLabel(out, "class", std::string(DisplayClassName(c)));
-        out += "} " + std::to_string(counts[static_cast<int>(c)]) + '\n';
     }
     return out;
 }

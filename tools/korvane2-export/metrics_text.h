@@ -30,7 +30,19 @@ struct CallCounts {
     std::uint64_t pagesAnswered = 0;
 };
 
+// Which nodes get series of their own (--metrics-nodes); the counts per class
+// are there whatever the choice.
+enum class MetricsNodes : std::uint8_t {
+    All,
+    Busy,  // neither free nor down: the nodes a sysop may have to look at
+    None,
+};
+
+// Whether a node in this class gets its own series under the choice.
+bool NodeHasSeries(MetricsNodes choice, DisplayClass displayClass);
+
 struct MetricsSnapshot {
+    MetricsNodes nodeSeries = MetricsNodes::Busy;
     bool haveHeader = false;
     unsigned nodeCount = 0;
     std::vector<NodeMetrics> nodes;  // the nodes with a record taken
@@ -40,11 +52,10 @@ struct MetricsSnapshot {
 };
 
 MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t readFailures,
-                                    bool readable);
+                                    bool readable, MetricsNodes nodeSeries);
 
-// The text; with nowEpoch, each node's age in seconds too (left out of the
-// text file, where it would make every pass a change).
-std::string RenderMetrics(const MetricsSnapshot& snapshot, std::optional<std::int64_t> nowEpoch);
+// The text, the same for the text file and /metrics.
+std::string RenderMetrics(const MetricsSnapshot& snapshot);
 
 // korvane2_last_read_timestamp_seconds: when the file was last read, so that
 // a text file left by an exporter that stopped can be told by its age.

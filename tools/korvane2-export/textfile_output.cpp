@@ -102,7 +102,7 @@ ExportResult TextfileOutput::AfterPass(const ExportPass& pass) {
     const auto now = std::chrono::steady_clock::now();
     if (pass.metricsChanged || first_ || now - written_ >= kRewriteEvery) dirty_ = true;
     if (!dirty_) return std::nullopt;
-    std::string text = RenderMetrics(*pass.metrics, std::nullopt);
+    std::string text = RenderMetrics(*pass.metrics);
     AppendLastReadMetric(text, pass.epochSeconds);
     std::string error;
     if (WriteTextfile(*dir_, text, error)) {

@@ -1,0 +1,41 @@
+# The README as installed: the source tree's README with the notes on the
+# source tree (between <!-- source --> and <!-- /source -->) left out and the
+# source tree's paths made the installed ones, so that it names only what the
+# package holds. Made at configure time; the README is a configure dependency.
+# korvane_installed_readme(SOURCE OUTPUT)
+
+function(korvane_installed_readme source output)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  set(kept "")
+  while(TRUE)
+    string(FIND "${text}" "<!-- source -->" begin)
+    if(begin EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${text}" 0 ${begin} before)
+    string(APPEND kept "${before}")
+    string(SUBSTRING "${text}" ${begin} -1 text)
+    string(FIND "${text}" "<!-- /source -->" end)
+    if(end EQUAL -1)
+      message(FATAL_ERROR "${source}: a <!-- source --> without its <!-- /source -->")
+    endif()
+    math(EXPR end "${end} + 16")
+    string(SUBSTRING "${text}" ${end} -1 text)
+    # A note of whole lines goes with its line end.
+    if(before MATCHES "\n$" AND text MATCHES "^\n")
+      string(SUBSTRING "${text}" 1 -1 text)
+    endif()
+  endwhile()
+  string(APPEND kept "${text}")
+  set(doc /usr/share/doc/korvane2)
+  string(REGEX REPLACE "man -l docs/([a-z0-9-]+)\\.1" "man \\1" kept "${kept}")
+  string(REPLACE "docs/prometheus/" "${doc}/examples/" kept "${kept}")
+  string(REPLACE "docs/grafana/" "${doc}/examples/" kept "${kept}")
+  string(REPLACE "docs/on-page/" "${doc}/examples/on-page/" kept "${kept}")
+  string(REPLACE "docs/systemd/" "${doc}/examples/korvane2-export.service.d/" kept "${kept}")
+  string(REPLACE "docs/performance.md" "${doc}/performance.md" kept "${kept}")
+  # The pictures lie beside the README.
+  string(REPLACE "](docs/" "](" kept "${kept}")
+  file(WRITE ${output} "${kept}")
+endfunction()
