@@ -490,3 +490,22 @@ TEST(HistoryStoreTest, AWriteLockHeldElsewhereIsWaitedForWithoutBlocking) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "ANN LEE");
 }
+
+TEST(HistoryStoreTest, ADateIsExactlyYearMonthDay) {
+    const std::pair<std::string, bool> cases[] = {
+        {"2027-01-04", true},
+        {"2024-02-29", true},
+        {"2027-02-29", false},
+        {std::string("2027-01-04\0x", 12), false},
+        {"2027- 1- 4", false},
+        {"2027-+1-+4", false},
+        {"+027-01-04", false},
+        {" 2027-01-4", false},
+        {"2027-01-04x", false},
+        {"2027/01/04", false},
+        {"", false},
+    };
+    for (const auto& [date, taken] : cases) {
+        EXPECT_EQ(LocalDateStart(date).has_value(), taken) << date;
+    }
+}
