@@ -27,8 +27,15 @@ def write_program(path, text):
 
 
 def children(pid):
-    with open(f"/proc/{pid}/task/{pid}/children") as f:
-        return len(f.read().split())
+    """The process's children, whichever of its threads started them."""
+    count = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                count += len(f.read().split())
+        except OSError:
+            pass  # a thread that has just ended
+    return count
 
 
 def threads(pid):
@@ -135,7 +142,7 @@ class PageRuns(TempDirTest):
         self.assertTrue(wait_until(lambda: len(self.started()) == 4 and
                                    exporter.stderr().count("waits its turn") == nodes - 4, 60),
                         exporter.stderr())
-        self.assertLessEqual(children(exporter.process.pid), 4)
+        self.assertEqual(children(exporter.process.pid), 4)
         self.assertLessEqual(threads(exporter.process.pid), quiet_threads + 4)
         with open(self.release, "w"):
             pass
@@ -168,6 +175,38 @@ class PageRuns(TempDirTest):
                 self.assertTrue(wait_until(lambda: len(self.started()) == 8, 60), exporter.stderr())
                 self.assertLessEqual(self.at_once(), int(most))
                 self.assertEqual(exporter.stop(), 0)
+
+    def test_a_waiting_run_tells_its_nodes_newest_page(self):
+        make_fixture(self.usernet, [IDLE, IDLE])
+        names = os.path.join(self.out, "names")
+        teller = write_program(os.path.join(self.dir, "tell"), (
+            "#!/bin/sh\n"
+            f"echo \"$KORVANE2_NODE $KORVANE2_CALLER\" >> '{names}'\n"
+            f"while [ ! -e '{self.release}' ]; do sleep 0.05; done\n"))
+        exporter = self.exporter(interval_ms=100, env={"RUNS": self.out}, extra=[
+            "--on-page", teller, "--on-page-max-runs", "1"])
+        exporter.start()
+        exporter.wait_for_first_pass(2)
+
+        def node_set(k, status, name):
+            sim("set", self.usernet, "--node", str(k), "--status", status, "--name", name)
+
+        node_set(1, "P", "ANN")  # runs, and holds the one place
+        self.assertTrue(wait_until(lambda: os.path.exists(names), 30), exporter.stderr())
+        node_set(2, "P", "BOB")
+        self.assertTrue(wait_until(lambda: "node 2: waits its turn" in exporter.stderr(), 30))
+        node_set(2, " ", "")
+        self.assertTrue(wait_until(lambda: statuses(exporter) == {"P", " "}, 30))
+        node_set(2, "P", "CY")
+        self.assertTrue(wait_until(lambda: "node 2: a run waits already; it takes this page's "
+                                   "texts" in exporter.stderr(), 30), exporter.stderr())
+        with open(self.release, "w"):
+            pass
+        self.assertTrue(wait_until(lambda: exporter.stderr().count("exited with status 0") == 2,
+                                   30), exporter.stderr())
+        with open(names) as f:
+            self.assertEqual(f.read(), "1 ANN\n2 CY\n")
+        self.assertEqual(exporter.stop(), 0)
 
     def test_a_process_limit_costs_runs_never_the_exporter(self):
         nodes = 8
