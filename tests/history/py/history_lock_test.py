@@ -3,10 +3,12 @@ a backup) at the exporter's start or while it runs: the exporter waits for it
 and goes on following the file, and every call it saw, however short, is in
 the database once the lock is let go."""
 
+import json
 import os
 import sqlite3
 import time
 import unittest
+import urllib.request
 
 from historytest import TempDirTest, make_fixture, rows, sim, wait_until
 
@@ -41,13 +43,21 @@ class HeldLock(TempDirTest):
         exporter.wait_for_first_pass(2)
         return exporter
 
-    def short_calls(self):
-        """Calls of a tenth of a second each, one after the other."""
+    def short_calls(self, exporter):
+        """Calls of a tenth of a second each, one after the other, each begun
+        once the exporter shows the node free again."""
+        def node_1():
+            try:
+                with urllib.request.urlopen(exporter.base + "/api/nodes", timeout=30) as reply:
+                    return json.loads(reply.read())[0]["status"]
+            except (OSError, ValueError, IndexError):
+                return None
+
         for n in range(1, CALLS + 1):
+            self.assertTrue(wait_until(lambda: node_1() == " ", 30), exporter.stderr())
             sim("set", self.usernet, "--node", "1", "--status", "D", "--name", f"SHORT {n}")
             time.sleep(0.1)  # the call's length, not a wait for the exporter
             sim("set", self.usernet, "--node", "1", "--status", " ", "--name", "")
-            time.sleep(0.1)
 
     def calls(self):
         return rows(self.db, "SELECT name FROM calls WHERE ended IS NOT NULL ORDER BY id")
@@ -67,7 +77,7 @@ class HeldLock(TempDirTest):
                     exporter = self.start()
                     lock = WriteLock(self.db)
                     self.addCleanup(lock.release)
-                self.short_calls()
+                self.short_calls(exporter)
                 # A call of node 2 that is still on when the lock goes.
                 sim("set", self.usernet, "--node", "2", "--status", "D", "--name", "STILL ON")
                 self.assertIsNone(exporter.process.poll(), exporter.stderr())
