@@ -302,12 +302,14 @@ int HexValue(char c) {
 }
 
 // %XX only: a '+' in an address is a '+' (form decoding would make it a space).
+// %00 stays as it came: a handler takes an argument as C text, which a NUL
+// would cut short ("2027-01-04%00x" would pass for a date).
 std::string PercentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() + 0 && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
+            HexValue(text[i + 2]) >= 0 && (text[i + 1] != '0' || text[i + 2] != '0')) {
             out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {

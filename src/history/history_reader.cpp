@@ -140,12 +140,18 @@ FROM days ORDER BY days.day DESC LIMIT ?3)sql");
 }
 
 std::optional<std::int64_t> LocalDateStart(const std::string& date) {
-    int year = 0, month = 0, day = 0;
-    char tail = 0;
-    if (date.size() != 10 ||
-        std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3) {
-        return std::nullopt;
+    // Exactly four digits, a dash, two digits, a dash, two digits: no sign,
+    // space or anything after them (sscanf's %d would take " 1" and "+1").
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (date[i] < '0' || date[i] > '9') return std::nullopt;
     }
+    const auto number = [&date](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (date[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;

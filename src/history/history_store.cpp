@@ -16,10 +16,24 @@ namespace {
 
 constexpr std::int64_t kDay = 86'400;
 
-// Opens the database for the writer and makes it the current version: a new
-// or empty file gets the tables; one of another version or no history of
-// ours is refused.
-bool Prepare(sqlite3* db, const std::string& path, std::string& error) {
+// Whether the last call failed for SQLite's write lock another process holds
+// (or, in rollback mode, a lock that keeps readers out).
+bool Busy(sqlite3* db) {
+    return (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
+}
+
+}  // namespace
+
+// Makes the database the current version: a new or empty file gets the
+// tables; one of another version or no history of ours is refused.
+HistoryStep HistoryStore::Prepare(std::string& error) {
+    if (prepared_) return HistoryStep::Done;
+    sqlite3* db = db_;
+    const std::string& path = path_;
+    auto failed = [&](const std::string& why) {
+        error = path + ": " + why;
+        return Busy(db) ? HistoryStep::Busy : HistoryStep::Failed;
+    };
     auto exec = [&](const char* sql) {
         char* message = nullptr;
         if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
@@ -27,51 +41,53 @@ bool Prepare(sqlite3* db, const std::string& path, std::string& error) {
         sqlite3_free(message);
         return false;
     };
-    // Short: a pass must not wait long for someone else writing the file
-    // (the events wait for the next pass instead).
-    sqlite3_busy_timeout(db, 250);
+    auto step = [&] { return Busy(db) ? HistoryStep::Busy : HistoryStep::Failed; };
     {
         SqlStatement wal(db, "PRAGMA journal_mode = WAL");
-        if (wal.Step() != SQLITE_ROW || wal.Text(0) != "wal") {
+        const int rc = wal.Step();
+        if (rc != SQLITE_ROW && Busy(db)) return failed(wal.Error());
+        if (rc != SQLITE_ROW || wal.Text(0) != "wal") {
             error = path + ": cannot use write-ahead logging: " + wal.Error();
-            return false;
+            return HistoryStep::Failed;
         }
     }
     // A crash of the machine may lose the last passes, never the database.
-    if (!exec("PRAGMA synchronous = NORMAL")) return false;
+    if (!exec("PRAGMA synchronous = NORMAL")) return step();
     std::string why;
     const int version = HistorySchemaVersionOf(db, why);
-    if (version < 0) {
-        error = path + ": " + why;
-        return false;
+    if (version < 0) return failed(why);
+    if (version != kHistorySchemaVersion) {
+        if (version != 0) {
+            error = path + ": history version " + std::to_string(version) +
+                    ", this program writes version " + std::to_string(kHistorySchemaVersion);
+            return HistoryStep::Failed;
+        }
+        if (!exec("BEGIN IMMEDIATE")) return step();
+        // Counted inside the transaction: another writer may have made
+        // tables while this one waited.
+        SqlStatement tables(db, "SELECT count(*) FROM sqlite_schema");
+        if (tables.Step() != SQLITE_ROW) {
+            const HistoryStep result = failed(tables.Error());
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return result;
+        }
+        if (tables.Int(0) != 0) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            error = path + ": a database that is not a korvane2 call history";
+            return HistoryStep::Failed;
+        }
+        if (!exec(kHistorySchemaSql) || !exec("COMMIT")) {
+            const HistoryStep result = step();
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return result;
+        }
     }
-    if (version == kHistorySchemaVersion) return true;
-    if (version != 0) {
-        error = path + ": history version " + std::to_string(version) +
-                ", this program writes version " + std::to_string(kHistorySchemaVersion);
-        return false;
-    }
-    SqlStatement tables(db, "SELECT count(*) FROM sqlite_schema");
-    if (tables.Step() != SQLITE_ROW) {
-        error = path + ": " + tables.Error();
-        return false;
-    }
-    if (tables.Int(0) != 0) {
-        error = path + ": a database that is not a korvane2 call history";
-        return false;
-    }
-    if (!exec("BEGIN IMMEDIATE")) return false;
-    if (!exec(kHistorySchemaSql)) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-    return exec("COMMIT");
+    prepared_ = true;
+    return HistoryStep::Done;
 }
 
-}  // namespace
-
-std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, unsigned keepDays,
-                                                 std::string& error) {
+std::unique_ptr<HistoryStore> HistoryStore::OpenFile(const std::string& path, unsigned keepDays,
+                                                     std::string& error) {
     std::unique_ptr<HistoryStore> store(new HistoryStore);
     store->path_ = path;
     store->keepDays_ = keepDays;
@@ -101,8 +117,24 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, unsign
             path + ": " + (store->db_ != nullptr ? sqlite3_errmsg(store->db_) : "cannot open it");
         return nullptr;
     }
-    if (!Prepare(store->db_, path, error)) return nullptr;
+    // No wait at all for someone else's write lock: a pass that waited would
+    // miss what the file showed meanwhile; the step is tried again instead.
+    sqlite3_busy_timeout(store->db_, 0);
     return store;
+}
+
+std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, unsigned keepDays,
+                                                 std::string& error) {
+    std::unique_ptr<HistoryStore> store = OpenFile(path, keepDays, error);
+    if (!store || store->Prepare(error) != HistoryStep::Done) return nullptr;
+    return store;
+}
+
+HistoryStep HistoryStore::Ready(std::vector<LeftOpen>& left, std::string& error) {
+    if (const HistoryStep prepared = Prepare(error); prepared != HistoryStep::Done) {
+        return prepared;
+    }
+    return TakeLeftOpen(left, error);
 }
 
 HistoryStore::~HistoryStore() {
@@ -115,45 +147,62 @@ bool HistoryStore::Exec(const char* sql) {
 }
 
 std::vector<LeftOpen> HistoryStore::LeftOpenRows(std::string& error) {
+    std::vector<LeftOpen> left;
+    if (TakeLeftOpen(left, error) != HistoryStep::Done) return {};
+    return left;
+}
+
+HistoryStep HistoryStore::TakeLeftOpen(std::vector<LeftOpen>& out, std::string& error) {
+    // In one write transaction, so that a lock held elsewhere stops it
+    // before anything is read or changed.
+    if (!Exec("BEGIN IMMEDIATE")) {
+        error = path_ + ": " + sqlite3_errmsg(db_);
+        return Busy(db_) ? HistoryStep::Busy : HistoryStep::Failed;
+    }
     std::unordered_map<unsigned, LeftOpen> left;
+    std::unordered_map<unsigned, OpenIds> ids;
     auto slot = [&](std::int64_t node) -> LeftOpen& {
         LeftOpen& item = left[static_cast<unsigned>(node)];
         item.node = static_cast<unsigned>(node);
         return item;
     };
-    // Newest last, so that a node with more than one open row (which this
-    // writer never leaves) goes on with its newest.
-    SqlStatement calls(db_,
-                       "SELECT id, node, name, city, first_operation, last_operation, started, "
-                       "max(last_seen, (SELECT last_pass FROM writer)) FROM calls WHERE ended IS "
-                       "NULL ORDER BY id");
-    while (calls.Step() == SQLITE_ROW) {
-        slot(calls.Int(1)).call = OpenCall{calls.Text(2), calls.Text(3), calls.Text(4),
-                                           calls.Text(5), calls.Int(6),  calls.Int(7)};
-        open_[static_cast<unsigned>(calls.Int(1))].call = calls.Int(0);
-    }
-    SqlStatement pages(db_,
-                       "SELECT id, node, caller, began, max(last_seen, (SELECT last_pass FROM "
-                       "writer)) FROM pages WHERE ended IS NULL ORDER BY id");
-    while (pages.Step() == SQLITE_ROW) {
-        slot(pages.Int(1)).page = OpenPage{pages.Text(2), pages.Int(3), pages.Int(4), true};
-        open_[static_cast<unsigned>(pages.Int(1))].page = pages.Int(0);
-    }
-    SqlStatement downs(db_,
-                       "SELECT id, node, kind, began, max(last_seen, (SELECT last_pass FROM "
-                       "writer)) FROM down_times WHERE ended IS NULL ORDER BY id");
-    while (downs.Step() == SQLITE_ROW) {
-        slot(downs.Int(1)).down =
-            OpenDown{DownKindFromName(downs.Text(2)).value_or(DownKind::Offline), downs.Int(3),
-                     downs.Int(4)};
-        open_[static_cast<unsigned>(downs.Int(1))].down = downs.Int(0);
-    }
-    if (!calls.ok() || !pages.ok() || !downs.ok()) {
-        error = path_ + ": " + sqlite3_errmsg(db_);
-        return {};
+    bool read = true;
+    {
+        // Newest last, so that a node with more than one open row (which
+        // this writer never leaves) goes on with its newest.
+        SqlStatement calls(db_,
+                           "SELECT id, node, name, city, first_operation, last_operation, "
+                           "started, max(last_seen, (SELECT last_pass FROM writer)) FROM calls "
+                           "WHERE ended IS NULL ORDER BY id");
+        int rc;
+        while ((rc = calls.Step()) == SQLITE_ROW) {
+            slot(calls.Int(1)).call = OpenCall{calls.Text(2), calls.Text(3), calls.Text(4),
+                                               calls.Text(5), calls.Int(6),  calls.Int(7)};
+            ids[static_cast<unsigned>(calls.Int(1))].call = calls.Int(0);
+        }
+        read = read && rc == SQLITE_DONE;
+        SqlStatement pages(db_,
+                           "SELECT id, node, caller, began, max(last_seen, (SELECT last_pass FROM "
+                           "writer)) FROM pages WHERE ended IS NULL ORDER BY id");
+        while ((rc = pages.Step()) == SQLITE_ROW) {
+            slot(pages.Int(1)).page = OpenPage{pages.Text(2), pages.Int(3), pages.Int(4), true};
+            ids[static_cast<unsigned>(pages.Int(1))].page = pages.Int(0);
+        }
+        read = read && rc == SQLITE_DONE;
+        SqlStatement downs(db_,
+                           "SELECT id, node, kind, began, max(last_seen, (SELECT last_pass FROM "
+                           "writer)) FROM down_times WHERE ended IS NULL ORDER BY id");
+        while ((rc = downs.Step()) == SQLITE_ROW) {
+            slot(downs.Int(1)).down =
+                OpenDown{DownKindFromName(downs.Text(2)).value_or(DownKind::Offline), downs.Int(3),
+                         downs.Int(4)};
+            ids[static_cast<unsigned>(downs.Int(1))].down = downs.Int(0);
+        }
+        read = read && rc == SQLITE_DONE;
     }
     // Older open rows of a node end when they were last seen.
-    const bool closed =
+    const bool done =
+        read &&
         Exec(
             "UPDATE calls SET ended = last_seen, duration = last_seen - started WHERE ended IS "
             "NULL AND id NOT IN (SELECT max(id) FROM calls WHERE ended IS NULL GROUP BY node)") &&
@@ -162,12 +211,19 @@ std::vector<LeftOpen> HistoryStore::LeftOpenRows(std::string& error) {
             "NOT IN (SELECT max(id) FROM pages WHERE ended IS NULL GROUP BY node)") &&
         Exec(
             "UPDATE down_times SET ended = last_seen WHERE ended IS NULL AND id NOT IN (SELECT "
-            "max(id) FROM down_times WHERE ended IS NULL GROUP BY node)");
-    if (!closed) error = path_ + ": " + sqlite3_errmsg(db_);
-    std::vector<LeftOpen> out;
+            "max(id) FROM down_times WHERE ended IS NULL GROUP BY node)") &&
+        Exec("COMMIT");
+    if (!done) {
+        error = path_ + ": " + sqlite3_errmsg(db_);
+        const HistoryStep result = Busy(db_) ? HistoryStep::Busy : HistoryStep::Failed;
+        Exec("ROLLBACK");
+        return result;
+    }
+    open_ = std::move(ids);
+    out.clear();
     out.reserve(left.size());
     for (auto& [node, item] : left) out.push_back(std::move(item));
-    return out;
+    return HistoryStep::Done;
 }
 
 bool HistoryStore::Apply(const HistoryEvent& e) {

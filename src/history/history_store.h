@@ -1,6 +1,8 @@
 // The call history's one writer: a SQLite database in WAL mode, so that any
 // number of readers look at it while the exporter writes. A second writer on
-// the same file is refused at the start.
+// the same file is refused at the start. SQLite's write lock held by another
+// process (a sqlite3 shell, a backup) is never waited for: the step says so
+// and is tried again later, so the caller's passes go on meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -15,16 +17,29 @@ struct sqlite3;
 
 inline constexpr unsigned kDefaultKeepDays = 90;
 
+// How a step went that needs SQLite's write lock. Busy: another process holds
+// it; nothing changed, try again later.
+enum class HistoryStep { Done, Busy, Failed };
+
 class HistoryStore {
   public:
-    // Opens or creates the database; nullptr with the reason in error.
+    // Opens or creates the database and makes it ready to write; nullptr with
+    // the reason in error (a write lock held elsewhere among them).
     static std::unique_ptr<HistoryStore> Open(const std::string& path, unsigned keepDays,
                                               std::string& error);
+    // Opens the file and takes the writer's lock, no more; Ready does the rest.
+    static std::unique_ptr<HistoryStore> OpenFile(const std::string& path, unsigned keepDays,
+                                                  std::string& error);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    // What the last run left open, for CallTracker::Resume.
+    // Makes the database ready to write (write-ahead log, the tables of a new
+    // one; another version or kind fails) and takes what the last run left
+    // open, for CallTracker::Resume, in one transaction.
+    HistoryStep Ready(std::vector<LeftOpen>& left, std::string& error);
+
+    // What the last run left open, for CallTracker::Resume, after Open.
     std::vector<LeftOpen> LeftOpenRows(std::string& error);
 
     // One pass: its events, and the writer's last pass, the last sight of
@@ -39,6 +54,8 @@ class HistoryStore {
 
   private:
     HistoryStore() = default;
+    HistoryStep Prepare(std::string& error);
+    HistoryStep TakeLeftOpen(std::vector<LeftOpen>& left, std::string& error);
     bool Apply(const HistoryEvent& event);
     bool Trim(std::int64_t t);
     bool Exec(const char* sql);
@@ -49,6 +66,7 @@ class HistoryStore {
     sqlite3* db_ = nullptr;
     int writerFd_ = -1;  // holds the writer's lock for as long as the store is open
     std::string path_;
+    bool prepared_ = false;
     unsigned keepDays_ = kDefaultKeepDays;
     std::int64_t nextTrim_ = 0;
     std::int64_t lastSeenWritten_ = 0;

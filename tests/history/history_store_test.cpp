@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "history/call_tracker.h"
 #include "history/history_reader.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
 
@@ -436,3 +438,74 @@ TEST(HistoryStoreTest, FilterBySinceAndNode) {
 }
 
 }  // namespace
+
+// SQLite's write lock held by another process: the writer's steps say Busy at
+// once (no pass waits), keep what they had, and go through once it is let go.
+TEST(HistoryStoreTest, AWriteLockHeldElsewhereIsWaitedForWithoutBlocking) {
+    TempDir dir;
+    const std::string path = dir.File("history.db");
+    std::string error;
+    ASSERT_NE(HistoryStore::Open(path, kDefaultKeepDays, error), nullptr) << error;
+    std::vector<LeftOpen> left;
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "at the start" : "while writing");
+        auto store = HistoryStore::OpenFile(path, kDefaultKeepDays, error);
+        ASSERT_NE(store, nullptr) << error;
+        if (!atStart) {
+            ASSERT_EQ(store->Ready(left, error), HistoryStep::Done) << error;
+        }
+        BackgroundProcess holder({"/usr/bin/python3", "-c",
+                                  "import sqlite3, sys, time\n"
+                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                  "c.execute('BEGIN IMMEDIATE')\n"
+                                  "print('held', flush=True)\n"
+                                  "time.sleep(600)\n",
+                                  path});
+        ASSERT_EQ(holder.ReadLine(30'000), "held");
+        if (atStart) {
+            EXPECT_EQ(store->Ready(left, error), HistoryStep::Busy);
+            EXPECT_NE(error.find("database is locked"), std::string::npos) << error;
+        } else {
+            HistoryEvent began{};
+            began.kind = HistoryEvent::Kind::CallBegan;
+            began.node = 1;
+            began.at = kDayStart;
+            began.name = "ANN LEE";
+            EXPECT_FALSE(store->Write(kDayStart, {began}, true, error));
+            EXPECT_EQ(store->Pending(), 1u);
+        }
+        holder.Signal(SIGTERM);
+        holder.Wait();
+        if (atStart) {
+            EXPECT_EQ(store->Ready(left, error), HistoryStep::Done) << error;
+        } else {
+            EXPECT_TRUE(store->Write(kDayStart + 1, {}, true, error)) << error;
+            EXPECT_EQ(store->Pending(), 0u);
+        }
+    }
+    auto reader = HistoryReader::Open(path, error);
+    ASSERT_NE(reader, nullptr) << error;
+    std::vector<CallEntry> calls;
+    ASSERT_TRUE(reader->Calls({}, calls, error)) << error;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "ANN LEE");
+}
+
+TEST(HistoryStoreTest, ADateIsExactlyYearMonthDay) {
+    const std::pair<std::string, bool> cases[] = {
+        {"2027-01-04", true},
+        {"2024-02-29", true},
+        {"2027-02-29", false},
+        {std::string("2027-01-04\0x", 12), false},
+        {"2027- 1- 4", false},
+        {"2027-+1-+4", false},
+        {"+027-01-04", false},
+        {" 2027-01-4", false},
+        {"2027-01-04x", false},
+        {"2027/01/04", false},
+        {"", false},
+    };
+    for (const auto& [date, taken] : cases) {
+        EXPECT_EQ(LocalDateStart(date).has_value(), taken) << date;
+    }
+}

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 #include "history/history_json.h"
 
@@ -86,33 +87,98 @@ void PageCommands::Take(const std::vector<HistoryEvent>& events) {
     for (const HistoryEvent& event : events) {
         if (event.kind == HistoryEvent::Kind::PageBegan && !settings_.onPage.empty() &&
             (!event.atStart || settings_.atStart)) {
-            Start(settings_.onPage, "--on-page", event);
+            Queue(settings_.onPage, "--on-page", event);
         } else if (event.kind == HistoryEvent::Kind::PageEnded && !settings_.onPageEnd.empty() &&
                    (!event.atStart || settings_.atStart)) {
             // The end of a page whose beginning was not told is not told either.
-            Start(settings_.onPageEnd, "--on-page-end", event);
+            Queue(settings_.onPageEnd, "--on-page-end", event);
         }
     }
 }
 
-void PageCommands::Start(const std::string& program, const char* option,
+void PageCommands::CountNotStarted(const std::string& what, const std::string& why) {
+    const std::uint64_t count = ++notStarted_;
+    log_(what + ": " + why + "; not run (" + std::to_string(count) +
+         (count == 1 ? " run" : " runs") + " not started so far)");
+}
+
+void PageCommands::Queue(const std::string& program, const char* option,
                          const HistoryEvent& event) {
     const bool ended = event.kind == HistoryEvent::Kind::PageEnded;
-    const std::string what =
-        std::string(option) + " " + program + " for node " + std::to_string(event.node);
-    const auto slot = std::make_pair(ended ? 1 : 0, event.node);
+    Run run{{ended ? 1 : 0, event.node},
+            program,
+            std::string(option) + " " + program + " for node " + std::to_string(event.node),
+            event};
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    if (running_.count(slot) != 0) {
-        log_(what + ": the last run still goes; not started again");
+    if (running_.count(run.slot) != 0) {
+        log_(run.what + ": the last run still goes; not started again");
         return;
     }
+    for (Run& waiting : waiting_) {
+        if (waiting.slot != run.slot) continue;
+        // One run a node and program: the one waiting tells the newest page.
+        log_(run.what + ": a run waits already; it takes this page's texts");
+        waiting.event = run.event;
+        return;
+    }
+    waiting_.push_back(run);
+    if (working_ >= settings_.mostRuns) {
+        log_(run.what + ": waits its turn (" + std::to_string(settings_.mostRuns) +
+             " runs at once, --on-page-max-runs)");
+        return;
+    }
+    // The threads of workers that have ended are joined here, so that a long
+    // life of pages keeps none of them.
+    std::erase_if(workers_, [](Worker& w) {
+        if (!w.done->load()) return false;
+        w.thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+        workers_.push_back({std::thread([this, done] { Work(done); }), done});
+        ++working_;
+    } catch (const std::system_error& e) {
+        // Under a process limit: a worker that still goes takes it in turn;
+        // with none, nothing would.
+        if (working_ == 0) {
+            waiting_.pop_back();
+            CountNotStarted(run.what, std::string("no thread to run it: ") + e.what());
+        } else {
+            log_(run.what + ": no thread to run it now (" + e.what() + "); waits its turn");
+        }
+    }
+}
 
-    const std::vector<std::string> env = PageEnvironment(event, ended);
+// A worker: runs what waits, one run after the other, until nothing does.
+void PageCommands::Work(const std::shared_ptr<std::atomic<bool>>& done) {
+    for (;;) {
+        Run run{};
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_ || waiting_.empty()) {
+                --working_;
+                done->store(true);
+                return;
+            }
+            run = std::move(waiting_.front());
+            waiting_.pop_front();
+            running_.insert(run.slot);
+        }
+        RunOne(run);
+        std::lock_guard finished(mutex_);
+        running_.erase(run.slot);
+    }
+}
+
+void PageCommands::RunOne(const Run& run) {
+    const bool ended = run.event.kind == HistoryEvent::Kind::PageEnded;
+    const std::vector<std::string> env = PageEnvironment(run.event, ended);
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(run.program.c_str()), nullptr};
 
     // The child starts with no signal blocked and every handler at its
     // default (the exporter blocks its stop signals for its signalfd), in a
@@ -136,35 +202,19 @@ void PageCommands::Start(const std::string& program, const char* option,
     // Standard error, for what went wrong, goes to the log.
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data());
+    const int rc = ::posix_spawn(&pid, run.program.c_str(), &actions, &attr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        log_(what + ": cannot start it: " + std::strerror(rc));
+        CountNotStarted(run.what, std::string("cannot start it: ") + std::strerror(rc));
         return;
     }
-    const int pidfd = PidfdOpen(pid);
-    running_[slot] = pid;
-    // The threads of runs that have ended are joined here, so that a long
-    // life of pages keeps none of them.
-    std::erase_if(watchers_, [](Watcher& w) {
-        if (!w.done->load()) return false;
-        w.thread.join();
-        return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    watchers_.push_back({std::thread([this, pid, pidfd, what, slot, done] {
-                             Watch(pid, pidfd, what);
-                             std::lock_guard finished(mutex_);
-                             running_.erase(slot);
-                             done->store(true);
-                         }),
-                         done});
+    Watch(pid, PidfdOpen(pid), run.what);
 }
 
-// Waits for the run on its own thread: its end, its time limit, or the
-// exporter's stop, whichever comes first; then says how it ended.
-void PageCommands::Watch(int pid, int pidfd, std::string what) {
+// Waits for the run: its end, its time limit, or the exporter's stop,
+// whichever comes first; then says how it ended.
+void PageCommands::Watch(int pid, int pidfd, const std::string& what) {
     auto wait = [&](int ms) {
         if (pidfd < 0) {
             // No pidfd (an old kernel): look every tenth of a second.
@@ -191,13 +241,12 @@ void PageCommands::Watch(int pid, int pidfd, std::string what) {
         end = stopping_ ? " at the exporter's stop"
                         : " after its time limit of " + std::to_string(settings_.timeLimit) + " s";
         ::kill(-pid, SIGTERM);
-        if (pidfd >= 0) {
-            pollfd fd{pidfd, POLLIN, 0};
-            if (::poll(&fd, 1, kGraceMs) <= 0) ::kill(-pid, SIGKILL);
-        } else {
-            ::usleep(kGraceMs * 1000);
-            ::kill(-pid, SIGKILL);
-        }
+        // The whole grace period, then the whole group, whatever the leader
+        // did: a child that ignores SIGTERM outlives a leader that took it.
+        // The leader is not waited for until then, so its pid, the group's
+        // id, cannot be taken by another process meanwhile.
+        ::usleep(kGraceMs * 1000);
+        ::kill(-pid, SIGKILL);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -207,15 +256,22 @@ void PageCommands::Watch(int pid, int pidfd, std::string what) {
 }
 
 void PageCommands::Stop() {
-    std::vector<Watcher> watchers;
+    std::vector<Worker> workers;
+    std::size_t dropped = 0;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        watchers.swap(watchers_);
+        dropped = waiting_.size();
+        waiting_.clear();
+        workers.swap(workers_);
+    }
+    if (dropped > 0) {
+        log_(std::to_string(dropped) + " waiting run(s) of --on-page or --on-page-end " +
+             "not started: the exporter stops");
     }
     if (stopFd_ >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write(stopFd_, &one, sizeof one);
     }
-    for (Watcher& watcher : watchers) watcher.thread.join();
+    for (Worker& worker : workers) worker.thread.join();
 }

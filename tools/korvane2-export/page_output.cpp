@@ -17,6 +17,12 @@ void PageOutput::AddOptions(CLI::App& app) {
                                     "Seconds a run of --on-page or --on-page-end may take (30)")
                          ->type_name("SECONDS")
                          ->check(CLI::Range(1u, 3600u));
+    mostRunsOption_ =
+        app.add_option("--on-page-max-runs", settings_.mostRuns,
+                       "Runs of --on-page and --on-page-end going at once (4); the rest wait "
+                       "their turn")
+            ->type_name("N")
+            ->check(CLI::Range(1u, 256u));
 }
 
 void PageOutput::CheckOptions() const {
@@ -27,7 +33,8 @@ void PageOutput::CheckOptions() const {
             throw CLI::ValidationError(name, why);
         }
     }
-    if (!Wanted() && (atStartOption_->count() > 0 || timeoutOption_->count() > 0)) {
+    if (!Wanted() && (atStartOption_->count() > 0 || timeoutOption_->count() > 0 ||
+                      mostRunsOption_->count() > 0)) {
         throw CLI::ValidationError("--on-page-*", "only with --on-page or --on-page-end");
     }
 }

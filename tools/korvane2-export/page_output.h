@@ -23,6 +23,7 @@ class PageOutput final : public ExportOutput {
     PageCommandSettings settings_;
     CLI::Option* atStartOption_ = nullptr;
     CLI::Option* timeoutOption_ = nullptr;
+    CLI::Option* mostRunsOption_ = nullptr;
     CallTracker tracker_;
     std::unique_ptr<PageCommands> commands_;
 };

@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
         if (!history && fileOption->count() == 0) {
             throw CLI::RequiredError("FILE");
         }
+        // As /api/history takes it: a node number the history can hold.
+        if (history && node && (*node < 1 || *node > 65535)) {
+            throw CLI::ValidationError(
+                "--node", std::to_string(*node) + ": give a node number from 1 to 65535");
+        }
         if (since && !LocalDateStart(*since)) {
             throw CLI::ValidationError("--since", *since + ": not a date YYYY-MM-DD");
         }
