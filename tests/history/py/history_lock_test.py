@@ -40,7 +40,6 @@ class HeldLock(TempDirTest):
     def start(self):
         exporter = self.exporter(interval_ms=100, extra=["--history", self.db])
         exporter.start()
-        exporter.wait_for_first_pass(2)
         return exporter
 
     def short_calls(self, exporter):

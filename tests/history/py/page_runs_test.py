@@ -135,7 +135,6 @@ class PageRuns(TempDirTest):
         exporter = self.exporter(interval_ms=100, extra=["--on-page", self.holder],
                                  env={"RUNS": self.out})
         exporter.start()
-        exporter.wait_for_first_pass(nodes)
         quiet_threads = threads(exporter.process.pid)
         replace_with(paging, self.usernet)  # all of them in one pass
         # The default is 4 at once; the others wait and say so.
@@ -165,7 +164,6 @@ class PageRuns(TempDirTest):
                 exporter = self.exporter(interval_ms=100, env={"RUNS": self.out}, extra=[
                     "--on-page", self.holder, "--on-page-max-runs", most])
                 exporter.start()
-                exporter.wait_for_first_pass(8)
                 page_all(self.usernet, 8)
                 self.assertTrue(wait_until(lambda: exporter.stderr().count("waits its turn") ==
                                            8 - int(most), 60), exporter.stderr())
@@ -186,7 +184,6 @@ class PageRuns(TempDirTest):
         exporter = self.exporter(interval_ms=100, env={"RUNS": self.out}, extra=[
             "--on-page", teller, "--on-page-max-runs", "1"])
         exporter.start()
-        exporter.wait_for_first_pass(2)
 
         def node_set(k, status, name):
             sim("set", self.usernet, "--node", str(k), "--status", status, "--name", name)
@@ -222,7 +219,6 @@ class PageRuns(TempDirTest):
                                          "--on-page-max-runs", str(nodes)])
         self.addCleanup(exporter.stop)
         exporter.start()
-        exporter.wait_for_first_pass(nodes)
         pid = exporter.process.pid
         nobodys = int(subprocess.run(["sh", "-c", f"ps -L -u {NOBODY} --no-headers | wc -l"],
                                      stdout=subprocess.PIPE, check=True).stdout)
@@ -280,7 +276,6 @@ class PageRuns(TempDirTest):
                 exporter = self.exporter(interval_ms=100, env={"RUNS": self.out},
                                          extra=["--on-page", program, "--on-page-timeout", "1"])
                 exporter.start()
-                exporter.wait_for_first_pass(1)
                 sim("set", self.usernet, "--node", "1", "--status", "P", "--name", "ANN")
                 self.assertTrue(wait_until(lambda: re.search(
                     r"after its time limit of 1 s; (ended by signal|exited)", exporter.stderr()),

@@ -119,6 +119,7 @@ class Exporter:
         notify_path = os.path.join(self.workdir, f"notify-{self.runs}")
         with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as notify:
             notify.bind(notify_path)
+            os.chmod(notify_path, 0o777)  # also for an exporter run as another user
             env = dict(self.env, NOTIFY_SOCKET=notify_path)
             with open(self.stderr_path, "wb") as stderr:
                 self.process = subprocess.Popen(self.command(), stdout=subprocess.DEVNULL,
