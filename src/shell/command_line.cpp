@@ -99,6 +99,12 @@ int KorvaneMain(int argc, char** argv) {
             std::fprintf(stderr, "korvane2: %s: %s\n", trail, error.c_str());
             return 64;
         }
+    } else if (!TrailSyslogReachable()) {
+        // Said before the screen is taken, so that it stays on the terminal.
+        std::fputs(
+            "korvane2: the system log cannot be reached and no --trail FILE is given: the "
+            "records written will be recorded nowhere\n",
+            stderr);
     }
     return RunKorvane();
 }
