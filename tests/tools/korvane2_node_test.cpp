@@ -360,4 +360,28 @@ TEST_F(NodeToolTest, RefusedAttemptsGetTheirTrailLine) {
     EXPECT_EQ(ReadBytes(path_), before);
 }
 
+// Where the system log cannot be reached and no trail file is given, the
+// write is recorded nowhere: the tool says so at start, and still writes.
+// With a trail file it has somewhere to record it and says nothing.
+TEST_F(NodeToolTest, NoSystemLogAndNoTrailFileIsSaid) {
+    const std::vector<std::string> noLog = {
+        "/usr/bin/unshare", "-m",  "--propagation", "private", "/bin/bash", WITHOUT_SYSLOG_PATH,
+        KORVANE2_NODE_PATH, path_, "--node",        "2"};
+    std::vector<std::string> argv = noLog;
+    argv.push_back("--drop-now");
+    ProcessResult r = RunProcess(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "korvane2-node: the system log cannot be reached and no --trail FILE is given: this "
+              "write is recorded nowhere\n");
+    EXPECT_EQ(RecordIn(ReadBytes(path_), 4, 2).status, 'X');
+
+    argv = noLog;
+    argv.insert(argv.end(), {"--offline", "--trail", dir_.File("trail.json")});
+    r = RunProcess(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(TrailLines(dir_.File("trail.json")).size(), 1u);
+}
+
 }  // namespace

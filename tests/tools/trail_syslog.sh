@@ -77,7 +77,9 @@ file=$dir/usernet.dat
 "$USERNET_SIM" set "$file" --node 2 --status D --name "ANN LEE" --message "hello" --time 00:00:01
 user=$(id -un) uid=$(id -u)
 
-inside "$KORVANE2_NODE" "$file" --node 2 --message "Gr$(printf '\303\274')n" >/dev/null
+inside "$KORVANE2_NODE" "$file" --node 2 --message "Gr$(printf '\303\274')n" >/dev/null 2>"$dir/node.err"
+# The system log is there: nothing to say about where the write is recorded.
+[ ! -s "$dir/node.err" ] || fail "korvane2-node with a system log said: $(cat "$dir/node.err")"
 wait_line "korvane2-node\[[0-9]+\]: action on node 2 of \"$file\" by $user \(uid $uid\): written; status \"D\" -> \"M\", message \"hello\" -> \"Grün\", last_update [0-9]+ -> [0-9]+$"
 
 # A refused write: the record held past the wait.
