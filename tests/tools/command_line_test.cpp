@@ -185,9 +185,9 @@ TEST_F(ToolCommandLineTest, HelpListsTheExitStatuses) {
          {KORVANE2_NODE_PATH, KORVANE2_STATUS_PATH, USERNET_SIM_PATH, KORVANE2_EXPORT_PATH}) {
         const ProcessResult r = Run(program, {"--help"});
         EXPECT_EQ(r.exitCode, 0) << program;
-        const std::size_t at = r.out.find("Exit status: 0 ");
+        const std::size_t at = r.out.find("\nExit status:\n  0   ");
         EXPECT_NE(at, std::string::npos) << program << ": " << r.out;
-        EXPECT_NE(r.out.find("64 a usage error", at), std::string::npos)
+        EXPECT_NE(r.out.find("\n  64  a usage error", at), std::string::npos)
             << program << ": " << r.out;
     }
 }

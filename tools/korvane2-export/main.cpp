@@ -100,9 +100,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
                "; any of them may go together.\n"
                "The page: with --listen, http://ADDR:PORT/ shows every node live in the browser "
                "(/events streams the changes, /api/nodes gives them as JSON).\n"
-               "Exit status: 0 stopped by SIGTERM or SIGINT; 1 an output cannot work; 2 a secret "
-               "or TLS file that cannot be read or used, or is readable by others; 64 a usage "
-               "error.\n"
+               "Exit status:\n"
+               "  0   stopped by SIGTERM or SIGINT\n"
+               "  1   an output cannot work\n"
+               "  2   a secret or TLS file that cannot be read or used, or is readable by others\n"
+               "  64  a usage error\n"
                "See korvane2-export(1).");
     try {
         app.parse(argc, argv);

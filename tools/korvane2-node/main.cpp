@@ -39,11 +39,15 @@ constexpr int kExitTrailFailed = 6;  // written, but the trail file did not take
 constexpr int kExitUsage = kUsageExitStatus;
 
 constexpr const char* kExitStatuses =
-    "Exit status: 0 written (or printed with --dry-run); 1 the file cannot be opened or read, or "
-    "is not a regular file; 2 not a usernet file; 3 no such node; 4 the record stayed locked "
-    "past the 10 s wait, nothing written; 5 the write failed, nothing written (a short write "
-    "has its old bytes put back); 6 written, but the trail file could not take its line; 64 a "
-    "usage error.";
+    "Exit status:\n"
+    "  0   written (or printed with --dry-run)\n"
+    "  1   the file cannot be opened or read, or is not a regular file\n"
+    "  2   not a usernet file\n"
+    "  3   no such node\n"
+    "  4   the record stayed locked past the 10 s wait; nothing written\n"
+    "  5   the write failed; nothing written (a short write has its old bytes put back)\n"
+    "  6   written, but the trail file could not take its line\n"
+    "  64  a usage error";
 
 struct Options {
     std::string path;

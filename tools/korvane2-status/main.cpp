@@ -18,11 +18,14 @@
 namespace {
 
 constexpr const char* kExitStatuses =
-    "Exit status: 0 success (with --follow: stopped by a signal or its reader going away); 1 the "
-    "file (or with --history the database) cannot be opened or read, or it is shorter than its "
-    "header says, or the output cannot be written; 2 not a usernet file, or no node K; 3 a node "
-    "held a record under its lock for the second waited (left out); 4 with --stale, a node is "
-    "probably hung; 64 a usage error.";
+    "Exit status:\n"
+    "  0   success (with --follow: stopped by a signal, or its reader went away)\n"
+    "  1   the file (with --history the database) cannot be opened or read, or is shorter\n"
+    "      than its header says, or the output cannot be written\n"
+    "  2   not a usernet file, or no node K\n"
+    "  3   a node held a record under its lock for the second waited (left out)\n"
+    "  4   with --stale: a node is probably hung\n"
+    "  64  a usage error";
 
 }  // namespace
 

@@ -17,9 +17,12 @@ namespace {
 constexpr const char* kVersionText = "usernet-sim " KORVANE_VERSION;
 
 constexpr const char* kExitStatuses =
-    "Exit status: 0 success; 1 the system refused (open, read, write, a lock held by another "
-    "process) or check found a torn, missing or held record; 2 a bad value (no such node, a text "
-    "too long, not a usernet file); 64 a usage error.";
+    "Exit status:\n"
+    "  0   success\n"
+    "  1   the system refused (open, read, write, a lock held by another process), or\n"
+    "      check found a torn, missing or held record\n"
+    "  2   a bad value (no such node, a text too long)\n"
+    "  64  a usage error";
 
 }  // namespace
 
