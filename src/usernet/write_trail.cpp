@@ -23,6 +23,7 @@ namespace {
 int g_trailFd = -1;
 std::string g_trailPath;
 bool g_trailFailing = false;  // the last line was not taken, and that has been told
+bool g_trailTorn = false;     // the last line went in only in part: the next starts afresh
 TrailFailureNotice g_failureNotice;
 std::string g_program = "korvane2";
 
@@ -141,6 +142,7 @@ bool TrailOpenFile(const std::string& path, std::string& error) {
     g_trailFd = fd;
     g_trailPath = path;
     g_trailFailing = false;
+    g_trailTorn = false;
     return true;
 }
 
@@ -233,8 +235,11 @@ bool TrailReport(const TrailWrite& write) {
     ::syslog(write.written ? LOG_NOTICE : LOG_WARNING, "%s", text.c_str());
     if (g_trailFd < 0) return true;
     // One write of the whole line: with O_APPEND two programs' lines never mix.
-    const std::string line = TrailJsonLine(write) + "\n";
+    // After a line cut short, this one begins on a line of its own, so that
+    // only the cut one is unreadable.
+    const std::string line = (g_trailTorn ? "\n" : "") + TrailJsonLine(write) + "\n";
     const FullTransfer sent = WriteFull(g_trailFd, line.data(), line.size());
+    if (sent.count > 0) g_trailTorn = sent.count < line.size();
     if (sent.count == line.size()) {
         g_trailFailing = false;
         return true;
