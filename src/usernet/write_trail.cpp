@@ -170,6 +170,7 @@ TrailWrite RefusedWrite(const char* kind, const std::string& fileUtf8, unsigned 
     write.fileUtf8 = fileUtf8;
     write.node = node;
     write.recordRead = false;
+    write.refused = true;
     write.written = false;
     write.failure = std::move(why);
     return write;
@@ -185,7 +186,7 @@ std::string TrailSyslogLine(const TrailWrite& write) {
     const std::vector<FieldChange> changes =
         write.recordRead ? Changes(write.before, write.after) : std::vector<FieldChange>{};
     if (!write.recordRead) {
-        line += "; the record could not be read";
+        line += write.refused ? "; the record was not read" : "; the record could not be read";
     } else if (changes.empty()) {
         line += "; no field changed";
     }

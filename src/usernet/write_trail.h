@@ -37,6 +37,7 @@ struct TrailWrite {
     RecordImage before{};    // the record as it was
     RecordImage after{};     // the record written, or that was to be written
     bool recordRead = true;  // false: before and after are unknown, the record was never had
+    bool refused = false;    // refused before the commit: the record was not even tried
     bool written = false;
     std::string failure;  // why not, when not written
 };

@@ -92,6 +92,12 @@ inside "$KORVANE2_NODE" "$file" --node 3 --offline 2>/dev/null || status=$?
 wait "$holder"
 wait_line "korvane2-node\[[0-9]+\]: action on node 3 of \"$file\" by $user \(uid $uid\): failed, the record stayed locked by another process, nothing written; the record could not be read$"
 
+# A write refused before it is tried gets its line too.
+status=0
+inside "$KORVANE2_NODE" "$file" --node 9 --offline 2>/dev/null || status=$?
+[ "$status" = 3 ] || fail "no such node: exit status $status"
+wait_line "korvane2-node\[[0-9]+\]: action on node 9 of \"$file\" by $user \(uid $uid\): failed, no node 9 \(the file has 3\), nothing written; the record was not read$"
+
 # The monitor, in a real terminal, its process in the namespace.
 cd "$dir"
 "$USERNET_SIM" settings "$dir/korvane2.ini" --usernet "$file" --interval 100 --priority 0 \
