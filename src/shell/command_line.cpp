@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,6 +101,13 @@ int KorvaneMain(int argc, char** argv) {
             std::fprintf(stderr, "korvane2: %s: %s\n", trail, error.c_str());
             return 64;
         }
+    } else if (::isatty(STDIN_FILENO) == 1 && !TrailSyslogReachable()) {
+        // Said before the screen is taken, so that it stays on the terminal;
+        // without a terminal the program writes nothing and says only why.
+        std::fputs(
+            "korvane2: the system log cannot be reached and no --trail FILE is given: the "
+            "records written will be recorded nowhere\n",
+            stderr);
     }
     return RunKorvane();
 }

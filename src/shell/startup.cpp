@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/error.h"
@@ -18,6 +19,7 @@
 #include "shell/main_window.h"
 #include "usernet/node_list.h"
 #include "usernet/poller.h"
+#include "usernet/write_trail.h"
 
 namespace {
 
@@ -98,6 +100,14 @@ TICK_PATH int RunKorvane() {
     // A lock wait ends at once on SIGTERM, SIGHUP or SIGINT, writing nothing,
     // so that the program closes when asked instead of ten seconds later.
     DosSetStopCheck([] { return WinTerminateRequested() != FALSE; });
+    // The trail file that stops taking lines is told once, not left to a
+    // system log that may not be there.
+    TrailOnFileFailure([](const std::string&, const std::string& why) {
+        if (DosStopRequested()) return;  // no message nobody may read
+        const std::string text = "Unable to write the trail file\r(" + why +
+                                 ").\rRecords are still written,\rbut not kept in it.";
+        ShowError(text.c_str());
+    });
     g_app.hmq = WinCreateMsgQueue(g_app.hab, 0);
     if (g_app.hmq == NULLHANDLE) {
         DosBeep(60, 100);

@@ -6,6 +6,7 @@
 #include "app/error.h"
 #include "platform/text/cp437.h"
 #include "usernet/record_changes.h"
+#include "usernet/write_trail.h"
 
 namespace {
 
@@ -28,6 +29,24 @@ UsernetTarget MonitorTarget() {
     target.trailName = Cp437ToUtf8(g_app.usernetPathOpened);
     target.nodeCount = g_app.nodeCount;
     return target;
+}
+
+void ReportRefusedMonitorWrite(const char* kind, unsigned k, const RecordImage& before,
+                               const RecordImage& after, const std::string& why) {
+    TrailWrite write = RefusedWrite(kind, MonitorTarget().trailName, k, why);
+    write.recordRead = true;
+    write.before = before;
+    write.after = after;
+    TrailReport(write);
+}
+
+std::string ReadOnlyRefusal() {
+    return "no write access to the file";
+}
+
+std::string NodeGoneRefusal(unsigned k) {
+    return "no node " + std::to_string(k) + " in the file (it has " +
+           std::to_string(g_app.nodeCount) + ")";
 }
 
 bool FinishMonitorCommit(unsigned k, const CommitResult& result) {
@@ -66,7 +85,10 @@ UndoOutcome UndoLastWrite() {
     FILEIDENTITY now{};
     if (g_app.nodeCount != last.nodeCount ||
         DosQueryFileIdentity(g_app.usernetFile, &now) != NO_ERROR || !(now == last.file)) {
-        return UndoOutcome::ChangedSince;  // the file written then is not the file open now
+        // The file written then is not the file open now.
+        ReportRefusedMonitorWrite("undo", last.node, last.written, last.before,
+                                  "the file written then is not the file open now");
+        return UndoOutcome::ChangedSince;
     }
     const CommitResult result = CommitRecord(MonitorTarget(), last.node, last.written,
                                              UndoChange(last.written, last.before), "undo");

@@ -3,9 +3,21 @@
 // undo.
 #pragma once
 
+#include <string>
+
 #include "usernet/record_commit.h"
 
 UsernetTarget MonitorTarget();
+
+// The trail line of a write the monitor refuses before the commit (the file
+// open for reading only, the node gone), with the record as read and the one
+// that was to be written.
+void ReportRefusedMonitorWrite(const char* kind, unsigned k, const RecordImage& before,
+                               const RecordImage& after, const std::string& why);
+
+// The reasons those lines give.
+std::string ReadOnlyRefusal();
+std::string NodeGoneRefusal(unsigned k);
 
 // Shows the outcome's text, as Node Edit does, and keeps a write that landed
 // for undo. False only when the lock was not had.

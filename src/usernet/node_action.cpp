@@ -21,6 +21,7 @@ bool ReadNodeForAction(unsigned k, RecordImage& image) {
     ProbeReadAccess();
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {
+        TrailReport(RefusedWrite("action", MonitorTarget().trailName, k, NodeGoneRefusal(k)));
         ShowError("That node is not in the new usernet file.");
         return false;
     }
@@ -50,13 +51,22 @@ bool ReadNodeForAction(unsigned k, RecordImage& image) {
 
 bool CommitNodeAction(unsigned k, const RecordImage& asRead, unsigned char status,
                       std::optional<std::string> message) {
-    if (!ProbeWriteAccess()) return true;  // a file open for reading only
+    const RecordChange change = ActionChange(status, std::move(message));
+    auto refused = [&](const std::string& why) {
+        RecordImage wanted{};
+        change(asRead, wanted);
+        ReportRefusedMonitorWrite("action", k, asRead, wanted, why);
+    };
+    if (!ProbeWriteAccess()) {  // a file open for reading only
+        refused(ReadOnlyRefusal());
+        return true;
+    }
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {
+        refused(NodeGoneRefusal(k));
         ShowError("Error updating file!\rERROR Line 1151");
         return true;
     }
-    const CommitResult result = CommitRecord(MonitorTarget(), k, asRead,
-                                             ActionChange(status, std::move(message)), "action");
+    const CommitResult result = CommitRecord(MonitorTarget(), k, asRead, change, "action");
     return FinishMonitorCommit(k, result);
 }

@@ -90,8 +90,13 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
     ApplyEdits(g_editCopy, edits);
     // Opened for reading only (this user may watch, not write): nothing is
     // written, and the write-access text says so.
-    if (!ProbeWriteAccess()) return true;
+    const RecordImage wanted = EncodeNodeRecord(g_editCopy);
+    if (!ProbeWriteAccess()) {
+        ReportRefusedMonitorWrite("edit", k, g_editRead, wanted, ReadOnlyRefusal());
+        return true;
+    }
     if (!IsNode(k)) {  // no such record: nothing can be written
+        ReportRefusedMonitorWrite("edit", k, g_editRead, wanted, NodeGoneRefusal(k));
         ShowError("Error updating file!\rERROR Line 1151");
         return true;
     }
@@ -99,10 +104,11 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
     // An edit is written only into the file the path names now.
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {  // the new file has fewer nodes
+        ReportRefusedMonitorWrite("edit", k, g_editRead, wanted, NodeGoneRefusal(k));
         ShowError("Error updating file!\rERROR Line 1151");
         return true;
     }
-    const CommitResult result = CommitRecord(
-        MonitorTarget(), k, g_editRead, WholeRecordChange(EncodeNodeRecord(g_editCopy)), "edit");
+    const CommitResult result =
+        CommitRecord(MonitorTarget(), k, g_editRead, WholeRecordChange(wanted), "edit");
     return FinishMonitorCommit(k, result);
 }

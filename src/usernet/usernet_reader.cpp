@@ -40,12 +40,12 @@ std::string HeaderProblemText(const HeaderLook& look) {
         case HeaderCheck::Good:
             return {};
         case HeaderCheck::Short:
-            return "cannot read the usernet header (the file has " + std::to_string(look.bytes) +
-                   " bytes, the header is 6)";
+            return "not a usernet file: cannot read the usernet header (the file has " +
+                   std::to_string(look.bytes) + " bytes, the header is 6)";
         case HeaderCheck::BadVersion:
             break;
     }
-    return "version " + std::to_string(look.header.version) + " is outside " +
+    return "not a usernet file: version " + std::to_string(look.header.version) + " is outside " +
            std::to_string(kMinVersion) + " to " + std::to_string(kMaxVersion);
 }
 

@@ -46,7 +46,8 @@ bool ReadHeaderImage(HFILE file, HeaderImage& image);
 // Checks the first `count` bytes of a file, read already.
 HeaderLook CheckHeaderBytes(const unsigned char* bytes, std::size_t count);
 
-// The tools' text for a header that is not Good, without the file's name.
+// The tools' text for a header that is not Good, without the file's name: it says
+// first, in plain words, that the file is not a usernet file.
 std::string HeaderProblemText(const HeaderLook& look);
 
 // The tools' text for a file that ends before its last record.

@@ -1,12 +1,17 @@
 #include "usernet/write_trail.h"
 
 #include <fcntl.h>
+#include <paths.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "feed/node_text.h"
@@ -16,7 +21,23 @@
 namespace {
 
 int g_trailFd = -1;
+std::string g_trailPath;
+bool g_trailFailing = false;  // the last line was not taken, and that has been told
+bool g_trailTorn = false;     // the last line went in only in part: the next starts afresh
+TrailFailureNotice g_failureNotice;
 std::string g_program = "korvane2";
+
+bool SocketTakesConnection(int type) {
+    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, _PATH_LOG, sizeof address.sun_path - 1);
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
 
 struct Who {
     std::string name;
@@ -97,18 +118,62 @@ void TrailSetProgram(const char* program) {
 
 bool TrailOpenFile(const std::string& path, std::string& error) {
     TrailCloseFile();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    // Not blocking, so that a FIFO without a reader is refused at once
+    // (ENXIO) instead of holding open() until one comes.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                    0600);
+    } while (fd < 0 && errno == EINTR);
+    const int openError = errno;
+    struct stat info {};
     if (fd < 0) {
-        error = std::strerror(errno);
+        error = openError == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)
+                    ? "not a regular file"
+                    : std::strerror(openError);
+        return false;
+    }
+    // Checked on the file as opened: a name swapped meanwhile is caught too.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = "not a regular file";
         return false;
     }
     g_trailFd = fd;
+    g_trailPath = path;
+    g_trailFailing = false;
+    g_trailTorn = false;
     return true;
 }
 
 void TrailCloseFile() {
     if (g_trailFd >= 0) ::close(g_trailFd);
     g_trailFd = -1;
+}
+
+bool TrailFileIsOpen() {
+    return g_trailFd >= 0;
+}
+
+void TrailOnFileFailure(TrailFailureNotice notice) {
+    g_failureNotice = std::move(notice);
+}
+
+bool TrailSyslogReachable() {
+    return SocketTakesConnection(SOCK_DGRAM) || SocketTakesConnection(SOCK_STREAM);
+}
+
+TrailWrite RefusedWrite(const char* kind, const std::string& fileUtf8, unsigned node,
+                        std::string why) {
+    TrailWrite write;
+    write.kind = kind;
+    write.fileUtf8 = fileUtf8;
+    write.node = node;
+    write.recordRead = false;
+    write.refused = true;
+    write.written = false;
+    write.failure = std::move(why);
+    return write;
 }
 
 std::string TrailSyslogLine(const TrailWrite& write) {
@@ -121,7 +186,7 @@ std::string TrailSyslogLine(const TrailWrite& write) {
     const std::vector<FieldChange> changes =
         write.recordRead ? Changes(write.before, write.after) : std::vector<FieldChange>{};
     if (!write.recordRead) {
-        line += "; the record could not be read";
+        line += write.refused ? "; the record was not read" : "; the record could not be read";
     } else if (changes.empty()) {
         line += "; no field changed";
     }
@@ -166,15 +231,23 @@ std::string TrailJsonLine(const TrailWrite& write) {
     return line;
 }
 
-void TrailReport(const TrailWrite& write) {
+bool TrailReport(const TrailWrite& write) {
     const std::string text = TrailSyslogLine(write);
     ::syslog(write.written ? LOG_NOTICE : LOG_WARNING, "%s", text.c_str());
-    if (g_trailFd < 0) return;
+    if (g_trailFd < 0) return true;
     // One write of the whole line: with O_APPEND two programs' lines never mix.
-    const std::string line = TrailJsonLine(write) + "\n";
+    // After a line cut short, this one begins on a line of its own, so that
+    // only the cut one is unreadable.
+    const std::string line = (g_trailTorn ? "\n" : "") + TrailJsonLine(write) + "\n";
     const FullTransfer sent = WriteFull(g_trailFd, line.data(), line.size());
-    if (sent.count != line.size()) {
-        ::syslog(LOG_ERR, "cannot append to the trail file: %s",
-                 std::strerror(sent.error != 0 ? sent.error : ENOSPC));
+    if (sent.count > 0) g_trailTorn = sent.count < line.size();
+    if (sent.count == line.size()) {
+        g_trailFailing = false;
+        return true;
     }
+    const std::string why = std::strerror(sent.error != 0 ? sent.error : ENOSPC);
+    ::syslog(LOG_ERR, "cannot append to the trail file: %s", why.c_str());
+    if (!g_trailFailing && g_failureNotice) g_failureNotice(g_trailPath, why);
+    g_trailFailing = true;
+    return false;
 }

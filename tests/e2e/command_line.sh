@@ -37,6 +37,24 @@ status=0
 grep -q "^korvane2: $dir/no/such/folder/trail.json: No such file or directory" "$dir/err" ||
   fail "trail stderr: $(cat "$dir/err")"
 
+# A trail that is no regular file is refused at once with the reason: a FIFO
+# (with no reader, or one that never reads) would hold open() or a write for
+# ever, and end the program with SIGPIPE once its reader went.
+mkfifo "$dir/trail.fifo"
+for trail in "$dir/trail.fifo" reader /dev/full; do
+  held=
+  if [ "$trail" = reader ]; then
+    trail=$dir/trail.fifo
+    exec 3<>"$trail"   # a reader that never reads (opened at once, read and write)
+    held=1
+  fi
+  status=0
+  timeout 20 "$KORVANE2" --trail "$trail" >/dev/null 2>"$dir/err" </dev/null 3>&- || status=$?
+  [ -z "$held" ] || exec 3>&-
+  [ "$status" = 64 ] || fail "--trail $trail gave $status (124: it waited)"
+  [ "$(cat "$dir/err")" = "korvane2: $trail: not a regular file" ] || fail "--trail $trail: $(cat "$dir/err")"
+done
+
 # --hung-after takes whole minutes from 0 to 1440; anything else is a usage error.
 for bad in x -1 1441 ""; do
   status=0

@@ -20,10 +20,11 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 
 # start COLS ROWS: runs korvane2 in $E2E_DIR; its exit status lands in $E2E_DIR/status.
-# E2E_PREFIX, when set, goes before it (setpriv, for one).
+# E2E_PREFIX, when set, goes before it (setpriv, for one); E2E_ARGS after it
+# (words without quotes or spaces).
 start() {
   pane_start "$1" "$2" "env TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile -c \
-      '${E2E_PREFIX:-} \"$KORVANE2\"; echo \$? > status; stty -a > stty.after; printf \"\\nSHELL-READY\\n\"; sleep 600'"
+      '${E2E_PREFIX:-} \"$KORVANE2\" ${E2E_ARGS:-}; echo \$? > status; stty -a > stty.after; printf \"\\nSHELL-READY\\n\"; sleep 600'"
 }
 
 # wait_exit [SECONDS]: until korvane2 has ended; prints its exit status.

@@ -2,7 +2,7 @@
 # A watch-only account: the usernet file is the nodes' (mode 644) and the
 # monitor runs as another user. It opens the file for reading, shows every
 # node, and Node Edit's OK (and a one-key action) says it cannot write and
-# writes nothing.
+# writes nothing; each refused write still gets its line in the trail file.
 source "$(dirname "$0")/lib.sh"
 file=$E2E_DIR/usernet.dat
 watcher=65534
@@ -17,6 +17,7 @@ chown "$watcher:$watcher" "$E2E_DIR" "$E2E_DIR/korvane2.ini"
 cp "$file" "$E2E_DIR/before.dat"
 
 E2E_PREFIX="setpriv --reuid=$watcher --regid=$watcher --clear-groups"
+E2E_ARGS="--trail $E2E_DIR/trail.json"
 start 80 25
 wait_for "Node 2: In DOOR, JOHN SMITH"
 wait_for "Node 3: NoCaller (clear)"
@@ -41,4 +42,9 @@ wait_gone "Unable to gain write access"
 cmp -s "$file" "$E2E_DIR/before.dat" || fail "the action wrote the usernet file"
 keys F3
 [ "$(wait_exit)" = 0 ] || fail "exit status not 0"
+trail=$E2E_DIR/trail.json
+[ "$(wc -l <"$trail")" = 2 ] || fail "trail lines: $(cat "$trail")"
+jq -e -s '.[0].kind == "edit" and .[1].kind == "action" and .[1].changes.status.new == "X" and
+  all(.[]; .result == "failed" and .error == "no write access to the file" and .node == 2)' \
+  "$trail" >/dev/null || fail "refused writes' trail lines: $(cat "$trail")"
 echo "watch-only user: ok"

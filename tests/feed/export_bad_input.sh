@@ -30,7 +30,7 @@ readable() {
 wait_for 20 readable || fail "not readable again"
 
 printf '\x9c\x00\x03\x00\x00\x00' | dd of="$usernet" conv=notrunc status=none  # version 156
-wait_for 20 said "korvane2-export: $usernet: version 156 is outside 150 to 155 (still trying)" ||
+wait_for 20 said "korvane2-export: $usernet: not a usernet file: version 156 is outside 150 to 155 (still trying)" ||
   fail "bad version not reported"
 # What was read before stays on show.
 scraped_has '^korvane2_node_status_code{node="2"} 80$' || fail "nodes lost"
@@ -73,12 +73,11 @@ while IFS='|' read -r said args; do
   rc=$?
   set -e
   [ "$rc" = 64 ] || fail "status $rc for '${args:0:80}'"
-  [ "$(wc -l <"$FEED_DIR/usage.err")" = 2 ] || fail "not two lines for '${args:0:80}': $(head -c 500 "$FEED_DIR/usage.err")"
+  [ "$(wc -l <"$FEED_DIR/usage.err")" = 1 ] || fail "not one line for '${args:0:80}': $(head -c 500 "$FEED_DIR/usage.err")"
   first=$(head -n 1 "$FEED_DIR/usage.err")
   [[ $first == "korvane2-export: "* && $first == *"$said"* ]] ||
     fail "for '${args:0:80}': $(head -c 500 "$FEED_DIR/usage.err")"
-  tail -n 1 "$FEED_DIR/usage.err" | grep -qxF "Run 'korvane2-export --help' for the options." ||
-    fail "no pointer to --help for '${args:0:80}'"
+  [[ $first == *". Try '--help'." ]] || fail "no pointer to --help for '${args:0:80}'"
 done <<CASES
 FILE is required|
 no output asked for: give at least one of --textfile, --listen, --mqtt|$usernet

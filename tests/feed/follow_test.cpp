@@ -179,9 +179,10 @@ TEST_F(FollowTest, BadFilesAreNamedAndFollowingGoesOnWhenTheyAreMended) {
              WriteBytes(path, {0x96, 0, 3, 0});
          },
          FollowProblem::ShortHeader,
-         "cannot read the usernet header (the file has 4 bytes, the header is 6)"},
+         "not a usernet file: cannot read the usernet header (the file has 4 bytes, the header "
+         "is 6)"},
         {"version 156", [&] { WriteBytes(path, UsernetImage(156, 3, Nodes(3))); },
-         FollowProblem::BadVersion, "version 156 is outside 150 to 155"},
+         FollowProblem::BadVersion, "not a usernet file: version 156 is outside 150 to 155"},
     };
     for (const Case& c : cases) {
         c.make();

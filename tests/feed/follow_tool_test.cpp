@@ -143,7 +143,8 @@ TEST_F(FollowToolTest, AFileThatGoesAwayOrTurnsBadIsReportedAndFollowedAgain) {
     bad[0] = 156;  // version 156
     WriteBytes(path_, bad);
     EXPECT_TRUE(Shows(err_, "korvane2-status: " + path_ +
-                                ": version 156 is outside 150 to 155 (still trying)\n"));
+                                ": not a usernet file: version 156 is outside 150 to 155 (still "
+                                "trying)\n"));
     std::filesystem::rename(saved, path_);
     EXPECT_TRUE(Shows(err_, "korvane2-status: " + path_ + ": readable again\n"));
     Set({"--node", "1", "--name", "BACK AGAIN"});

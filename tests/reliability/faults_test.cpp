@@ -371,6 +371,49 @@ TEST_F(FaultsTest, ShortWriteIsReportedAndTheProgramGoesOn) {
     EXPECT_EQ(monitor_->TerminalProblem(), "");
 }
 
+// The trail file at the file-size limit while the usernet file is well under
+// it: every record is still written, and the trail's failure is told once in
+// a box, not left to a system log that may not be there; the next write that
+// misses the trail says nothing more.
+TEST_F(FaultsTest, TrailFileThatTakesNoMoreLinesIsToldOnce) {
+    MakeUsernet(8);
+    WriteSettingsFile(dir_.path(), usernet_, 100, {0, 0, 800, 240});
+    const std::string filler = "{\"filler\":true}\n";
+    std::string text;
+    while (text.size() < 8192) text += filler;
+    WriteBytes(dir_.File("trail.json"), Bytes(text.begin(), text.end()));
+    const std::string limit = std::to_string(text.size());
+    TmuxPane& pane =
+        Start(132, 40,
+              {"/bin/sh", "-c",
+               "exec prlimit --fsize=" + limit + ":" + limit + " \"$0\" --trail trail.json"})
+            .pane();
+    ASSERT_TRUE(pane.WaitFor(Line(8))) << pane.Screen();
+    pane.Keys({"Down", "Down"});
+    pane.Type("r");
+    ASSERT_TRUE(pane.WaitFor("Recycle node 2 (CALLER 2)?")) << pane.Screen();
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitFor("Unable to write the trail file")) << pane.Screen();
+    EXPECT_TRUE(pane.Shows("(File too large).")) << pane.Screen();
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitFor("Node 2: DOS Recycle Pend")) << pane.Screen();
+    EXPECT_FALSE(pane.Shows("Unable to write the trail file")) << pane.Screen();
+
+    pane.Keys({"Down"});
+    pane.Type("o");
+    ASSERT_TRUE(pane.WaitFor("Take node 3 (CALLER 3) offline?")) << pane.Screen();
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitFor("Node 3: Node Offline")) << pane.Screen();
+    EXPECT_FALSE(pane.Shows("Unable to write the trail file")) << pane.Screen();
+    pane.Keys({"F3"});
+    EXPECT_EQ(monitor_->WaitExit(), std::optional<int>(0));
+    EXPECT_EQ(monitor_->TerminalProblem(), "");
+    const Bytes after = ReadBytes(usernet_);
+    EXPECT_EQ(after[RecordOffset(8, 2)], 'R');
+    EXPECT_EQ(after[RecordOffset(8, 3)], '0');
+    EXPECT_EQ(ReadBytes(dir_.File("trail.json")).size(), text.size());
+}
+
 // A settings file from anywhere: the frame's placement at the ends of its
 // range, the longest interval, the lowest priority.
 TEST_F(FaultsTest, HostileSettingsStartAndQuit) {

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -49,6 +52,15 @@ void ExpectOnlyRecordChanged(const Bytes& before, const Bytes& after, unsigned n
     }
 }
 
+std::vector<nlohmann::json> TrailLines(const std::string& path) {
+    const Bytes bytes = ReadBytes(path);
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::vector<nlohmann::json> entries;
+    for (std::string line; std::getline(lines, line);)
+        entries.push_back(nlohmann::json::parse(line));
+    return entries;
+}
+
 class NodeToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -60,6 +72,14 @@ class NodeToolTest : public ::testing::Test {
 
     ProcessResult Node(std::vector<std::string> args) {
         args.insert(args.begin(), {"/usr/bin/env", "LC_ALL=C.UTF-8", KORVANE2_NODE_PATH, path_});
+        return RunProcess(args);
+    }
+
+    // The tool under a file-size limit of limit bytes for every file it writes.
+    ProcessResult NodeUnderLimit(std::uint64_t limit, std::vector<std::string> args) {
+        const std::string fsize = "--fsize=" + std::to_string(limit) + ":" + std::to_string(limit);
+        args.insert(args.begin(), {"/usr/bin/prlimit", fsize, "/usr/bin/env", "LC_ALL=C.UTF-8",
+                                   KORVANE2_NODE_PATH, path_});
         return RunProcess(args);
     }
 
@@ -219,6 +239,149 @@ TEST_F(NodeToolTest, HalfWrittenRecordIsNeverWrittenBack) {
             EXPECT_EQ(after.status, 'X');
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file-size limit inside node 2's record (it spans bytes 197 to 385): the
+// status byte may go in, the message may not. The tool neither dies half-way
+// (SIGXFSZ) nor leaves a record of new status and old message: the bytes that
+// went in are put back, it says so, exit status 5.
+TEST_F(NodeToolTest, WriteCutShortByTheFileSizeLimitPutsTheOldRecordBack) {
+    const std::uint64_t offset = RecordOffset(4, 2);
+    const Bytes before = ReadBytes(path_);
+    const ProcessResult r = NodeUnderLimit(offset + 100, {"--node", "2", "--message", "new text"});
+    EXPECT_EQ(r.exitCode, 5) << "(-1: killed by a signal) " << r.err;
+    EXPECT_NE(r.err.find("node 2: the write stopped short; the record's old bytes were put back, "
+                         "nothing written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadBytes(path_), before);
+}
+
+// The record is written well under the limit, but the trail file is at it:
+// the record stays written and is reported so, the trail's failure is told on
+// standard error, with an exit status of its own (6), not by SIGXFSZ.
+TEST_F(NodeToolTest, TrailFilePastTheFileSizeLimitIsToldAndTheRecordStaysWritten) {
+    const std::string trail = dir_.File("trail.json");
+    const std::string filler = "{\"filler\":true}\n";
+    std::string text;
+    while (text.size() < 8192) text += filler;
+    WriteBytes(trail, Bytes(text.begin(), text.end()));
+    const ProcessResult r =
+        NodeUnderLimit(text.size(), {"--node", "2", "--drop-now", "--trail", trail});
+    EXPECT_EQ(r.exitCode, 6) << "(-1: killed by a signal) " << r.err;
+    EXPECT_NE(r.err.find(path_ + ": node 2 written, but the trail file " + trail +
+                         " could not take its line: File too large"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(RecordIn(ReadBytes(path_), 4, 2).status, 'X');
+    EXPECT_EQ(ReadBytes(trail).size(), text.size());
+}
+
+// A trail that is a FIFO, with no reader or with one that never reads, or a
+// device: refused at once with the reason, nothing written; never a wait in
+// open() or in a write, never SIGPIPE.
+TEST_F(NodeToolTest, TrailThatIsNoRegularFileIsRefused) {
+    const std::string fifo = dir_.File("trail.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Bytes before = ReadBytes(path_);
+    struct Case {
+        const char* what;
+        std::string trail;
+        bool reader;  // a reader that holds the FIFO open and never reads
+    };
+    const Case cases[] = {
+        {"FIFO, no reader", fifo, false},
+        {"FIFO, a reader that never reads", fifo, true},
+        {"a device", "/dev/full", false},
+    };
+    for (const Case& c : cases) {
+        const int reader = c.reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        if (c.reader) {
+            ASSERT_GE(reader, 0);
+        }
+        const ProcessResult r = RunProcess({"/usr/bin/timeout", "20", KORVANE2_NODE_PATH, path_,
+                                            "--node", "2", "--drop-now", "--trail", c.trail});
+        if (reader >= 0) ::close(reader);
+        EXPECT_EQ(r.exitCode, 64) << c.what << " (124: it waited) " << r.err;
+        EXPECT_EQ(r.err, "korvane2-node: " + c.trail + ": not a regular file\n") << c.what;
+        EXPECT_EQ(ReadBytes(path_), before) << c.what;
+    }
+}
+
+// Every attempt gets its trail line, the refused ones too: no such node, not
+// a usernet file, a file that cannot be opened, no write access.
+TEST_F(NodeToolTest, RefusedAttemptsGetTheirTrailLine) {
+    const std::string trail = dir_.File("trail.json");
+    WriteBytes(dir_.File("passwd"), {'r', 'o', 'o', 't', ':', 'x', ':', '0', ':', '0', '\n'});
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    WriteBytes(trail, {});
+    ASSERT_EQ(::chmod(trail.c_str(), 0666), 0);
+    struct Case {
+        std::vector<std::string> prefix;  // before the program
+        std::string file;
+        std::string node;
+        int exit;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, path_, "5", 3, "no node 5 (the file has 4)"},
+        {{},
+         dir_.File("passwd"),
+         "1",
+         2,
+         "not a usernet file: version 28530 is outside 150 to 155"},
+        {{}, dir_.File("missing"), "1", 1, "cannot open the file: No such file or directory"},
+        {{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+         path_,
+         "2",
+         1,
+         "cannot open the file: Permission denied"},
+    };
+    const Bytes before = ReadBytes(path_);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::vector<std::string> argv = c.prefix;
+        argv.insert(argv.end(),
+                    {KORVANE2_NODE_PATH, c.file, "--node", c.node, "--offline", "--trail", trail});
+        const ProcessResult r = RunProcess(argv);
+        EXPECT_EQ(r.exitCode, c.exit) << c.error << ": " << r.err;
+        const std::vector<nlohmann::json> lines = TrailLines(trail);
+        ASSERT_EQ(lines.size(), i + 1) << c.error;
+        EXPECT_EQ(lines[i]["result"], "failed") << lines[i];
+        EXPECT_EQ(lines[i]["error"], c.error) << lines[i];
+        EXPECT_EQ(lines[i]["file"], c.file) << lines[i];
+        EXPECT_EQ(lines[i]["node"], std::stoi(c.node)) << lines[i];
+        EXPECT_EQ(lines[i]["changes"], nlohmann::json::object()) << lines[i];
+    }
+    EXPECT_EQ(ReadBytes(path_), before);
+}
+
+// Where the system log cannot be reached and no trail file is given, the
+// write is recorded nowhere: the tool says so at start, and still writes.
+// With a trail file it has somewhere to record it and says nothing.
+TEST_F(NodeToolTest, NoSystemLogAndNoTrailFileIsSaid) {
+    const std::vector<std::string> noLog = {
+        "/usr/bin/unshare", "-m",  "--propagation", "private", "/bin/bash", WITHOUT_SYSLOG_PATH,
+        KORVANE2_NODE_PATH, path_, "--node",        "2"};
+    std::vector<std::string> argv = noLog;
+    argv.push_back("--drop-now");
+    ProcessResult r = RunProcess(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "korvane2-node: the system log cannot be reached and no --trail FILE is given: this "
+              "write is recorded nowhere\n");
+    EXPECT_EQ(RecordIn(ReadBytes(path_), 4, 2).status, 'X');
+
+    argv = noLog;
+    argv.insert(argv.end(), {"--offline", "--trail", dir_.File("trail.json")});
+    r = RunProcess(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(TrailLines(dir_.File("trail.json")).size(), 1u);
 }
 
 }  // namespace

@@ -129,15 +129,16 @@ TEST_F(StatusToolTest, BadFilesAreNamedWithTheirReason) {
     const Case cases[] = {
         {"missing", {}, false, 1, "", "No such file or directory"},
         {"version 156", UsernetImage(156, 4, kFixture), true, 2, "",
-         "version 156 is outside 150 to 155"},
+         "not a usernet file: version 156 is outside 150 to 155"},
         {"version 149", UsernetImage(149, 4, kFixture), true, 2, "",
-         "version 149 is outside 150 to 155"},
+         "not a usernet file: version 149 is outside 150 to 155"},
         {"four bytes",
          {0x96, 0, 4, 0},
          true,
          2,
          "",
-         "cannot read the usernet header (the file has 4 bytes, the header is 6)"},
+         "not a usernet file: cannot read the usernet header (the file has 4 bytes, the header "
+         "is 6)"},
         {"short", shortFile, true, 1, std::string(kLines[0]) + kLines[1],
          "2 of 4 node records are missing (the file is shorter than its header says)"},
     };
@@ -163,27 +164,28 @@ TEST_F(StatusToolTest, UsageHelpAndVersion) {
     struct Case {
         std::vector<std::string> args;
         int exit;
-        const char* in;  // text expected in stdout (0) or stderr (64)
+        std::string text;  // in stdout (0), or the whole of stderr (64)
     };
     // A usage error is one line and where to look, not the whole help.
-    const std::string pointer = "\nRun 'korvane2-status --help' for the options.\n";
     const Case cases[] = {
         {{"--help"}, 0, "Usage: korvane2-status"},
         {{"--version"}, 0, "korvane2-status 1.12"},
-        {{}, 64, "korvane2-status: FILE is required"},
-        {{"--bogus", path_}, 64, "korvane2-status: The following argument"},
-        {{"--node", "x", path_}, 64, "korvane2-status: Could not convert: --node"},
-        {{path_, path_}, 64, "korvane2-status: The following argument"},
+        {{}, 64, "korvane2-status: FILE is required. Try '--help'.\n"},
+        {{"--bogus", path_}, 64, "korvane2-status: unknown option '--bogus'. Try '--help'.\n"},
+        {{"--node", "x", path_},
+         64,
+         "korvane2-status: --node: \"x\" is not a number in decimal digits. Try '--help'.\n"},
+        {{path_, path_},
+         64,
+         "korvane2-status: unexpected argument '" + path_ + "'. Try '--help'.\n"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = Status(c.args);
         EXPECT_EQ(r.exitCode, c.exit);
-        const std::string& text = c.exit == 0 ? r.out : r.err;
-        EXPECT_NE(text.find(c.in), std::string::npos) << text;
-        if (c.exit == 64) {
-            EXPECT_EQ(text.find(c.in), 0u) << text;
-            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
-            EXPECT_TRUE(text.ends_with(pointer)) << text;
+        if (c.exit == 0) {
+            EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.err, c.text);
         }
     }
 }

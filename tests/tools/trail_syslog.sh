@@ -77,7 +77,9 @@ file=$dir/usernet.dat
 "$USERNET_SIM" set "$file" --node 2 --status D --name "ANN LEE" --message "hello" --time 00:00:01
 user=$(id -un) uid=$(id -u)
 
-inside "$KORVANE2_NODE" "$file" --node 2 --message "Gr$(printf '\303\274')n" >/dev/null
+inside "$KORVANE2_NODE" "$file" --node 2 --message "Gr$(printf '\303\274')n" >/dev/null 2>"$dir/node.err"
+# The system log is there: nothing to say about where the write is recorded.
+[ ! -s "$dir/node.err" ] || fail "korvane2-node with a system log said: $(cat "$dir/node.err")"
 wait_line "korvane2-node\[[0-9]+\]: action on node 2 of \"$file\" by $user \(uid $uid\): written; status \"D\" -> \"M\", message \"hello\" -> \"Grün\", last_update [0-9]+ -> [0-9]+$"
 
 # A refused write: the record held past the wait.
@@ -89,6 +91,12 @@ inside "$KORVANE2_NODE" "$file" --node 3 --offline 2>/dev/null || status=$?
 [ "$status" = 4 ] || fail "locked record: exit status $status"
 wait "$holder"
 wait_line "korvane2-node\[[0-9]+\]: action on node 3 of \"$file\" by $user \(uid $uid\): failed, the record stayed locked by another process, nothing written; the record could not be read$"
+
+# A write refused before it is tried gets its line too.
+status=0
+inside "$KORVANE2_NODE" "$file" --node 9 --offline 2>/dev/null || status=$?
+[ "$status" = 3 ] || fail "no such node: exit status $status"
+wait_line "korvane2-node\[[0-9]+\]: action on node 9 of \"$file\" by $user \(uid $uid\): failed, no node 9 \(the file has 3\), nothing written; the record was not read$"
 
 # The monitor, in a real terminal, its process in the namespace.
 cd "$dir"

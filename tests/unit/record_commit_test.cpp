@@ -4,10 +4,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,6 +197,63 @@ TEST_F(RecordCommitTest, TrailLinesNameEveryChangedField) {
         << json;
     EXPECT_NE(json.find("\"status\":{\"old\":\"D\",\"new\":\"0\"}"), std::string::npos) << json;
     EXPECT_EQ(json.find('\n'), std::string::npos);
+}
+
+// A trail file at the file-size limit: the line that goes in only in part is
+// told once through the notice, so is the next failure after a line went in;
+// the line after a cut one starts on a line of its own, so that only the cut
+// one is unreadable. Run in a child, whose limit cannot touch the test.
+TEST_F(RecordCommitTest, TrailFileThatStopsTakingLinesIsToldOnceAndLinesStayWhole) {
+    const std::string trail = dir_.File("trail.json");
+    const std::string filler(100, 'f');
+    WriteBytes(trail, Bytes(filler.begin(), filler.end()));
+    enum : int { kOk = 0, kNotOpened = 1, kWrongNotices = 2, kWrongResults = 4 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        std::string error;
+        if (!TrailOpenFile(trail, error)) ::_exit(kNotOpened);
+        int notices = 0;
+        std::string why;
+        TrailOnFileFailure([&](const std::string&, const std::string& reason) {
+            ++notices;
+            why = reason;
+        });
+        TrailWrite w;
+        w.fileUtf8 = "usernet.dat";
+        w.node = 3;
+        w.written = true;
+        auto limit = [](rlim_t soft) {
+            const rlimit l{soft, RLIM_INFINITY};
+            return ::setrlimit(RLIMIT_FSIZE, &l) == 0;
+        };
+        int result = kOk;
+        // Cut short, then refused outright: told once.
+        if (!limit(150) || TrailReport(w) || TrailReport(w)) result |= kWrongResults;
+        if (notices != 1 || why != std::strerror(EFBIG)) result |= kWrongNotices;
+        // Room again: two whole lines; then a failure is told again.
+        if (!limit(RLIM_INFINITY) || !TrailReport(w) || !TrailReport(w)) result |= kWrongResults;
+        if (!limit(static_cast<rlim_t>(std::filesystem::file_size(trail))) || TrailReport(w))
+            result |= kWrongResults;
+        if (notices != 2) result |= kWrongNotices;
+        ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kOk) << "1: not opened, 2: wrong notices, 4: wrong results";
+    const Bytes bytes = ReadBytes(trail);
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << std::string(bytes.begin(), bytes.end());
+    EXPECT_EQ(lines[0].size(), 150u);  // the filler and the start of the cut line
+    EXPECT_EQ(lines[0].rfind(filler + "{\"time\":", 0), 0u) << lines[0];
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(lines[i].rfind("{\"time\":", 0), 0u) << lines[i];
+        EXPECT_TRUE(lines[i].ends_with("}}")) << lines[i];
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "page_output.h"
 #include "ready_notice.h"
 #include "textfile_output.h"
+#include "usage_error.h"
 #include "usernet/display_class.h"
 
 namespace {
@@ -110,6 +111,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
                "; any of them may go together.\n"
                "The page: with --listen, http://ADDR:PORT/ shows every node live in the browser "
                "(/events streams the changes, /api/nodes gives them as JSON).\n"
+               "Exit status:\n"
+               "  0   stopped by SIGTERM or SIGINT\n"
+               "  1   an output cannot work\n"
+               "  2   a secret or TLS file that cannot be read or used, or is readable by others\n"
+               "  64  a usage error\n"
                "See korvane2-export(1).");
     try {
         app.parse(argc, argv);
@@ -121,9 +127,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "korvane2-export: " << e.what()
-                  << "\nRun 'korvane2-export --help' for the options.\n";
-        return kExitUsage;
+        return ReportUsageError(app, e);
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -14,9 +15,11 @@
 
 #include "app/version.h"
 #include "feed/node_text.h"
+#include "node_number.h"
 #include "platform/dos/doscalls.h"
 #include "platform/dos/locale_text.h"
 #include "platform/dos/regular_file.h"
+#include "usage_error.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_commit.h"
 #include "usernet/status_text.h"
@@ -32,7 +35,19 @@ constexpr int kExitNotUsernet = 2;  // no valid usernet header
 constexpr int kExitNoSuchNode = 3;
 constexpr int kExitLocked = 4;       // the record stayed locked past the wait
 constexpr int kExitWriteFailed = 5;  // replaced, cut short, or the write stopped short
-constexpr int kExitUsage = 64;
+constexpr int kExitTrailFailed = 6;  // written, but the trail file did not take its line
+constexpr int kExitUsage = kUsageExitStatus;
+
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "  0   written (or printed with --dry-run)\n"
+    "  1   the file cannot be opened or read, or is not a regular file\n"
+    "  2   not a usernet file\n"
+    "  3   no such node\n"
+    "  4   the record stayed locked past the 10 s wait; nothing written\n"
+    "  5   the write failed; nothing written (a short write has its old bytes put back)\n"
+    "  6   written, but the trail file could not take its line\n"
+    "  64  a usage error";
 
 struct Options {
     std::string path;
@@ -47,6 +62,15 @@ struct Options {
 int Fail(int rc, const std::string& text) {
     std::cerr << "korvane2-node: " << text << '\n';
     return rc;
+}
+
+// The trail file's failure, when it did not take a line: said once the
+// record's outcome has been.
+std::optional<std::string> g_trailFailure;
+
+// A write refused before the commit still gets its trail line.
+void ReportRefused(const Options& o, const std::string& why) {
+    if (!o.dryRun) TrailReport(RefusedWrite("action", o.path, o.node, why));
 }
 
 bool IsNamedStatus(unsigned char code) {
@@ -82,10 +106,11 @@ int Run(const Options& o, unsigned char status, const std::optional<std::string>
     const RegularFile opened =
         OpenRegularFile(o.path.c_str(), o.dryRun ? O_RDONLY : O_RDWR, AfterOpen::Blocking);
     if (opened.fd < 0) {
-        return Fail(kExitUnreadable, o.path + ": " +
-                                         (opened.failure == RegularFileFailure::CannotOpen
-                                              ? std::strerror(opened.error)
-                                              : "not a regular file"));
+        const std::string why = opened.failure == RegularFileFailure::CannotOpen
+                                    ? std::strerror(opened.error)
+                                    : "not a regular file";
+        ReportRefused(o, "cannot open the file: " + why);
+        return Fail(kExitUnreadable, o.path + ": " + why);
     }
     file = opened.fd;
     auto done = [&](int rc) {
@@ -94,16 +119,21 @@ int Run(const Options& o, unsigned char status, const std::optional<std::string>
     };
     HeaderImage headerImage{};
     const std::optional<std::size_t> got = ReadStretchAt(file, 0, headerImage.data(), kHeaderSize);
-    if (!got) return done(Fail(kExitUnreadable, o.path + ": cannot be read"));
+    if (!got) {
+        ReportRefused(o, "the file cannot be read");
+        return done(Fail(kExitUnreadable, o.path + ": cannot be read"));
+    }
     const HeaderLook look = CheckHeaderBytes(headerImage.data(), *got);
     if (look.check != HeaderCheck::Good) {
+        ReportRefused(o, HeaderProblemText(look));
         return done(Fail(kExitNotUsernet, o.path + ": " + HeaderProblemText(look)));
     }
     const UsernetHeader& header = look.header;
     if (o.node < 1 || o.node > header.nodeCount) {
-        return done(Fail(kExitNoSuchNode, o.path + ": no node " + std::to_string(o.node) +
-                                              " (the file has " + std::to_string(header.nodeCount) +
-                                              ")"));
+        const std::string why = "no node " + std::to_string(o.node) + " (the file has " +
+                                std::to_string(header.nodeCount) + ")";
+        ReportRefused(o, why);
+        return done(Fail(kExitNoSuchNode, o.path + ": " + why));
     }
     const std::uint64_t offset = RecordOffset(header.nodeCount, o.node);
     RecordImage image{};
@@ -138,7 +168,15 @@ int Run(const Options& o, unsigned char status, const std::optional<std::string>
     const CommitResult result = CommitRecord(target, o.node, image, change, "action");
     switch (result.outcome) {
         case CommitOutcome::Written:
+            if (g_trailFailure) {
+                return done(Fail(kExitTrailFailed, o.path + ": node " + std::to_string(o.node) +
+                                                       " written, but " + *g_trailFailure));
+            }
             return done(kExitOk);
+        case CommitOutcome::ShortWrite:
+            return done(Fail(kExitWriteFailed, o.path + ": node " + std::to_string(o.node) +
+                                                   ": the write stopped short; the record's old "
+                                                   "bytes were put back, nothing written"));
         case CommitOutcome::LockNotHad:
             return done(Fail(kExitLocked, o.path + ": node " + std::to_string(o.node) +
                                               " is being updated (locked for more than 10 s); "
@@ -153,36 +191,50 @@ int Run(const Options& o, unsigned char status, const std::optional<std::string>
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // A write past the file-size limit must come back short, so that the
+    // record's old bytes are put back and the failure told, rather than end
+    // the process half-way through the record or after it, at the trail.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"Sets one node's status in a BBS usernet file, as korvane2's Node Edit writes it.",
                  "korvane2-node"};
     app.set_version_flag("--version", "korvane2-node " KORVANE_VERSION);
     Options o;
     app.add_option("FILE", o.path, "The usernet file")->required();
-    app.add_option("--node", o.node, "The node, 1 to N")->type_name("K")->required();
+    app.add_option("-n,--node", o.node, "The node, 1 to N, in decimal")
+        ->type_name("K")
+        ->required()
+        ->transform(DecimalNumber());
     auto* group = app.add_option_group("action", "One of:");
     group->add_flag("--drop-now", o.dropNow, "Drop to DOS now (status X)");
     group->add_flag("--drop-after", o.dropAfter, "Drop to DOS after the call (status W)");
     group->add_flag("--offline", o.offline, "Take the node offline (status 0)");
     group->add_flag("--recycle", o.recycle, "Recycle the node (status R)");
     group
-        ->add_option("--message", o.message,
+        ->add_option("-m,--message", o.message,
                      "Send a broadcast message (status M; at most 79 characters)")
         ->type_name("TEXT");
-    group->add_option("--status", o.status, "Set any status code Node Edit can set")
+    group->add_option("-s,--status", o.status, "Set any status code Node Edit can set")
         ->type_name("C");
-    group->require_option(1);
     app.add_flag("--dry-run", o.dryRun, "Print the record it would write; write nothing");
-    app.add_option("--trail", o.trail, "Also append each write as a JSON line to FILE")
+    app.add_option("-t,--trail", o.trail,
+                   "Also append each write as a JSON line to FILE (a regular file)")
         ->type_name("FILE");
+    app.footer(kExitStatuses);
     try {
         app.parse(argc, argv);
+        const int actions = o.dropNow + o.dropAfter + o.offline + o.recycle +
+                            o.message.has_value() + o.status.has_value();
+        if (actions != 1) {
+            throw CLI::ValidationError(
+                std::string(actions == 0 ? "no action given" : "one action at a time") +
+                ": one of --drop-now, --drop-after, --offline, --recycle, --message, --status");
+        }
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "korvane2-node: " << e.what() << "\n\n" << app.help();
-        return kExitUsage;
+        return ReportUsageError(app, e);
     }
 
     unsigned char status = 0;
@@ -194,17 +246,20 @@ int main(int argc, char** argv) {
     if (o.message) {
         status = 'M';
         message = LocaleTextToCp437(*o.message);
-        if (!message) return Fail(kExitUsage, "the message has a character code page 437 lacks");
+        if (!message)
+            return ReportUsageProblem("korvane2-node",
+                                      "the message has a character code page 437 lacks");
         if (message->size() > kMessageMax) {
-            return Fail(kExitUsage, "the message is longer than " + std::to_string(kMessageMax) +
-                                        " characters");
+            return ReportUsageProblem(
+                "korvane2-node",
+                "the message is longer than " + std::to_string(kMessageMax) + " characters");
         }
     }
     if (o.status) {
         if (o.status->size() != 1 || !IsNamedStatus(static_cast<unsigned char>((*o.status)[0]))) {
-            return Fail(kExitUsage,
-                        "--status takes one of the codes Node Edit sets: ' ' 0 A B "
-                        "C D E F G H L M N O P R S T U W X");
+            return ReportUsageProblem("korvane2-node",
+                                      "--status takes one of the codes Node Edit sets: ' ' 0 A B "
+                                      "C D E F G H L M N O P R S T U W X");
         }
         status = static_cast<unsigned char>((*o.status)[0]);
     }
@@ -213,5 +268,15 @@ int main(int argc, char** argv) {
         std::string error;
         if (!TrailOpenFile(*o.trail, error)) return Fail(kExitUsage, *o.trail + ": " + error);
     }
-    return Run(o, status, message);
+    TrailOnFileFailure([](const std::string& path, const std::string& why) {
+        g_trailFailure = "the trail file " + path + " could not take its line: " + why;
+    });
+    if (!o.dryRun && !o.trail && !TrailSyslogReachable()) {
+        std::cerr << "korvane2-node: the system log cannot be reached and no --trail FILE is "
+                     "given: this write is recorded nowhere\n";
+    }
+    const int rc = Run(o, status, message);
+    // A failed write says so itself; a trail failure with it is told too.
+    if (g_trailFailure && rc != kExitTrailFailed) Fail(rc, *g_trailFailure);
+    return rc;
 }

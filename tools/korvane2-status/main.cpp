@@ -10,8 +10,24 @@
 #include "app/version.h"
 #include "follow_mode.h"
 #include "history_report.h"
+#include "node_number.h"
 #include "status_report.h"
+#include "usage_error.h"
 #include "usernet/display_class.h"
+
+namespace {
+
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "  0   success (with --follow: stopped by a signal, or its reader went away)\n"
+    "  1   the file (with --history the database) cannot be opened or read, or is shorter\n"
+    "      than its header says, or the output cannot be written\n"
+    "  2   not a usernet file, or no node K\n"
+    "  3   a node held a record under its lock for the second waited (left out)\n"
+    "  4   with --stale: a node is probably hung\n"
+    "  64  a usage error";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Prints every node's status line of a BBS usernet file, as korvane2 shows it.",
@@ -27,13 +43,15 @@ int main(int argc, char** argv) {
     std::optional<std::string> history;
     std::optional<std::string> since;
     bool daily = false;
-    app.add_flag("--json", json, "Print one JSON array of objects instead of lines");
-    app.add_option("--node", node, "Print node K only")->type_name("K");
-    app.add_flag("--follow", follow,
+    app.add_flag("-j,--json", json, "Print one JSON array of objects instead of lines");
+    app.add_option("-n,--node", node, "Print node K only (in decimal)")
+        ->type_name("K")
+        ->transform(DecimalNumber());
+    app.add_flag("-f,--follow", follow,
                  "Keep reading: every node at start, then each change (with --json, one object a "
                  "line)");
     auto* intervalOption =
-        app.add_option("--interval", interval, "Milliseconds between reads with --follow (1000)")
+        app.add_option("-i,--interval", interval, "Milliseconds between reads with --follow (1000)")
             ->type_name("MS")
             ->check(CLI::Range(1u, 86'400'000u));
     app.add_option("--hung-after", hungAfter,
@@ -54,6 +72,7 @@ int main(int argc, char** argv) {
     app.add_flag("--daily", daily,
                  "With --history: calls, distinct callers, minutes on and pages per day");
     auto* fileOption = app.add_option("FILE", path, "The usernet file");
+    app.footer(kExitStatuses);
 
     try {
         app.parse(argc, argv);
@@ -85,9 +104,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "korvane2-status: " << e.what()
-                  << "\nRun 'korvane2-status --help' for the options.\n";
-        return kExitUsage;
+        return ReportUsageError(app, e);
     }
 
     SetHungAfterMinutes(stale ? *stale : hungAfter);

@@ -8,11 +8,21 @@
 
 #include "app/version.h"
 #include "commands.h"
+#include "node_number.h"
 #include "sim_file.h"
+#include "usage_error.h"
 
 namespace {
 
 constexpr const char* kVersionText = "usernet-sim " KORVANE_VERSION;
+
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "  0   success\n"
+    "  1   the system refused (open, read, write, a lock held by another process), or\n"
+    "      check found a torn, missing or held record\n"
+    "  2   a bad value (no such node, a text too long)\n"
+    "  64  a usage error";
 
 }  // namespace
 
@@ -22,13 +32,15 @@ int main(int argc, char** argv) {
     CLI::App app{"Simulated BBS nodes for a usernet file.", "usernet-sim"};
     app.set_version_flag("--version", kVersionText);
     app.require_subcommand(1);
+    app.footer(kExitStatuses);
 
     CreateOptions create;
     auto* createCmd = app.add_subcommand("create", "Create a usernet file of idle nodes.");
     createCmd->add_option("FILE", create.file, "The file to create (replaced if it exists)")
         ->required();
-    createCmd->add_option("--nodes", create.nodes, "Number of nodes")
+    createCmd->add_option("--nodes", create.nodes, "Number of nodes, in decimal")
         ->required()
+        ->transform(DecimalNumber())
         ->check(CLI::Range(0, 65535));
     createCmd
         ->add_option("--version", create.version, "Header version (the monitor reads 150 to 155)")
@@ -37,7 +49,9 @@ int main(int argc, char** argv) {
     SetOptions set;
     auto* setCmd = app.add_subcommand("set", "Set fields of one node's record, under its lock.");
     setCmd->add_option("FILE", set.file)->required();
-    setCmd->add_option("--node", set.node, "Node number, 1 to N")->required();
+    setCmd->add_option("-n,--node", set.node, "Node number, 1 to N, in decimal")
+        ->required()
+        ->transform(DecimalNumber());
     setCmd->add_option("--status", set.status, "Status code: one character, or 0xNN");
     setCmd->add_option("--name", set.name, "Caller's name (at most 25 characters)");
     setCmd->add_option("--city", set.city, "Caller's city (at most 24 characters)");
@@ -53,7 +67,9 @@ int main(int argc, char** argv) {
     auto* lockCmd = app.add_subcommand(
         "lock", "Hold a classic POSIX lock on one node's record, as a node does while it writes.");
     lockCmd->add_option("FILE", lock.file)->required();
-    lockCmd->add_option("--node", lock.node, "Node number, 1 to N")->required();
+    lockCmd->add_option("-n,--node", lock.node, "Node number, 1 to N, in decimal")
+        ->required()
+        ->transform(DecimalNumber());
     lockCmd->add_option("--seconds", lock.seconds, "How long to hold it (SIGTERM ends it early)")
         ->required()
         ->check(CLI::NonNegativeNumber);
@@ -69,10 +85,14 @@ int main(int argc, char** argv) {
     runCmd->add_option("--seconds", run.seconds, "Stop after this long (default: at SIGTERM)")
         ->check(CLI::NonNegativeNumber);
     runCmd->add_option("--seed", run.seed, "Seed of the random choices");
-    runCmd->add_option("--node", run.nodes, "Write only this node (repeatable; default: all)");
+    runCmd
+        ->add_option("-n,--node", run.nodes,
+                     "Write only this node, in decimal (repeatable; default: all)")
+        ->transform(DecimalNumber());
     runCmd
         ->add_option("--pager", run.pager,
                      "Only this node pages the sysop, about one update in four of its own")
+        ->transform(DecimalNumber())
         ->check(CLI::PositiveNumber);
     runCmd->add_flag("--short", run.shortTexts,
                      "Short names, cities and operations and no message (no self-check stamp), "
@@ -107,8 +127,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "usernet-sim: " << e.what() << "\n\n" << app.help();
-        return kExitUsage;
+        return ReportUsageError(app, e);
     }
 
     if (createCmd->parsed()) return RunCreate(create);
