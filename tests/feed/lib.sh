@@ -38,9 +38,10 @@ need() {
   command -v "$1" >/dev/null 2>&1 || [ -x "$1" ] || fail "$1 is not installed (run scripts/deps)"
 }
 
-# A port of 127.0.0.1 that nothing listens on now.
+# The page tests' choice, from below the kernel's range of automatic ports.
 free_port() {
-  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from webtest import free_port; print(free_port())' \
+    "$(dirname "${BASH_SOURCE[0]}")/../web/py"
 }
 
 # started PID: remembered, so that the end of the test stops it.

@@ -73,7 +73,7 @@ class Arguments(TempDirTest):
                     self.assertEqual(result.returncode, EXIT_USAGE, result.stdout)
                     self.assertEqual(result.stdout, "")
                     self.assertIn(args[0], result.stderr)
-                    self.assertIn("korvane2-status --help", result.stderr)
+                    self.assertIn("Try '--help'.", result.stderr)
 
 
 if __name__ == "__main__":

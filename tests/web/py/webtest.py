@@ -4,6 +4,7 @@ usernet-sim, and a real korvane2-export on a free port of 127.0.0.1."""
 import http.client
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -68,9 +69,25 @@ def make_fixture(path, nodes):
 
 
 def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port of 127.0.0.1 that nothing listens on now, from below the range
+    the kernel takes its automatic ports from: a port from that range could
+    be taken, before the server binds it, as the local end of any client's
+    connection (a test with a thousand streams makes a thousand)."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            automatic_low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        automatic_low = 32768
+    low, high = (10000, automatic_low - 1) if automatic_low > 11000 else (1024, automatic_low - 1)
+    for _ in range(200):
+        port = random.randint(low, high)
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise AssertionError(f"no free port of 127.0.0.1 from {low} to {high}")
 
 
 def wait_until(predicate, timeout, step=0.05):
