@@ -60,3 +60,21 @@ bool CommitNodeAction(unsigned k, const RecordImage& asRead, unsigned char statu
                                              ActionChange(status, std::move(message)), "action");
     return FinishMonitorCommit(k, result);
 }
+
+AskedAction CommitAskedNodeAction(unsigned k, const RecordImage& asAsked, unsigned char status,
+                                  std::optional<std::string> message, RecordImage& now) {
+    if (!ProbeWriteAccess()) return AskedAction::Done;  // a file open for reading only
+    FollowReplacedUsernetFile();
+    if (!IsNode(k)) {
+        ShowError("Error updating file!\rERROR Line 1151");
+        return AskedAction::Done;
+    }
+    const CommitResult result =
+        CommitRecord(MonitorTarget(), k, asAsked,
+                     SameCallerActionChange(asAsked, status, std::move(message)), "action");
+    if (result.outcome == CommitOutcome::RecordChanged) {
+        now = result.before;
+        return AskedAction::CallerChanged;
+    }
+    return FinishMonitorCommit(k, result) ? AskedAction::Done : AskedAction::LockNotHad;
+}

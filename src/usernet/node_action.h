@@ -18,3 +18,15 @@ bool ReadNodeForAction(unsigned k, RecordImage& image);
 // shown Node Edit's text for it.
 bool CommitNodeAction(unsigned k, const RecordImage& asRead, unsigned char status,
                       std::optional<std::string> message);
+
+enum class AskedAction {
+    Done,           // written, or its failure shown
+    LockNotHad,     // shown
+    CallerChanged,  // nothing written: another caller is on the node now
+};
+
+// As CommitNodeAction, but only while the node's caller is the one the
+// question named; otherwise nothing is written and now holds the record as
+// it is under the lock, for the question to be asked again.
+AskedAction CommitAskedNodeAction(unsigned k, const RecordImage& asAsked, unsigned char status,
+                                  std::optional<std::string> message, RecordImage& now);

@@ -1,0 +1,12 @@
+// A monitor that may not write the usernet file (this user may only read it,
+// or --read-only asked for a screen that only watches) says so from the
+// start: in our own line, with the actions greyed in the Options menu.
+#pragma once
+
+// Shows the state when it changed since last shown (a file taken up again
+// may be writable now).
+void ShowWatchOnlyState();
+
+// True, after saying so, when nothing can be written: an action asks no
+// question first.
+bool RefusedAsWatchOnly();
