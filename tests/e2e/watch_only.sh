@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A watch-only account: the usernet file is the nodes' (mode 644) and the
-# monitor runs as another user. It opens the file for reading, shows every
-# node, and Node Edit's OK (and a one-key action) says it cannot write and
-# writes nothing.
+# monitor runs as another user. It opens the file for reading, says so in its
+# own line from the start, shows every node, and Node Edit's OK says it
+# cannot write; a one-key action says so at once, with no question; nothing
+# is written. --read-only gives the same to a user who could write.
 source "$(dirname "$0")/lib.sh"
 file=$E2E_DIR/usernet.dat
 watcher=65534
@@ -18,6 +19,7 @@ cp "$file" "$E2E_DIR/before.dat"
 
 E2E_PREFIX="setpriv --reuid=$watcher --regid=$watcher --clear-groups"
 start 80 25
+wait_for "watch only: the usernet file is read-only to you"
 wait_for "Node 2: In DOOR, JOHN SMITH"
 wait_for "Node 3: NoCaller (clear)"
 keys 2 Enter        # Go to Node 2
@@ -31,14 +33,43 @@ on_screen "ERROR Line 1132" || fail "the write-access text is not whole"
 keys Enter
 wait_gone "Korvane/2 Node Edit"
 cmp -s "$file" "$E2E_DIR/before.dat" || fail "the usernet file was written"
-# A one-key action says the same and writes nothing either.
-keys x
-wait_for "Drop node 2 (JOHN SMITH) to DOS now?"
-keys Enter
-wait_for "Unable to gain write access"
-keys Enter
-wait_gone "Unable to gain write access"
+# A one-key action says so at once, asking nothing, and writes nothing either.
+for key in x u; do
+  keys $key
+  wait_for "Watch only: the usernet file is read-only to you,"
+  on_screen "to DOS now?" && fail "$key asked a question first"
+  keys Enter
+  wait_gone "Watch only: the usernet file"
+done
 cmp -s "$file" "$E2E_DIR/before.dat" || fail "the action wrote the usernet file"
 keys F3
 [ "$(wait_exit)" = 0 ] || fail "exit status not 0"
+pane_stop
+
+# --read-only, for root, who may write the file: the same on purpose.
+rm -f "$E2E_DIR/status"
+cat > "$E2E_DIR/korvane2-read-only" <<WRAP
+#!/bin/sh
+exec "$KORVANE2" --read-only
+WRAP
+chmod +x "$E2E_DIR/korvane2-read-only"
+KORVANE2=$E2E_DIR/korvane2-read-only
+E2E_PREFIX=
+start 80 25
+wait_for "watch only (--read-only): nothing is written"
+wait_for "Node 2: In DOOR, JOHN SMITH"
+keys 2 Enter
+wait_gone "Go to Node"
+keys x
+wait_for "Watch only: this screen was started with --read-only,"
+keys Enter
+keys Enter          # Node Edit
+wait_for "Korvane/2 Node Edit"
+keys Enter          # OK
+wait_for "Unable to gain write access"
+keys Enter
+wait_gone "Korvane/2 Node Edit"
+cmp -s "$file" "$E2E_DIR/before.dat" || fail "--read-only wrote the usernet file"
+keys F3
+[ "$(wait_exit)" = 0 ] || fail "exit status not 0 with --read-only"
 echo "watch-only user: ok"
