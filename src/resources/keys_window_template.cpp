@@ -4,7 +4,7 @@ namespace {
 
 // A list of the keys that scrolls, and a button to close it; Esc closes it too.
 constexpr DLGITEMTEMPLATE kItems[] = {
-    {WC_LISTBOX, IDC_KEYS_LIST, "", WS_GROUP | WS_TABSTOP | WS_VISIBLE, 4, 24, 288, 120},
+    {WC_LISTBOX, IDC_KEYS_LIST, "", WS_GROUP | WS_TABSTOP | WS_VISIBLE, 4, 20, 288, 136},
     {WC_BUTTON, DID_CANCEL, "Close", BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_VISIBLE, 6, 4, 51,
      14},
     {WC_STATIC, 101, "Up, Down, PgUp and PgDn scroll; Esc closes", SS_TEXT | WS_VISIBLE, 70, 6, 200,
