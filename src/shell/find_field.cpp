@@ -133,11 +133,20 @@ void OpenFindField(HWND client, FindMode mode) {
 }
 
 bool FindFieldOpen() {
+    if (g_find.field != NULLHANDLE && !WinIsWindow(g_app.hab, g_find.field)) {
+        g_find = FindState{};  // gone with its window (a run that ended)
+    }
     return g_find.field != NULLHANDLE;
 }
 
 bool FindFieldKey(MPARAM mp1, MPARAM mp2) {
-    if (g_find.field == NULLHANDLE) return false;
+    if (!FindFieldOpen()) return false;
+    if (WinQueryFocus(HWND_DESKTOP) != g_find.field) {
+        // The sysop went back to the list (a click): what was found or
+        // filtered stays, and the key is the list's again.
+        Close();
+        return false;
+    }
     const ULONG flags = static_cast<ULONG>(LONGFROMMP(mp1));
     if ((flags & KC_VIRTUALKEY) == 0 || (flags & (KC_ALT | KC_CTRL)) != 0) return true;
     const int selected = static_cast<int>(g_app.selectedNode) - 1;

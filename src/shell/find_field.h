@@ -12,7 +12,9 @@ enum class FindMode { Search, Filter };
 void OpenFindField(HWND client, FindMode mode);
 bool FindFieldOpen();
 // A key the field leaves to its owner while it is open (Enter, Esc, Up,
-// Down and the rest): true, every key being the field's while it is open.
+// Down and the rest): true, every key being the field's while it has the
+// focus. A key from elsewhere (the list, clicked) closes the field, keeping
+// what it found, and is not taken.
 bool FindFieldKey(MPARAM mp1, MPARAM mp2);
 // WM_CONTROL from a child of the client other than the list.
 void FindFieldControl(USHORT id, USHORT code);

@@ -82,7 +82,7 @@ MRESULT CreateList(HWND hwnd) {
         FatalStop();
     }
     KeepScanLinesComing(hwnd);
-    ShowWatchOnlyState();
+    ShowWatchOnlyState(true);
     WinSetFocus(HWND_DESKTOP, g_app.hwndList);
     g_app.timerArmed = false;  // the timer starts on the next message
     return 0;

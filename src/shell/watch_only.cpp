@@ -17,11 +17,12 @@ bool WatchOnly() {
 
 }  // namespace
 
-void ShowWatchOnlyState() {
+void ShowWatchOnlyState(bool always) {
     static HWND shownFor = NULLHANDLE;
     static bool shown = false;
     const bool now = WatchOnly();
-    if (g_app.hwndFrame == NULLHANDLE || (shownFor == g_app.hwndFrame && shown == now)) return;
+    if (g_app.hwndFrame == NULLHANDLE) return;
+    if (!always && shownFor == g_app.hwndFrame && shown == now) return;
     shownFor = g_app.hwndFrame;
     shown = now;
     for (const USHORT command : kWriteCommands) {

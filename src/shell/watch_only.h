@@ -4,8 +4,8 @@
 #pragma once
 
 // Shows the state when it changed since last shown (a file taken up again
-// may be writable now).
-void ShowWatchOnlyState();
+// may be writable now), or, with always, in any case (a new list).
+void ShowWatchOnlyState(bool always = false);
 
 // True, after saying so, when nothing can be written: an action asks no
 // question first.

@@ -157,6 +157,22 @@ TEST_F(NodeViewTest, DownAndUpGoRoundTheMatchesAndEscGoesBack) {
     Quit();
 }
 
+// A click back on the list closes the search, keeping the node found; the
+// next key is the list's again.
+TEST_F(NodeViewTest, AClickOnTheListEndsTheSearch) {
+    StartAndReadEveryNode();
+    Type("/tromsdal");
+    Step([](win::HeadlessDisplay&) { EXPECT_EQ(g_app.selectedNode, 200u); });
+    ClickOn("Node 199:");
+    Type("x");
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_FALSE(d.Shows("Find:")) << d.Text();
+        EXPECT_TRUE(d.Shows("Drop node 199 (CALLER 801) to DOS now?")) << d.Text();
+        d.PressKey(Key::Escape);
+    });
+    Quit();
+}
+
 // The one-key filters and the text filter show exactly the nodes that match,
 // with the count; the same key again (or Esc) shows every node. Filtering
 // never changes what is read: the poller still goes round every node.
