@@ -160,6 +160,17 @@ TEST_F(QuestionSafetyTest, ReadOnlySaysWatchOnlyAtOnce) {
         Type(key);
         ExpectBox("Watch only: this screen was started with --read-only,");
     }
+    // The actions are greyed in the Options menu: Down from About skips all
+    // six, round to Settings.
+    Step([](win::HeadlessDisplay& d) {
+        d.TypeChar(U'o', true);
+        for (int i = 0; i < 4; ++i) d.PressKey(Key::Down);
+        d.PressKey(Key::Enter);
+    });
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows("Korvane/2 Settings")) << d.Text();
+        d.PressKey(Key::Escape);
+    });
     Key(Key::Enter);  // Node Edit: its OK says it cannot write, as before
     Step([](win::HeadlessDisplay& d) {
         EXPECT_TRUE(d.Shows("Korvane/2 Node Edit")) << d.Text();
