@@ -328,6 +328,22 @@ int NodeViewPlaceOf(int index) {
                : -1;
 }
 
+int NodeViewNextNeedingSysop(int afterIndex) {
+    if (!g_view.listHasView) return NodeFinderNextNeedingSysop(afterIndex);
+    const long count = static_cast<long>(g_view.shown.size());
+    if (count == 0) return -1;
+    const long from = NodeViewPlaceOf(afterIndex);  // -1: from the top
+    for (const DisplayClass wanted : {DisplayClass::NeedsSysop, DisplayClass::ActionPending}) {
+        for (long step = 1; step <= count; ++step) {
+            const long at = ((from + step) % count + count) % count;
+            const LONG index = g_view.shown[static_cast<std::size_t>(at)];
+            if (NodeFinderClassOf(static_cast<int>(index)) == wanted)
+                return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
 void NodeViewToggleTag(int index) {
     const bool tagged = index >= 0 && static_cast<std::size_t>(index) < g_view.tags.size() &&
                         g_view.tags[static_cast<std::size_t>(index)] != 0;

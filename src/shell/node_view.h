@@ -45,6 +45,11 @@ unsigned NodeViewShownCount();
 int NodeViewIndexAt(unsigned place);
 int NodeViewPlaceOf(int index);
 
+// N in the order shown: the next line after the one at index (round the
+// end) whose node pages the sysop, or failing that whose drop is pending; -1
+// when no line shown does.
+int NodeViewNextNeedingSysop(int afterIndex);
+
 // Tags, by line index; the list marks each tagged line.
 void NodeViewToggleTag(int index);
 void NodeViewTagShown();

@@ -239,6 +239,26 @@ TEST_F(NodeViewTest, TheSelectionIsKeptByNodeNumber) {
     Quit();
 }
 
+// N goes in the order shown; Go to Node says when a filter hides the node.
+TEST_F(NodeViewTest, NAndGoToNodeFollowTheView) {
+    StartAndReadEveryNode();
+    Type("sss");  // by caller: CALLER 767 (node 233) pages first, then 910, 983
+    Key(Key::Home);
+    Type("n");
+    Step([](win::HeadlessDisplay&) { EXPECT_EQ(g_app.selectedNode, 233u); });
+    Type("n");
+    Step([](win::HeadlessDisplay&) { EXPECT_EQ(g_app.selectedNode, 90u); });
+    Type("sp");  // node order again, and only the nodes that need the sysop
+    Type("5");
+    Key(Key::Enter);
+    ExpectBox("Node 5 is not shown: a filter hides it.");
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_FALSE(d.Shows("Go to Node")) << d.Text();
+        EXPECT_NE(g_app.selectedNode, 5u);
+    });
+    Quit();
+}
+
 // S goes round the orders, I turns one round; the selection keeps its node.
 TEST_F(NodeViewTest, SortByNeedsAgeAndCaller) {
     struct Case {
