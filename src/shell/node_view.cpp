@@ -200,8 +200,10 @@ void Apply(bool bySysop) {
     for (std::size_t p = 0; p < g_view.shown.size(); ++p) {
         g_view.placeOf[static_cast<std::size_t>(g_view.shown[p])] = static_cast<int>(p);
     }
+    // An empty view is a view of nothing, never "no view": its pointer is not null.
+    static const LONG kNoLine = -1;
     WinSendMsg(g_app.hwndList, LM_SETVIEW, MPFROMLONG(static_cast<LONG>(g_view.shown.size())),
-               MPFROMP(g_view.shown.data()));
+               MPFROMP(g_view.shown.empty() ? &kNoLine : g_view.shown.data()));
     g_view.listHasView = true;
     if (bySysop && !g_view.shown.empty()) {
         // A new filter or order is seen from its top, the selection kept by

@@ -190,6 +190,7 @@ TEST_F(NodeViewTest, FiltersShowOnlyTheNodesThatMatch) {
         {"c", 249, "filter: callers 249/250", "Node 1: In DOOR", 248},
         {"\\tromsdal", 1, "filter: \"tromsdal\" 1/250", "Node 200: In DOOR", 1},
         {"f!oslo", 2, "filter: \"!oslo\" 2/250", "Node 8: In DOOR", 2},
+        {"\\no such node", 0, "filter: \"no such node\" 0/250", "", 0},
     };
     for (const Case& c : cases) {
         StartAndReadEveryNode();
