@@ -1,5 +1,6 @@
 // The Keys window, search, filter, sort and tags of the node list, in the
 // real program on the headless screen over a real usernet file.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -365,6 +366,41 @@ TEST_F(NodeViewTest, ATaggedNodeChangedSinceTheQuestionIsLeftAlone) {
     Step([this](win::HeadlessDisplay&) {
         EXPECT_EQ(StoredRecord(3).status, 'R');
         EXPECT_EQ(StoredRecord(4).status, 'D');
+    });
+    Quit();
+}
+
+// Undo of a batch takes back each node that still holds what was written,
+// and names the ones a node has changed since.
+TEST_F(NodeViewTest, UndoOfABatchLeavesANodeChangedSince) {
+    StartAndReadEveryNode();
+    const std::vector<unsigned char> before = ReadBytes(path_);
+    for (const char* node : {"3", "4", "6"}) {
+        Type(node);
+        Key(Key::Enter);
+        Type(" ");
+    }
+    Type("o");
+    AnswerYes("Take 3 tagged nodes offline?");
+    Step([this](win::HeadlessDisplay&) {
+        NodeRecord moved = StoredRecord(4);
+        moved.status = 'D';  // node 4 comes back by itself
+        WriteRecord(path_, 4, moved);
+    });
+    Type("u");
+    AnswerYes("Put the 3 nodes of the last tagged action back as they were before it?");
+    ExpectBox("Left as they are, changed since that write:");
+    Step([this, before](win::HeadlessDisplay&) {
+        const std::vector<unsigned char> after = ReadBytes(path_);
+        for (const unsigned k : {3u, 6u}) {
+            const std::size_t at = RecordOffset(kNodes, k);
+            EXPECT_TRUE(std::equal(after.begin() + static_cast<long>(at),
+                                   after.begin() + static_cast<long>(at + kRecordSize),
+                                   before.begin() + static_cast<long>(at)))
+                << "node " << k << " not put back";
+        }
+        EXPECT_EQ(StoredRecord(4).status, 'D');
+        EXPECT_EQ(StoredRecord(4).lastUpdate, kNow);  // as the action stamped it, not undone
     });
     Quit();
 }
