@@ -46,7 +46,7 @@ void ShowMatches(unsigned matches) {
     } else {
         note += FormatDecimal(static_cast<LONG>(matches)) + (matches == 1 ? " match" : " matches");
     }
-    SetNotePart(NotePart::Search, note);
+    SetNoteItem(NoteItem::Search, note);
 }
 
 // Moves to the next match after the line at index (or before it).
@@ -65,7 +65,7 @@ void Close() {
     g_find.label = NULLHANDLE;
     WinDestroyWindow(field);
     WinDestroyWindow(label);
-    SetNotePart(NotePart::Search, "");
+    SetNoteItem(NoteItem::Search, "");
     if (g_app.hwndList != NULLHANDLE) WinSetFocus(HWND_DESKTOP, g_app.hwndList);
 }
 

@@ -160,13 +160,13 @@ void ShowNote(unsigned matching, unsigned total) {
         filter += " " + FormatDecimal(static_cast<LONG>(matching)) + "/" +
                   FormatDecimal(static_cast<LONG>(total));
     }
-    SetNotePart(NotePart::Filter, filter);
+    SetNoteItem(NoteItem::Filter, filter);
     std::string order;
     if (g_view.order != NodeOrder::Number || g_view.reversed) {
         order = std::string("sort: ") + OrderName(g_view.order);
         if (g_view.reversed) order += ", turned round";
     }
-    SetNotePart(NotePart::Order, order);
+    SetNoteItem(NoteItem::Order, order);
 }
 
 // Makes the view and gives it to the list. A change the sysop made moves the
@@ -217,7 +217,7 @@ void Apply(bool bySysop) {
 }
 
 void ShowTagCount() {
-    SetNotePart(NotePart::Tags, g_view.tagCount > 0
+    SetNoteItem(NoteItem::Tags, g_view.tagCount > 0
                                     ? FormatDecimal(static_cast<LONG>(g_view.tagCount)) + " tagged"
                                     : std::string());
 }
@@ -286,7 +286,7 @@ bool NodeViewReversed() {
 
 void NodeViewReset() {
     g_view = ViewState{};
-    ClearNoteParts();
+    ClearNoteItems();
 }
 
 void NodeViewLineChanged() {

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::array<std::string, static_cast<std::size_t>(NotePart::Count)> g_parts;
+std::array<std::string, static_cast<std::size_t>(NoteItem::Count)> g_items;
 
 void Show() {
     if (g_app.hwndFrame != NULLHANDLE) WinSetMenuBarNote(g_app.hwndFrame, NoteText().c_str());
@@ -16,8 +16,8 @@ void Show() {
 
 }  // namespace
 
-void SetNotePart(NotePart part, std::string text) {
-    std::string& now = g_parts[static_cast<std::size_t>(part)];
+void SetNoteItem(NoteItem item, std::string text) {
+    std::string& now = g_items[static_cast<std::size_t>(item)];
     if (now == text) return;
     now = std::move(text);
     Show();
@@ -25,15 +25,15 @@ void SetNotePart(NotePart part, std::string text) {
 
 std::string NoteText() {
     std::string note;
-    for (const std::string& part : g_parts) {
-        if (part.empty()) continue;
+    for (const std::string& item : g_items) {
+        if (item.empty()) continue;
         if (!note.empty()) note += "  ";
-        note += part;
+        note += item;
     }
     return note;
 }
 
-void ClearNoteParts() {
-    for (std::string& part : g_parts) part.clear();
+void ClearNoteItems() {
+    for (std::string& item : g_items) item.clear();
     Show();
 }

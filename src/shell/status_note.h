@@ -5,11 +5,11 @@
 
 #include <string>
 
-enum class NotePart { Search, Filter, Order, Tags, WatchOnly, Count };
+enum class NoteItem { Search, Filter, Order, Tags, WatchOnly, Count };
 
-// Sets one part ("" for none) and shows the parts that have text, in the
+// Sets one item ("" for none) and shows the items that have text, in the
 // order above, apart by two spaces.
-void SetNotePart(NotePart part, std::string text);
+void SetNoteItem(NoteItem item, std::string text);
 // The whole note as shown.
 std::string NoteText();
-void ClearNoteParts();
+void ClearNoteItems();

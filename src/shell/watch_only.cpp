@@ -31,7 +31,7 @@ void ShowWatchOnlyState(bool always) {
     const char* note = !now                  ? ""
                        : g_app.readOnlyAsked ? "watch only (--read-only): nothing is written"
                                              : "watch only: the usernet file is read-only to you";
-    SetNotePart(NotePart::WatchOnly, note);
+    SetNoteItem(NoteItem::WatchOnly, note);
 }
 
 bool RefusedAsWatchOnly() {
