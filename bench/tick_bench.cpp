@@ -31,6 +31,8 @@
 #include "platform/win/headless/headless_display.h"
 #include "platform/win/win.h"
 #include "settings/settings_file.h"
+#include "shell/find_field.h"
+#include "shell/node_view.h"
 #include "shell/startup.h"
 #include "usernet/node_record.h"
 #include "usernet/status_line.h"
@@ -251,6 +253,48 @@ void BM_ScanFloor(benchmark::State& state) {
     DosClose(file);
 }
 
+// A search (/) and a text filter over every node of a --scan host once every
+// line shows its record, for a text no node holds: every line is looked at.
+// The time of one search, or one filter made and given to the list, against
+// a tick's interval. Argument: nodes (132x40).
+void SearchOrFilter(benchmark::State& state, bool filter) {
+    const unsigned nodes = static_cast<unsigned>(state.range(0));
+    std::function<void(win::HeadlessDisplay&)> step = [&](win::HeadlessDisplay& d) {
+        if (g_app.scanLinesTimerRunning || g_app.pollCursor == 0) {  // lines still to come
+            d.Advance(1);
+            d.Then(step);
+            return;
+        }
+        unsigned matches = 0;
+        for (auto _ : state) {
+            if (filter) {
+                NodeViewSetText("NO SUCH TEXT");
+                NodeViewSetText("");
+            } else {
+                benchmark::DoNotOptimize(NextNodeHolding("NO SUCH TEXT", 0, false, &matches));
+            }
+        }
+        if (matches != 0) state.SkipWithError("a node holds the text");
+    };
+    win::HeadlessDisplay::Step first = [&](win::HeadlessDisplay& d) {
+        d.Advance(kIntervalMs);  // the first scan
+        d.Then(step);
+    };
+    if (!RunOn(SiteFor(nodes), kCols, kRows, first, true)) {
+        state.SkipWithError("the program did not end normally");
+    }
+}
+
+void BM_SearchAllNodes(benchmark::State& state) {
+    SearchOrFilter(state, false);
+}
+
+void BM_FilterAllNodes(benchmark::State& state) {
+    SearchOrFilter(state, true);
+}
+
+BENCHMARK(BM_SearchAllNodes)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterAllNodes)->Arg(65535)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->Arg(64)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ScanFloor)->Arg(8)->Arg(250)->Arg(65535)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanTick)->Arg(8)->Arg(250)->Arg(65535)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@ struct AppState {
     HFILE usernetFile = NULLHFILE;     // NULLHFILE when closed
     char usernetPathOpened[150] = {};  // the path opened at start-up; access checks test it
     bool usernetReadOnly = false;      // opened for reading only: this user may not write it
+    bool readOnlyAsked = false;        // --read-only: opened for reading only on purpose
 
     unsigned nodeCount = 0;
     unsigned pollCursor = 1;    // 1-based; nodeCount + 1 after the last node

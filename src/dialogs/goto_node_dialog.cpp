@@ -20,6 +20,16 @@ bool SelectTypedNode(HWND dlg) {
     const std::int32_t node = ParseDecimal(typed);
     if (node >= 1 && static_cast<std::uint32_t>(node) <= g_app.nodeCount) {
         WinSendMsg(g_app.hwndList, LM_SELECTITEM, MPFROMLONG(node - 1), MPFROMLONG(TRUE));
+        const LONG selected =
+            LONGFROMMR(WinSendMsg(g_app.hwndList, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), 0));
+        if (selected != node - 1) {
+            // A filter of the list hides it: say so rather than do nothing.
+            const std::string text = "Node " + FormatDecimal(node) +
+                                     " is not shown: a filter hides it.\rEsc in the list shows "
+                                     "every node.";
+            WinMessageBox(HWND_DESKTOP, dlg, text.c_str(), kProductTitle, 0,
+                          MB_OK | MB_WARNING | MB_MOVEABLE);
+        }
         return true;
     }
     const std::string text = "There is no node " + std::string(typed) + ".\rThe nodes are 1 to " +

@@ -32,6 +32,7 @@ inline constexpr ULONG IDD_SETTINGS = 301;
 inline constexpr ULONG IDD_NODEEDIT = 426;
 inline constexpr ULONG IDD_BROADCAST = 450;
 inline constexpr ULONG IDD_GOTONODE = 520;  // the prompt for a node number
+inline constexpr ULONG IDD_KEYS = 530;      // the Keys window
 
 // The node list box, child of the client window.
 inline constexpr ULONG ID_NODELIST = 10;
@@ -42,6 +43,13 @@ inline constexpr ULONG IDC_ABOUT_PRODUCT = 101;
 inline constexpr ULONG IDC_ABOUT_REVISION = 107;
 inline constexpr ULONG IDC_ABOUT_NOTICE1 = 103;
 inline constexpr ULONG IDC_ABOUT_NOTICE2 = 104;
+
+// Keys window.
+inline constexpr ULONG IDC_KEYS_LIST = 531;
+
+// The one-line search and filter field under the node list, and its label.
+inline constexpr ULONG ID_FINDFIELD = 11;
+inline constexpr ULONG ID_FINDLABEL = 13;
 
 // Go to Node prompt.
 inline constexpr ULONG IDC_GOTO_NUMBER = 521;

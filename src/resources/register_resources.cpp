@@ -4,7 +4,7 @@ namespace {
 
 constexpr const DLGTEMPLATE* kDialogs[] = {
     &kAboutDialogTemplate,     &kSettingsDialogTemplate, &kNodeEditDialogTemplate,
-    &kBroadcastDialogTemplate, &kGotoNodeDialogTemplate,
+    &kBroadcastDialogTemplate, &kGotoNodeDialogTemplate, &kKeysWindowTemplate,
 };
 
 }  // namespace

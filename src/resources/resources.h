@@ -14,6 +14,7 @@ extern const DLGTEMPLATE kSettingsDialogTemplate;
 extern const DLGTEMPLATE kNodeEditDialogTemplate;
 extern const DLGTEMPLATE kBroadcastDialogTemplate;
 extern const DLGTEMPLATE kGotoNodeDialogTemplate;
+extern const DLGTEMPLATE kKeysWindowTemplate;
 
 // Makes the tables known to the window system, as if bound into the executable.
 void RegisterResources();

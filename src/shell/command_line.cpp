@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/product.h"
+#include "platform/dos/doscalls.h"
 #include "shell/startup.h"
 #include "usernet/display_class.h"
 #include "usernet/write_trail.h"
@@ -26,16 +27,20 @@ bool ParseMinutes(const char* text, unsigned& minutes) {
 }
 
 constexpr const char* kUsage =
-    "usage: korvane2 [--scan] [--hung-after MIN] [--trail FILE] [--help | --version]\n";
+    "usage: korvane2 [--scan] [--read-only] [--hung-after MIN] [--trail FILE]\n"
+    "                [--help | --version]\n";
 
 constexpr const char* kHelp =
-    "usage: korvane2 [--scan] [--hung-after MIN] [--trail FILE] [--help | --version]\n"
+    "usage: korvane2 [--scan] [--read-only] [--hung-after MIN] [--trail FILE]\n"
+    "                [--help | --version]\n"
     "Shows every node of the usernet file named in ./korvane2.ini; on the first run,\n"
     "when that file is missing, asks for the settings first.\n"
     "\n"
     "  --scan        read every node on each tick (one read of the whole file),\n"
     "                not one node a tick: for a host with more nodes than a pass\n"
     "                of a few seconds covers\n"
+    "  --read-only   watch only: open the usernet file for reading and never\n"
+    "                write it (a second screen); the actions are greyed\n"
     "  --hung-after MIN  show a node with a caller whose record is more than MIN\n"
     "                minutes old (by its time of day) as probably hung: 0 to 1440,\n"
     "                default 30, 0 never\n"
@@ -49,8 +54,12 @@ constexpr const char* kHelp =
     "  G, 1-9  go to a node by its number (a digit starts the number)\n"
     "  Alt+S Settings   Alt+X or F3 Quit   Alt+H Help   Alt+A About\n"
     "  F10 or Alt+O the menu   Alt+Space the window's menu   Alt+F4 close\n"
-    "Keys on the selected node, each asking first: X drop to DOS now, W drop after\n"
-    "the call, O take offline, R recycle, M send a message; U undoes the last write.\n"
+    "  F1 or ?  the Keys window: every key, search, filter, sort and tags\n"
+    "  /  search   \\ or F  filter by text   C P D  callers, needs the sysop, down\n"
+    "  S  sort   I  turn the order round   Space  tag   A  tag all shown   Z  untag\n"
+    "Keys on the selected node (or the tagged nodes), each asking first (No is\n"
+    "the default): X drop to DOS now, W drop after the call, O take offline,\n"
+    "R recycle, M send a message; U undoes the last write.\n"
     "In dialogs: Tab and Shift+Tab move, Space toggles, Enter is OK, Esc cancels.\n"
     "\n"
     "See man korvane2 for the rest.\n";
@@ -71,6 +80,9 @@ int KorvaneMain(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scan") == 0) {
             g_app.scanEveryNode = true;
+        } else if (std::strcmp(argv[i], "--read-only") == 0) {
+            g_app.readOnlyAsked = true;
+            DosSetUsernetReadingOnly(true);
         } else if (std::strcmp(argv[i], "--hung-after") == 0 && i + 1 < argc) {
             unsigned minutes = 0;
             if (!ParseMinutes(argv[++i], minutes)) {

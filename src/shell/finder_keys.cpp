@@ -4,7 +4,7 @@
 #include "dialogs/goto_node_dialog.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
-#include "shell/node_finder.h"
+#include "shell/node_view.h"
 
 bool FinderKey(HWND client, MPARAM mp1, MPARAM mp2) {
     const ULONG flags = static_cast<ULONG>(LONGFROMMP(mp1));
@@ -14,7 +14,7 @@ bool FinderKey(HWND client, MPARAM mp1, MPARAM mp2) {
     if (ch == 'n' || ch == 'N') {
         // From the line after the one selected, round to the top.
         const int after = static_cast<int>(g_app.selectedNode) - 1;
-        const int next = NodeFinderNextNeedingSysop(after);
+        const int next = NodeViewNextNeedingSysop(after);  // in the order shown
         // With none, nothing moves: a bell here would sound like a page.
         if (next >= 0) {
             WinSendMsg(g_app.hwndList, LM_SELECTITEM, MPFROMLONG(next), MPFROMLONG(TRUE));

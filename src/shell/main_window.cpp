@@ -12,10 +12,14 @@
 #include "resources/ids.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
+#include "shell/find_field.h"
 #include "shell/finder_keys.h"
+#include "shell/monitor_keys.h"
 #include "shell/node_actions.h"
 #include "shell/node_finder.h"
+#include "shell/node_view.h"
 #include "shell/page_alert.h"
+#include "shell/watch_only.h"
 #include "usernet/node_scan.h"
 #include "usernet/poller.h"
 
@@ -70,6 +74,7 @@ MRESULT CreateList(HWND hwnd) {
     }
     PageAlertReset();  // a new list: no node has paged yet
     NodeFinderClear();
+    NodeViewReset();
     FillNodeList();
     if (PollNextNode() == 1) {
         NoteFailureCause(g_app.usernetPathOpened, DosOpenFailureReason(g_app.usernetPathOpened));
@@ -77,6 +82,7 @@ MRESULT CreateList(HWND hwnd) {
         FatalStop();
     }
     KeepScanLinesComing(hwnd);
+    ShowWatchOnlyState(true);
     WinSetFocus(HWND_DESKTOP, g_app.hwndList);
     g_app.timerArmed = false;  // the timer starts on the next message
     return 0;
@@ -141,6 +147,7 @@ TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             if (g_app.hwndList != NULLHANDLE) {
                 WinSetWindowPos(g_app.hwndList, NULLHANDLE, 0, 0, SHORT1FROMMP(mp2),
                                 SHORT2FROMMP(mp2), SWP_SIZE | SWP_MOVE | SWP_SHOW);
+                PlaceFindField();
                 return 0;
             }
             break;
@@ -156,16 +163,23 @@ TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             if (SHORT1FROMMP(mp1) == TID_SCAN_LINES) {
                 if (ShowPendingScanLines()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
                 KeepScanLinesComing(hwnd);
+                RefreshNodeView();
                 break;
             }
             PollNextNode();  // a failed tick has shown its warning; the next one retries
             // A record read as its line shows it leaves nothing to paint.
             if (!LastPollChangedNothing()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
             KeepScanLinesComing(hwnd);
+            RefreshNodeView();  // filter and order follow the lines read
+            ShowWatchOnlyState();
             break;
 
         case WM_CONTROL:
-            if (SHORT1FROMMP(mp1) == ID_NODELIST) OnListNotification(SHORT2FROMMP(mp1));
+            if (SHORT1FROMMP(mp1) == ID_NODELIST) {
+                OnListNotification(SHORT2FROMMP(mp1));
+            } else {
+                FindFieldControl(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+            }
             break;
 
         case WM_COMMAND:
@@ -173,6 +187,7 @@ TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             break;
 
         case WM_CHAR:  // a key the list left: finding a node, the node actions' letters
+            if (MonitorKey(hwnd, mp1, mp2)) return MRFROMLONG(TRUE);
             if (FinderKey(hwnd, mp1, mp2)) return MRFROMLONG(TRUE);
             if (const USHORT command = NodeActionCommandForKey(static_cast<ULONG>(LONGFROMMP(mp1)),
                                                                SHORT1FROMMP(mp2))) {

@@ -1,6 +1,7 @@
 #include "shell/node_actions.h"
 
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/error.h"
@@ -8,6 +9,9 @@
 #include "dialogs/broadcast_dialog.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
+#include "shell/node_view.h"
+#include "shell/tagged_actions.h"
+#include "shell/watch_only.h"
 #include "usernet/monitor_commit.h"
 #include "usernet/node_action.h"
 
@@ -47,10 +51,15 @@ std::string NodeAndCaller(unsigned k, const RecordImage& image) {
     return "node " + std::to_string(k) + " (" + name + ")";
 }
 
+}  // namespace
+
 bool AskYesNo(HWND client, const std::string& question) {
+    // No is the default, and nothing typed before the box showed answers it.
     return WinMessageBox(HWND_DESKTOP, client, question.c_str(), kProductTitle, 0,
-                         MB_YESNO | MB_QUERY | MB_MOVEABLE) == MBID_YES;
+                         MB_YESNO | MB_DEFBUTTON2 | MB_QUERY | MB_MOVEABLE) == MBID_YES;
 }
+
+namespace {
 
 unsigned SelectedNodeOrSay() {
     if (g_app.selectedNode == 0) {
@@ -59,28 +68,62 @@ unsigned SelectedNodeOrSay() {
     return g_app.selectedNode;
 }
 
+// Refused at once on a watch-only screen. A user who may not write the file
+// still leaves each attempt on the trail; --read-only is a screen that writes
+// nothing anywhere.
+bool RefusedActionAsWatchOnly(const NodeAction& action) {
+    if (!WatchOnly()) return false;
+    if (!g_app.readOnlyAsked) {
+        std::vector<unsigned> nodes = NodeViewTaggedNodes();
+        if (nodes.empty() && g_app.selectedNode != 0) nodes.push_back(g_app.selectedNode);
+        for (const unsigned k : nodes) ReportActionWithoutWriteAccess(k, action.status);
+    }
+    return RefusedAsWatchOnly();
+}
+
 void RunAction(HWND client, const NodeAction& action) {
+    if (RefusedActionAsWatchOnly(action)) return;
+    const bool broadcast =
+        action.status == static_cast<unsigned char>(NodeStatus::ReceivedBroadcast);
+    if (NodeViewTagCount() > 0) {
+        RunTaggedAction(client, {action.question, action.questionEnd, action.status, broadcast});
+        return;
+    }
     const unsigned k = SelectedNodeOrSay();
     if (k == 0) return;
     RecordImage image{};
     if (!ReadNodeForAction(k, image)) return;
-    const std::string who = NodeAndCaller(k, image);
     std::optional<std::string> message;
-    std::string question = std::string(action.question) + " " + who + action.questionEnd;
-    if (action.status == static_cast<unsigned char>(NodeStatus::ReceivedBroadcast)) {
+    if (broadcast) {
         std::string text;
-        if (!AskBroadcastText(client, "Message to " + who + ":", text)) return;
-        question += "\r" + text;
+        if (!AskBroadcastText(client, "Message to " + NodeAndCaller(k, image) + ":", text)) return;
         message = std::move(text);
     }
-    if (!AskYesNo(client, question)) return;
-    CommitNodeAction(k, image, action.status, std::move(message));
+    // The question names the caller; should another caller be on the node by
+    // Yes, nothing is written and the question is asked again about them.
+    for (;;) {
+        std::string question =
+            std::string(action.question) + " " + NodeAndCaller(k, image) + action.questionEnd;
+        if (message) question += "\r" + *message;
+        if (!AskYesNo(client, question)) return;
+        RecordImage now{};
+        if (CommitAskedNodeAction(k, image, action.status, message, now) !=
+            AskedAction::CallerChanged) {
+            return;
+        }
+        image = now;
+    }
 }
 
 void RunUndo(HWND client) {
+    if (RefusedAsWatchOnly()) return;
     const unsigned k = UndoableNode();
     if (k == 0) {
         ShowError("Nothing written in this run is left to undo.");
+        return;
+    }
+    if (UndoableCount() > 1) {
+        RunTaggedUndo(client);
         return;
     }
     if (!AskYesNo(client,

@@ -40,6 +40,14 @@ void NodeFinderClear() {
     State() = FinderState{};
 }
 
+DisplayClass NodeFinderClassOf(int index) {
+    const FinderState& s = State();
+    if (index < 0 || static_cast<std::size_t>(index) >= s.classes.size()) {
+        return DisplayClass::NotCurrent;
+    }
+    return s.classes[static_cast<std::size_t>(index)];
+}
+
 int NodeFinderPagingCount() {
     return State().paging;
 }

@@ -10,6 +10,9 @@ void NodeFinderNote(int index, DisplayClass displayClass);
 // Forgets every line (a list built anew).
 void NodeFinderClear();
 
+// The class of the line's last good read; NotCurrent before the first.
+DisplayClass NodeFinderClassOf(int index);
+
 // Lines whose last good read was a node paging the sysop.
 int NodeFinderPagingCount();
 

@@ -6,6 +6,7 @@
 #include "platform/tick_path.h"
 #include "platform/win/win.h"
 #include "shell/node_finder.h"
+#include "shell/node_view.h"
 #include "shell/page_alert.h"
 
 namespace {
@@ -55,6 +56,7 @@ void NodeListAppendLines(const char* const* texts, unsigned count) {
     const LONG first =
         LONGFROMMR(WinSendMsg(g_app.hwndList, LM_INSERTMULTITEMS, MPFROMP(&where), MPFROMP(texts)));
     if (first < 0) return;
+    NodeViewLinesReplaced();
     // Placeholders: no record has been read for them yet.
     LBOXINFO lines{first, count, 0, 0};
     WinSendMsg(g_app.hwndList, LM_SETITEMSTYLES, MPFROMP(&lines),
@@ -71,12 +73,14 @@ void NodeListAppendLines(const char* const* texts, unsigned count) {
 
 void NodeListReplace(int index, const char* text) {
     WinSendMsg(g_app.hwndList, LM_SETITEMTEXT, MPFROMLONG(index), MPFROMP(text));
+    NodeViewLineChanged();
 }
 
 void NodeListSetClass(int index, DisplayClass displayClass) {
     WinSendMsg(g_app.hwndList, LM_SETITEMSTYLE, MPFROMLONG(index),
                MPFROMLONG(static_cast<LONG>(ItemStyleOf(displayClass))));
     NodeFinderNote(index, displayClass);
+    NodeViewLineChanged();
     ShowPagingCount();
     if (PageAlertNote(index, displayClass, WinGetCurrentTime(g_app.hab))) {
         WinAlarm(HWND_DESKTOP, WA_WARNING);
@@ -98,5 +102,6 @@ void NodeListClear() {
     WinSendMsg(g_app.hwndList, LM_DELETEALL, 0, 0);
     PageAlertForgetNodes();
     NodeFinderClear();
+    NodeViewLinesReplaced();
     ShowPagingCount();
 }

@@ -1,6 +1,7 @@
 #include "usernet/monitor_commit.h"
 
 #include <optional>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/error.h"
@@ -18,7 +19,10 @@ struct LastWrite {
     RecordImage written{};
 };
 
-std::optional<LastWrite> g_lastWrite;
+// The last write, or every write of the last batch (a tagged action).
+std::vector<LastWrite> g_lastWrites;
+bool g_batchOpen = false;
+bool g_batchStarted = false;  // the open batch has had its first write
 
 }  // namespace
 
@@ -53,11 +57,12 @@ bool FinishMonitorCommit(unsigned k, const CommitResult& result) {
     switch (result.outcome) {
         case CommitOutcome::Written: {
             LastWrite last{k, g_app.nodeCount, {}, result.before, result.after};
+            // A batch's first write starts what undo takes back; the rest join it.
+            if (!g_batchOpen || !g_batchStarted) g_lastWrites.clear();
+            g_batchStarted = g_batchOpen;
             if (DosQueryFileIdentity(g_app.usernetFile, &last.file) == NO_ERROR) {
-                g_lastWrite = last;
-            } else {
-                g_lastWrite.reset();  // a write that cannot be told from another file's
-            }
+                g_lastWrites.push_back(last);
+            }  // else a write that cannot be told from another file's: not undone
             return true;
         }
         case CommitOutcome::LockNotHad:
@@ -75,13 +80,27 @@ bool FinishMonitorCommit(unsigned k, const CommitResult& result) {
     return true;
 }
 
-unsigned UndoableNode() {
-    return g_lastWrite ? g_lastWrite->node : 0;
+void BeginMonitorBatch() {
+    g_batchOpen = true;
+    g_batchStarted = false;
 }
 
-UndoOutcome UndoLastWrite() {
-    if (!g_lastWrite) return UndoOutcome::NothingToUndo;
-    const LastWrite last = *g_lastWrite;
+void EndMonitorBatch() {
+    g_batchOpen = false;
+    g_batchStarted = false;
+}
+
+unsigned UndoableNode() {
+    return g_lastWrites.empty() ? 0 : g_lastWrites.front().node;
+}
+
+unsigned UndoableCount() {
+    return static_cast<unsigned>(g_lastWrites.size());
+}
+
+namespace {
+
+UndoOutcome UndoOne(const LastWrite& last) {
     FILEIDENTITY now{};
     if (g_app.nodeCount != last.nodeCount ||
         DosQueryFileIdentity(g_app.usernetFile, &now) != NO_ERROR || !(now == last.file)) {
@@ -94,7 +113,6 @@ UndoOutcome UndoLastWrite() {
                                              UndoChange(last.written, last.before), "undo");
     switch (result.outcome) {
         case CommitOutcome::Written:
-            g_lastWrite.reset();  // undone once; the undo itself is not undone
             return UndoOutcome::Undone;
         case CommitOutcome::RecordChanged:
             return UndoOutcome::ChangedSince;
@@ -111,6 +129,27 @@ UndoOutcome UndoLastWrite() {
     return UndoOutcome::NotWritten;
 }
 
+}  // namespace
+
+UndoOutcome UndoLastWrite(std::vector<unsigned>* leftAlone) {
+    if (g_lastWrites.empty()) return UndoOutcome::NothingToUndo;
+    // What is undone is undone once (the undo itself is not undone); a write
+    // not taken back stays for another try.
+    const std::vector<LastWrite> writes = std::move(g_lastWrites);
+    g_lastWrites.clear();
+    UndoOutcome outcome = UndoOutcome::Undone;
+    for (const LastWrite& last : writes) {
+        const UndoOutcome one = UndoOne(last);
+        if (one == UndoOutcome::Undone) continue;
+        g_lastWrites.push_back(last);
+        if (leftAlone != nullptr) leftAlone->push_back(last.node);
+        // A write that failed says so itself; a changed record is for the caller to name.
+        if (outcome == UndoOutcome::Undone || one == UndoOutcome::NotWritten) outcome = one;
+        if (one == UndoOutcome::NotWritten && DosStopRequested()) break;
+    }
+    return outcome;
+}
+
 void ForgetLastWrite() {
-    g_lastWrite.reset();
+    g_lastWrites.clear();
 }

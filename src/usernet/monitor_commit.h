@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "usernet/record_commit.h"
 
@@ -23,8 +24,15 @@ std::string NodeGoneRefusal(unsigned k);
 // for undo. False only when the lock was not had.
 bool FinishMonitorCommit(unsigned k, const CommitResult& result);
 
-// The node of the write undo would take back, or 0 when there is none.
+// Between these, every write that lands joins one batch, which undo takes
+// back as a whole (a tagged action).
+void BeginMonitorBatch();
+void EndMonitorBatch();
+
+// The node of the write undo would take back (the first of a batch), or 0
+// when there is none; and how many writes it would take back.
 unsigned UndoableNode();
+unsigned UndoableCount();
 
 enum class UndoOutcome {
     Undone,
@@ -33,9 +41,11 @@ enum class UndoOutcome {
     NotWritten,    // the commit failed; its text has been shown
 };
 
-// Writes back the record as it was before the last write of this run, under
-// the commit's lock, only while the record still holds exactly that write.
-UndoOutcome UndoLastWrite();
+// Writes back the record as it was before the last write of this run (each
+// record of the last batch), under the commit's lock, only while the record
+// still holds exactly that write. The nodes left as they are go to leftAlone.
+// ChangedSince when any record had changed (and no write failed).
+UndoOutcome UndoLastWrite(std::vector<unsigned>* leftAlone = nullptr);
 
 // Forgets the last write (a new file taken up, a test starting over).
 void ForgetLastWrite();

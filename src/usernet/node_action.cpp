@@ -49,6 +49,18 @@ bool ReadNodeForAction(unsigned k, RecordImage& image) {
     return true;
 }
 
+void ReportActionWithoutWriteAccess(unsigned k, unsigned char status) {
+    RecordImage image{};
+    if (!IsNode(k) || ReadRecordGuardedAt(g_app.usernetFile, RecordOffset(g_app.nodeCount, k),
+                                          image) != RecordRead::Whole) {
+        TrailReport(RefusedWrite("action", MonitorTarget().trailName, k, ReadOnlyRefusal()));
+        return;
+    }
+    RecordImage wanted{};
+    ActionChange(status, std::nullopt)(image, wanted);
+    ReportRefusedMonitorWrite("action", k, image, wanted, ReadOnlyRefusal());
+}
+
 bool CommitNodeAction(unsigned k, const RecordImage& asRead, unsigned char status,
                       std::optional<std::string> message) {
     const RecordChange change = ActionChange(status, std::move(message));
@@ -69,4 +81,22 @@ bool CommitNodeAction(unsigned k, const RecordImage& asRead, unsigned char statu
     }
     const CommitResult result = CommitRecord(MonitorTarget(), k, asRead, change, "action");
     return FinishMonitorCommit(k, result);
+}
+
+AskedAction CommitAskedNodeAction(unsigned k, const RecordImage& asAsked, unsigned char status,
+                                  std::optional<std::string> message, RecordImage& now) {
+    if (!ProbeWriteAccess()) return AskedAction::Done;  // a file open for reading only
+    FollowReplacedUsernetFile();
+    if (!IsNode(k)) {
+        ShowError("Error updating file!\rERROR Line 1151");
+        return AskedAction::Done;
+    }
+    const CommitResult result =
+        CommitRecord(MonitorTarget(), k, asAsked,
+                     SameCallerActionChange(asAsked, status, std::move(message)), "action");
+    if (result.outcome == CommitOutcome::RecordChanged) {
+        now = result.before;
+        return AskedAction::CallerChanged;
+    }
+    return FinishMonitorCommit(k, result) ? AskedAction::Done : AskedAction::LockNotHad;
 }

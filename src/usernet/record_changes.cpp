@@ -18,6 +18,33 @@ RecordChange ActionChange(unsigned char status, std::optional<std::string> messa
     };
 }
 
+namespace {
+
+std::string CallerOf(const RecordImage& image) {
+    const NodeRecord record = DecodeNodeRecord(image);
+    return FieldText(record.name, sizeof record.name);
+}
+
+}  // namespace
+
+RecordChange SameCallerActionChange(const RecordImage& asAsked, unsigned char status,
+                                    std::optional<std::string> message) {
+    RecordChange action = ActionChange(status, std::move(message));
+    return [caller = CallerOf(asAsked), action](const RecordImage& current, RecordImage& next) {
+        action(current, next);
+        return CallerOf(current) == caller;
+    };
+}
+
+RecordChange UnchangedActionChange(const RecordImage& asAsked, unsigned char status,
+                                   std::optional<std::string> message) {
+    RecordChange action = ActionChange(status, std::move(message));
+    return [asAsked, action](const RecordImage& current, RecordImage& next) {
+        action(current, next);
+        return current == asAsked;
+    };
+}
+
 RecordChange UndoChange(const RecordImage& written, const RecordImage& before) {
     return [written, before](const RecordImage& current, RecordImage& next) {
         next = before;

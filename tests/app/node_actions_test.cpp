@@ -43,7 +43,7 @@ TEST_F(NodeActionsTest, EachKeySetsItsStatusAfterAskingFirst) {
     for (const Case& c : cases) {
         StartOnNode2();
         Type(c.key);
-        ExpectBox(c.question);
+        AnswerYes(c.question);
         Step([](win::HeadlessDisplay& d) { d.PressKey(Key::F3); });
         EXPECT_EQ(Run(), 0) << c.key;
         NodeRecord expected = MakeRecord('D', "JOHN SMITH", "DENVER CO", "Door", "hi there");
@@ -68,7 +68,7 @@ TEST_F(NodeActionsTest, MessageIsAskedForThenSentWithTheStatus) {
     Step([](win::HeadlessDisplay& d) {
         EXPECT_TRUE(d.Shows("Send node 2 (JOHN SMITH) this message?")) << d.Text();
         EXPECT_TRUE(d.Shows("Back in five, m")) << d.Text();
-        d.PressKey(Key::Enter);
+        d.TypeChar(U'y');
     });
     Step([](win::HeadlessDisplay& d) { d.PressKey(Key::F3); });
     EXPECT_EQ(Run(), 0);
@@ -111,7 +111,7 @@ TEST_F(NodeActionsTest, UndoTakesBackANodeEditCommit) {
         EXPECT_EQ(FieldText(StoredRecord(2).name, 26), "JOHN SMITH JR");
         d.TypeChar(U'u');
     });
-    ExpectBox("Put node 2 back as it was before the last write?");
+    AnswerYes("Put node 2 back as it was before the last write?");
     Type("u");
     ExpectBox("Nothing written in this run is left to undo.");
     Step([](win::HeadlessDisplay& d) { d.PressKey(Key::F3); });

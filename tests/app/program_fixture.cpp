@@ -116,6 +116,13 @@ void ProgramTest::ExpectBox(const std::string& firstLine) {
     });
 }
 
+void ProgramTest::AnswerYes(const std::string& question) {
+    screen_->Then([question](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(d.Shows(question)) << "no question: " << question << "\n" << d.Text();
+        d.TypeChar(U'y');
+    });
+}
+
 SWP FramePosition() {
     SWP swp{};
     WinQueryWindowPos(g_app.hwndFrame, &swp);

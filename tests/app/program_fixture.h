@@ -46,6 +46,8 @@ class ProgramTest : public ::testing::Test {
     void ClickOn(const std::string& text);
     // Dismisses the message box that is showing, checking its text first.
     void ExpectBox(const std::string& firstLine);
+    // Answers Yes (Y) to the question that is showing, checking its text first.
+    void AnswerYes(const std::string& question);
 
     win::HeadlessDisplay* screen_ = nullptr;
 

@@ -53,8 +53,8 @@ only_node5_changed "$E2E_DIR/before.dat" "$file"
 [ "$(record5 "$file")" = "$(record5 "$E2E_DIR/before.dat")" ] || fail "an action wrote with no node selected"
 keys Down Down Down Down Down
 
-# No, by key and by Esc: nothing is written.
-for answer in n Escape; do
+# No, by key, by Esc and by Enter (No is the default): nothing is written.
+for answer in n Escape Enter; do
   cp "$file" "$E2E_DIR/before.dat"
   keys x
   wait_for "Drop node 5 (BOB SMITH) to DOS now?"
@@ -82,7 +82,7 @@ for row in "${actions[@]}"; do
     keys Enter
   fi
   wait_for "$question"
-  keys Enter
+  keys y
   wait_for "Node 5: $text, BOB SMITH, OSLO, IN A DOOR"
   only_node5_changed "$E2E_DIR/before.dat" "$file"
   [ "$(field5 status)" = "$code" ] || fail "$key: status $(field5 status)"
@@ -97,20 +97,20 @@ done
 # Undo puts back the record as it was before the message, byte for byte.
 keys u
 wait_for "Put node 5 back as it was before the last write?"
-keys Enter
+keys y
 wait_for "Node 5: DOS Recycle Pend, BOB SMITH, OSLO, IN A DOOR, old text"
 [ "$(record5 "$file")" = "$(record5 "$E2E_DIR/before.dat")" ] || fail "undo is not byte for byte"
 
 # A node changes the record after an action: undo writes nothing and says so.
 keys x
 wait_for "Drop node 5 (BOB SMITH) to DOS now?"
-keys Enter
+keys y
 wait_for "Node 5: Drop to DOS NOW!"
 "$USERNET_SIM" set "$file" --node 5 --operation "BACK AGAIN"
 cp "$file" "$E2E_DIR/changed.dat"
 keys u
 wait_for "Put node 5 back as it was before the last write?"
-keys Enter
+keys y
 wait_for "has changed since that write,"
 [ "$(record5 "$file")" = "$(record5 "$E2E_DIR/changed.dat")" ] || fail "undo wrote a changed record"
 keys Enter

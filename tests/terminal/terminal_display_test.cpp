@@ -328,6 +328,24 @@ TEST(Input, ClicksInOneReadComeAsPressesAndReleases) {
     EXPECT_EQ(probe.NextReport(), "done");
 }
 
+// Text between the bracketed-paste markers comes as one paste, never as keys:
+// not its letters, nor its Enter, nor a key sequence inside it; a paste sent
+// in pieces is still one.
+TEST(Input, ABracketedPasteIsOnePaste) {
+    PtyProcess probe(ProbeArgs({"events 4"}), {});
+    ASSERT_EQ(probe.NextReport(), "ready 80x25");
+    probe.Send("\x1b[200~proxy\x1b[201~");
+    EXPECT_EQ(probe.NextReport(), "paste proxy");
+    probe.Send("\x1b[200~two\rlines\x1b[A\x1b[201~");
+    EXPECT_EQ(probe.NextReport(), "paste two\rlines");
+    probe.Send("\x1b[200~in ");
+    probe.Send("pieces\x1b[201~");
+    EXPECT_EQ(probe.NextReport(), "paste in pieces");
+    probe.Send("x");  // and keys after it are keys again
+    EXPECT_EQ(probe.NextReport(), "key ch=x");
+    EXPECT_EQ(probe.NextReport(), "done");
+}
+
 TEST(Input, ResizeReportsTheNewSize) {
     PtyProcess probe(ProbeArgs({"events 1"}), {});
     ASSERT_EQ(probe.NextReport(), "ready 80x25");
@@ -357,7 +375,7 @@ bool SameModes(const termios& a, const termios& b) {
 }
 
 void ExpectRestoreSequences(const std::string& bytes) {
-    for (const char* s : {"\x1b[?1002l", "1000l", "\x1b[?25h", "\x1b[?1049l"}) {
+    for (const char* s : {"\x1b[?1002l", "1000l", "\x1b[?25h", "\x1b[?1049l", "\x1b[?2004l"}) {
         EXPECT_NE(bytes.find(s), std::string::npos) << Visible(s) << " in " << Visible(bytes);
     }
 }

@@ -61,6 +61,10 @@ std::string Describe(const win::InputEvent& event) {
         case win::InputKind::Terminate:
             text = "terminate";
             break;
+        case win::InputKind::Paste:
+            text = "paste ";
+            for (const char32_t ch : event.paste) text += Utf8FromCodePoint(ch);
+            break;
     }
     return text;
 }

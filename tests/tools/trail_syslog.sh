@@ -107,12 +107,12 @@ wait_for "Node 3:"
 keys Down Down
 keys r
 wait_for "Recycle node 2 (ANN LEE)?"
-keys Enter
+keys y  # No is the default
 wait_for "Node 2: DOS Recycle Pend"
 wait_line "korvane2\[[0-9]+\]: action on node 2 of \"$file\" by $user \(uid $uid\): written; status \"M\" -> \"R\""
 keys u
 wait_for "Put node 2 back as it was before the last write?"
-keys Enter
+keys y
 wait_for "Node 2: Rcvd Brdcst Msg"
 wait_line "korvane2\[[0-9]+\]: undo on node 2 of \"$file\" by $user \(uid $uid\): written; status \"R\" -> \"M\""
 keys F3

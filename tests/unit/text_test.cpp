@@ -39,6 +39,44 @@ TEST(Decimal, FormattedValuesParseBack) {
     }
 }
 
+// Case aside: ASCII letters, and the letters code page 437 has in both cases.
+TEST(Cp437, ContainsFoldedIgnoresCase) {
+    struct Case {
+        const char* text;
+        const char* needle;
+        bool found;
+    };
+    const Case cases[] = {
+        {"JOHN SMITH", "smith", true},
+        {"john smith", "SMITH", true},
+        {"M\x9A"
+         "NCHEN",
+         "m\x81nchen", true},  // ü finds Ü
+        {"m\x81nchen",
+         "M\x9A"
+         "NCHEN",
+         true},  // and Ü ü
+        {"\x8E"
+         "RHUS",
+         "\x84rhus", true},                // Ä ä
+        {"CAF\x90", "caf\x82", true},      // É é
+        {"MUNCHEN", "m\x81nchen", false},  // u is not ü
+        {"OSLO", "", true},
+        {"", "a", false},
+        {"AB", "abc", false},
+        {"PAGING SYSOP", "sysop", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cp437ContainsFolded(c.text, Cp437Folded(c.needle)), c.found)
+            << c.text << " / " << c.needle;
+    }
+    for (int b = 0x80; b < 0x100; ++b) {
+        // Folding never turns a byte into ASCII or back: only pairs move.
+        const unsigned char folded = Cp437FoldCase(static_cast<unsigned char>(b));
+        EXPECT_GE(folded, 0x80) << b;
+    }
+}
+
 TEST(Cp437, ControlBytesBecomeGlyphs) {
     const std::pair<unsigned char, char32_t> cases[] = {
         {0x00, U' '},      {0x01, U'\u263A'}, {0x1B, U'\u2190'}, {0x0A, U'\u25D9'},

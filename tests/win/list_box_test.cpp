@@ -290,3 +290,56 @@ TEST_F(ListBoxTest, ManyLinesInOneMessageAndOneStyleOverARange) {
         7);
     EXPECT_EQ(LONGFROMMR(WinSendMsg(list_, LM_QUERYITEMCOUNT, 0, 0)), 65535);
 }
+
+namespace {
+
+// A view shows some items in the owner's order; every index stays the
+// item's, so replacing, selecting and the selection speak of items.
+TEST_F(ListBoxTest, AViewShowsSomeItemsInItsOrderAndIndexesStayTheItems) {
+    Fill(20);
+    const LONG view[] = {14, 2, 7};
+    WinSendMsg(list_, LM_SETVIEW, MPFROMLONG(3), MPFROMP(view));
+    win::RunUntilIdle();
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(list_, LM_QUERYVIEWCOUNT, 0, 0)), 3);
+    EXPECT_TRUE(D().Line(RowOf(0)).find("Line 15") != std::string::npos) << D().Text();
+    EXPECT_TRUE(D().Line(RowOf(1)).find("Line 3") != std::string::npos);
+    EXPECT_TRUE(D().Line(RowOf(2)).find("Line 8") != std::string::npos);
+    EXPECT_FALSE(D().Shows("Line 1 "));
+    // The arrows walk the view; the selection is an item.
+    D().PressKey(Key::Down);
+    D().PressKey(Key::Down);
+    win::RunUntilIdle();
+    EXPECT_EQ(Selection(), 2);
+    // An item replaced by its index shows on its line of the view.
+    WinSendMsg(list_, LM_SETITEMTEXT, MPFROMLONG(7), MPFROMP("Line eight"));
+    win::RunUntilIdle();
+    EXPECT_TRUE(D().Line(RowOf(2)).find("Line eight") != std::string::npos) << D().Text();
+    // A hidden item cannot be selected; a view without the selected item clears it.
+    WinSendMsg(list_, LM_SELECTITEM, MPFROMLONG(5), MPFROMLONG(TRUE));
+    EXPECT_EQ(Selection(), 2);
+    const LONG other[] = {7, 14};
+    Log().clear();
+    WinSendMsg(list_, LM_SETVIEW, MPFROMLONG(2), MPFROMP(other));
+    EXPECT_EQ(Selection(), LIT_NONE);
+    EXPECT_EQ(Notifications(), std::vector<USHORT>{LN_SELECT});
+    // No view: every item in its own order again.
+    WinSendMsg(list_, LM_SETVIEW, 0, 0);
+    win::RunUntilIdle();
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(list_, LM_QUERYVIEWCOUNT, 0, 0)), 20);
+    EXPECT_TRUE(D().Line(RowOf(0)).find("Line 1 ") != std::string::npos) << D().Text();
+}
+
+// Marks bring a gutter to every line while any item is marked.
+TEST_F(ListBoxTest, MarksShowInAGutterWhileAnyItemIsMarked) {
+    Fill(5);
+    WinSendMsg(list_, LM_SETITEMMARK, MPFROMLONG(1), MPFROMLONG(TRUE));
+    win::RunUntilIdle();
+    EXPECT_TRUE(D().Line(RowOf(1)).find("* Line 2") != std::string::npos) << D().Text();
+    EXPECT_TRUE(D().Line(RowOf(0)).find("  Line 1") != std::string::npos) << D().Text();
+    WinSendMsg(list_, LM_CLEARMARKS, 0, 0);
+    win::RunUntilIdle();
+    EXPECT_FALSE(D().Shows("* Line")) << D().Text();
+    EXPECT_FALSE(D().Shows("  Line 1")) << D().Text();  // the gutter went with the last mark
+}
+
+}  // namespace

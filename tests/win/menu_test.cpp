@@ -176,3 +176,36 @@ TEST_F(MenuTest, TheSystemMenuClosesTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A note at the right of the menu bar, cut to the room the items leave; a
+// greyed command is skipped by the arrows and chooses nothing.
+TEST_F(MenuTest, ANoteInTheBarAndAGreyedItem) {
+    WinSetMenuBarNote(frame_, "watch only");
+    win::RunUntilIdle();
+    int row = 0;
+    int col = 0;
+    ASSERT_TRUE(D().Find("watch only", &row, &col)) << D().Text();
+    EXPECT_TRUE(D().Line(row).find("Options") != std::string::npos);
+    WinSetMenuBarNote(frame_, std::string(200, 'n').c_str());
+    win::RunUntilIdle();
+    EXPECT_TRUE(D().Shows("Options  View")) << D().Text();  // never over an item
+    WinSetMenuBarNote(frame_, "");
+    win::RunUntilIdle();
+    EXPECT_FALSE(D().Shows("nnn"));
+
+    WinEnableMenuItem(frame_, 300, FALSE);
+    D().TypeChar(U'o', true);
+    D().TypeChar(U's');  // Settings' letter: greyed, nothing chosen
+    D().PressKey(Key::Escape);
+    win::RunUntilIdle();
+    EXPECT_TRUE(Commands().empty());
+    WinEnableMenuItem(frame_, 300, TRUE);
+    D().TypeChar(U'o', true);
+    D().TypeChar(U's');
+    win::RunUntilIdle();
+    EXPECT_EQ(Commands(), (std::vector<Command>{{300, CMDSRC_MENU}}));
+}
+
+}  // namespace

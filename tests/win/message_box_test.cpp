@@ -197,3 +197,38 @@ TEST_F(MessageBoxTest, YesNoBoxGivesYesOnlyForYes) {
         EXPECT_TRUE(win::OpenMessageBoxes().empty()) << c.how;
     }
 }
+
+// A question that writes: No is the default, so Enter is No; Y still says
+// yes; and keys typed before the box showed never answer it.
+TEST_F(MessageBoxTest, WithDefButton2EnterIsNoAndEarlierKeysAreDropped) {
+    struct Case {
+        const char* how;
+        std::function<void(HeadlessDisplay&)> answer;
+        ULONG result;
+    };
+    const Case cases[] = {
+        {"Enter", [](HeadlessDisplay& d) { d.PressKey(Key::Enter); }, MBID_NO},
+        {"y", [](HeadlessDisplay& d) { d.TypeChar(U'y'); }, MBID_YES},
+        {"Shift+Tab Enter",
+         [](HeadlessDisplay& d) {
+             d.PressKey(Key::BackTab);
+             d.PressKey(Key::Enter);
+         },
+         MBID_YES},
+    };
+    for (const Case& c : cases) {
+        // Typed before the box: dropped as it opens.
+        D().TypeChar(U'y');
+        D().PressKey(Key::Enter);
+        D().Then([](HeadlessDisplay& d) {
+            EXPECT_TRUE(d.Shows("Drop node 5 (BOB SMITH) to DOS now?"));
+        });
+        D().Then(c.answer);
+        EXPECT_EQ(
+            WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Drop node 5 (BOB SMITH) to DOS now?",
+                          "Korvane/2 v1.12", 0, MB_YESNO | MB_DEFBUTTON2 | MB_QUERY | MB_MOVEABLE),
+            c.result)
+            << c.how;
+        EXPECT_FALSE(D().RanOutOfSteps()) << c.how;
+    }
+}

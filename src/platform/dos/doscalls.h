@@ -44,6 +44,9 @@ inline constexpr ULONG FILE_END = 2;
 // file this user may read but not write (a watch-only account) is opened for
 // reading only, and *readOnly says which it was.
 APIRET DosOpenUsernet(const char* path, HFILE* out, bool* readOnly = nullptr);
+// With true, DosOpenUsernet opens for reading only from then on, and says so,
+// whatever this user may do: a screen that is to watch and never write.
+void DosSetUsernetReadingOnly(bool readingOnly);
 
 // Why the usernet file at path cannot be opened, in words for a person
 // ("Permission denied", "Is a directory"), from a look at the path now.

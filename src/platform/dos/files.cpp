@@ -24,7 +24,13 @@ FILEIDENTITY IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+bool g_readingOnly = false;
+
 }  // namespace
+
+void DosSetUsernetReadingOnly(bool readingOnly) {
+    g_readingOnly = readingOnly;
+}
 
 APIRET DosOpenUsernet(const char* path, HFILE* out, bool* readOnly) {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
@@ -33,8 +39,10 @@ APIRET DosOpenUsernet(const char* path, HFILE* out, bool* readOnly) {
     // No O_CREAT: the nodes own the file, the monitor only opens it. No flock
     // either, so every other opener keeps full access.
     const std::string host = HostPath(path);
-    RegularFile file = OpenRegularFile(host.c_str(), O_RDWR, AfterOpen::Blocking);
-    if (readOnly != nullptr && file.failure == RegularFileFailure::CannotOpen &&
+    RegularFile file =
+        OpenRegularFile(host.c_str(), g_readingOnly ? O_RDONLY : O_RDWR, AfterOpen::Blocking);
+    if (g_readingOnly && readOnly != nullptr && file.fd >= 0) *readOnly = true;
+    if (!g_readingOnly && readOnly != nullptr && file.failure == RegularFileFailure::CannotOpen &&
         (file.error == EACCES || file.error == EROFS)) {
         file = OpenRegularFile(host.c_str(), O_RDONLY, AfterOpen::Blocking);
         if (file.fd >= 0) *readOnly = true;

@@ -118,3 +118,49 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
     }
     return out;
 }
+
+namespace {
+
+constexpr std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> folded{};
+    for (int b = 0; b < 256; ++b)
+        folded[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b);
+    for (int b = 'a'; b <= 'z'; ++b) {
+        folded[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b - 'a' + 'A');
+    }
+    // Small letter and its capital, where the code page has both.
+    constexpr unsigned char kPairs[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+                                           {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+                                           {0xE5, 0xE4}, {0xED, 0xE8}};
+    for (const auto& pair : kPairs) folded[pair[0]] = pair[1];
+    return folded;
+}();
+
+}  // namespace
+
+unsigned char Cp437FoldCase(unsigned char byte) {
+    return kFolded[byte];
+}
+
+std::string Cp437Folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(kFolded[static_cast<unsigned char>(c)]);
+    return out;
+}
+
+bool Cp437ContainsFolded(std::string_view text, std::string_view foldedNeedle) {
+    if (foldedNeedle.empty()) return true;
+    if (foldedNeedle.size() > text.size()) return false;
+    const auto first = static_cast<unsigned char>(foldedNeedle[0]);
+    const std::size_t last = text.size() - foldedNeedle.size();
+    for (std::size_t at = 0; at <= last; ++at) {
+        if (kFolded[static_cast<unsigned char>(text[at])] != first) continue;
+        std::size_t i = 1;
+        while (i < foldedNeedle.size() && kFolded[static_cast<unsigned char>(text[at + i])] ==
+                                              static_cast<unsigned char>(foldedNeedle[i])) {
+            ++i;
+        }
+        if (i == foldedNeedle.size()) return true;
+    }
+    return false;
+}

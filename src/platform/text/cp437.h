@@ -23,3 +23,13 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 // One code point as UTF-8: appended to out, and on its own.
 void AppendUtf8CodePoint(std::string& out, char32_t ch);
 std::string Utf8FromCodePoint(char32_t ch);
+
+// The byte folded for a search that ignores case: a to z as A to Z, and the
+// letters code page 437 holds in both cases (ü Ü, é É, ä Ä, å Å, ç Ç, æ Æ,
+// ö Ö, ñ Ñ, σ Σ, φ Φ) as the capital. Every other byte is itself.
+unsigned char Cp437FoldCase(unsigned char byte);
+// The text with every byte folded.
+std::string Cp437Folded(std::string_view text);
+// Whether the text holds the needle, the needle already folded; an empty
+// needle is in every text.
+bool Cp437ContainsFolded(std::string_view text, std::string_view foldedNeedle);

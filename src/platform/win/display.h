@@ -112,12 +112,14 @@ enum class InputKind : std::uint8_t {
     Mouse,
     Resize,     // the terminal changed size; Columns()/Rows() give the new size
     Terminate,  // SIGTERM or SIGHUP: the program should close as on Quit
+    Paste,      // text the terminal marked as pasted: see InputEvent::paste
 };
 
 struct InputEvent {
     InputKind kind = InputKind::Key;
     KeyEvent key;
     MouseEvent mouse;
+    std::u32string paste;  // InputKind::Paste: the text, never keys
 };
 
 class Display {

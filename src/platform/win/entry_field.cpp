@@ -1,6 +1,7 @@
 // Entry fields: one line of CP437 text with a limit, a cursor, insert and
 // overwrite, scrolling sideways to keep the cursor in view.
 #include <algorithm>
+#include <string>
 
 #include "platform/text/cp437.h"
 #include "platform/win/controls.h"
@@ -100,15 +101,18 @@ MRESULT OnChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     const USHORT ch = SHORT1FROMMP(mp2);
     const USHORT vk = SHORT2FROMMP(mp2);
     if ((flags & (KC_ALT | KC_CTRL)) == 0) {
+        const std::string before = w->text;
+        bool taken = false;
         if ((flags & KC_VIRTUALKEY) != 0 && vk != VK_SPACE && EditKey(*w, *d, vk)) {
-            Refresh(hwnd);
-            return TRUE;
-        }
-        const bool typed =
-            (flags & KC_CHAR) != 0 && ((flags & KC_VIRTUALKEY) == 0 || vk == VK_SPACE);
-        if (typed) {
+            taken = true;
+        } else if ((flags & KC_CHAR) != 0 && ((flags & KC_VIRTUALKEY) == 0 || vk == VK_SPACE)) {
             TypeChar(*w, *d, ch);
+            taken = true;
+        }
+        if (taken) {
             Refresh(hwnd);
+            // The owner may follow the text as it is typed (a search).
+            if (w->text != before) NotifyOwner(hwnd, EN_CHANGE);
             return TRUE;
         }
     }

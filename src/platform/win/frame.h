@@ -2,6 +2,9 @@
 // menu bar around a client window, or around a dialog's controls.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/win/window_state.h"
 
 namespace win {
@@ -20,7 +23,9 @@ struct FrameData : ClassData {
     // gives the size back.
     LONG chosenCx = 0;
     LONG chosenCy = 0;
-    std::string switchTitle;  // CP437; the task list's text when not empty
+    std::string switchTitle;           // CP437; the task list's text when not empty
+    std::string barNote;               // CP437; shown at the right of the menu bar
+    std::vector<ULONG> disabledItems;  // menu commands greyed at run time
 
     // Dialogs and message boxes.
     bool isDialog = false;

@@ -185,6 +185,25 @@ void HandleMouse(const MouseEvent& m) {
     PostMouse(twice ? WM_BUTTON1DBLCLK : WM_BUTTON1DOWN, target, m.col, m.row);
 }
 
+// Pasted text is typed into an entry field that has the focus, a character
+// at a time as keys would be, but without its line breaks and controls, so
+// that a paste never presses a button; anywhere else it is dropped whole: it
+// is never taken as the window's keys.
+void HandlePaste(const std::u32string& text) {
+    WinState& s = St();
+    const Window* focus = Find(s.focus);
+    if (focus == nullptr || focus->cls != WC_ENTRYFIELD) return;
+    if (!s.modal.empty() && !IsAncestor(s.modal.back(), s.focus)) return;
+    for (const char32_t ch : text) {
+        if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch <= 0x9F)) continue;
+        KeyEvent key;
+        key.ch = ch;
+        const KeyChar kc = ToKeyChar(key);
+        WinPostMsg(s.focus, WM_CHAR, MPFROMLONG(static_cast<LONG>(kc.flags)),
+                   MPFROM2SHORT(kc.ch, kc.vk));
+    }
+}
+
 void HandleTerminate() {
     WinState& s = St();
     s.terminating = true;
@@ -237,8 +256,28 @@ TICK_PATH bool ProcessOneInput() {
         case InputKind::Terminate:
             HandleTerminate();
             break;
+        case InputKind::Paste:
+            HandlePaste(ev.paste);
+            break;
     }
     return true;
+}
+
+void DiscardTypeAhead() {
+    WinState& s = St();
+    std::erase_if(s.posted, [](const QMSG& m) {
+        return m.msg == WM_CHAR || m.msg == WM_BUTTON1DOWN || m.msg == WM_BUTTON1DBLCLK;
+    });
+    s.display->PollInputNow();
+    InputEvent ev;
+    while (s.display->ReadInput(ev)) {
+        if (ev.kind == InputKind::Resize) {
+            CloseMenus();
+            ScreenResized(s.display->Columns(), s.display->Rows());
+        } else if (ev.kind == InputKind::Terminate) {
+            HandleTerminate();
+        }
+    }
 }
 
 }  // namespace win

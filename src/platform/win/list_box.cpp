@@ -1,7 +1,9 @@
 // The list box: lines of CP437 text, one selected at most, with a vertical
 // scroll bar and, with LS_HORZSCROLL, a horizontal one. Replacing a line costs
 // O(1) and repaints only that line when it shows; a paint costs the lines in
-// view, whatever the length of the list.
+// view, whatever the length of the list. A view (LM_SETVIEW) shows some of the
+// items in an order of the owner's; top and cursor count lines shown, the
+// selection and every message's index count items.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -25,9 +27,17 @@ constexpr LONG kListError = -3;
 struct ListData : ClassData {
     std::vector<std::string> items;
     std::vector<ItemStyle> styles;  // beside items, one each
-    LONG selected = LIT_NONE;
-    LONG cursor = 0;
-    LONG top = 0;
+    LONG selected = LIT_NONE;       // an item
+    LONG cursor = 0;                // a line shown
+    LONG top = 0;                   // a line shown
+    // The view: the items shown, in order, and where each item is shown
+    // (-1 hidden). Without one, line i shows item i.
+    bool hasView = false;
+    std::vector<LONG> view;
+    std::vector<LONG> lineOf;
+    // Marks beside items, and how many there are: with none, no gutter.
+    std::vector<unsigned char> marks;
+    LONG markCount = 0;
     int hscroll = 0;
     std::size_t widest = 0;  // grows with the lines; shrinks only when all go
 
@@ -62,7 +72,17 @@ struct ListView {
     bool horzBar = false;
     int textCols = 0;
     int textRows = 0;
-    LONG Count() const { return static_cast<LONG>(d->items.size()); }
+    LONG Count() const { return static_cast<LONG>(d->items.size()); }  // items
+    LONG Shown() const { return d->hasView ? static_cast<LONG>(d->view.size()) : Count(); }
+    // The item a line shows, and the line an item is shown on (-1: hidden).
+    LONG ItemAt(LONG line) const {
+        return d->hasView ? d->view[static_cast<std::size_t>(line)] : line;
+    }
+    LONG LineOf(LONG item) const {
+        if (item < 0 || item >= Count()) return -1;
+        return d->hasView ? d->lineOf[static_cast<std::size_t>(item)] : item;
+    }
+    int Gutter() const { return d->markCount > 0 ? 2 : 0; }
 };
 
 ListView ViewOf(HWND hwnd) {
@@ -83,12 +103,13 @@ LONG IndexArg(MPARAM mp) {
 }
 
 int MaxHScroll(const ListView& v) {
-    return std::max(static_cast<int>(v.d->widest) - v.textCols, 0);
+    return std::max(static_cast<int>(v.d->widest) + v.Gutter() - v.textCols, 0);
 }
 
-void InvalidateLine(const ListView& v, LONG index) {
+void InvalidateLine(const ListView& v, LONG item) {
     v.d->changedSincePaint = true;
-    if (index < v.d->top || index >= v.d->top + v.textRows) return;
+    const LONG index = v.LineOf(item);
+    if (index < 0 || index < v.d->top || index >= v.d->top + v.textRows) return;
     InvalidateCells(v.w->hwnd, {0, static_cast<int>(index - v.d->top), v.textCols, 1});
 }
 
@@ -101,7 +122,7 @@ void InvalidateAll(const ListView& v) {
 constexpr LONG kWheelLines = 3;
 
 void SetTop(const ListView& v, LONG top) {
-    const LONG maxTop = std::max<LONG>(v.Count() - v.textRows, 0);
+    const LONG maxTop = std::max<LONG>(v.Shown() - v.textRows, 0);
     top = std::clamp<LONG>(top, 0, maxTop);
     if (top == v.d->top) return;
     v.d->top = top;
@@ -117,13 +138,13 @@ void EnsureVisible(const ListView& v, LONG index) {
 void Select(HWND hwnd, LONG index, bool notify) {
     ListView v = ViewOf(hwnd);
     if (v.w == nullptr) return;
-    if (index != LIT_NONE && (index < 0 || index >= v.Count())) return;
+    if (index != LIT_NONE && v.LineOf(index) < 0) return;  // no such item, or not shown
     if (index == v.d->selected) return;
     InvalidateLine(v, v.d->selected);
     v.d->selected = index;
     if (index != LIT_NONE) {
-        v.d->cursor = index;
-        EnsureVisible(v, index);
+        v.d->cursor = v.LineOf(index);
+        EnsureVisible(v, v.d->cursor);
         InvalidateLine(v, index);
     }
     if (notify) NotifyOwner(hwnd, LN_SELECT);
@@ -136,8 +157,21 @@ void HScroll(const ListView& v, int to) {
     InvalidateAll(v);
 }
 
+// Items coming or going end the view and the marks: their indexes move.
+void DropViewAndMarks(const ListView& v) {
+    if (!v.d->hasView && v.d->markCount == 0) return;
+    v.d->hasView = false;
+    v.d->view.clear();
+    v.d->lineOf.clear();
+    v.d->marks.clear();
+    v.d->markCount = 0;
+    v.d->cursor = v.d->selected != LIT_NONE ? v.d->selected : 0;
+    InvalidateAll(v);
+}
+
 MRESULT Insert(HWND hwnd, LONG index, const char* text) {
     ListView v = ViewOf(hwnd);
+    DropViewAndMarks(v);
     if (v.Count() >= kMaxItems) return kListError;
     if (index < 0 || index > v.Count()) index = v.Count();
     std::string line = text != nullptr ? text : "";
@@ -152,6 +186,7 @@ MRESULT Insert(HWND hwnd, LONG index, const char* text) {
 MRESULT InsertMany(HWND hwnd, const LBOXINFO* info, const char* const* texts) {
     ListView v = ViewOf(hwnd);
     if (info == nullptr || (texts == nullptr && info->ulItemCount > 0)) return kListError;
+    DropViewAndMarks(v);
     const LONG room = kMaxItems - v.Count();
     if (static_cast<LONG>(info->ulItemCount) > room) return kListError;
     const auto count = static_cast<LONG>(info->ulItemCount);
@@ -233,6 +268,7 @@ MRESULT SetStyle(HWND hwnd, LONG index, ULONG style) {
 MRESULT Delete(HWND hwnd, LONG index) {
     ListView v = ViewOf(hwnd);
     if (index < 0 || index >= v.Count()) return v.Count();
+    DropViewAndMarks(v);
     v.d->items.erase(v.d->items.begin() + index);
     v.d->styles.erase(v.d->styles.begin() + index);
     if (v.d->selected == index) v.d->selected = LIT_NONE;
@@ -245,6 +281,7 @@ MRESULT Delete(HWND hwnd, LONG index) {
 
 void DeleteAll(HWND hwnd) {
     ListView v = ViewOf(hwnd);
+    DropViewAndMarks(v);
     v.d->items.clear();
     v.d->styles.clear();
     v.d->selected = LIT_NONE;
@@ -252,6 +289,69 @@ void DeleteAll(HWND hwnd) {
     v.d->top = 0;
     v.d->hscroll = 0;
     v.d->widest = 0;
+    InvalidateAll(v);
+}
+
+MRESULT SetView(HWND hwnd, ULONG count, const LONG* items) {
+    ListView v = ViewOf(hwnd);
+    ListData& d = *v.d;
+    const LONG selectedLine = d.selected != LIT_NONE ? v.LineOf(d.selected) : -1;
+    const LONG offset = selectedLine >= 0 ? selectedLine - d.top : 0;  // its row on screen
+    d.hasView = items != nullptr;
+    d.view.clear();
+    d.lineOf.clear();
+    if (d.hasView) {
+        d.lineOf.assign(d.items.size(), -1);
+        d.view.reserve(count);
+        for (ULONG i = 0; i < count; ++i) {
+            const LONG item = items[i];
+            if (item < 0 || item >= v.Count() || d.lineOf[static_cast<std::size_t>(item)] >= 0) {
+                continue;  // not an item, or one shown already
+            }
+            d.lineOf[static_cast<std::size_t>(item)] = static_cast<LONG>(d.view.size());
+            d.view.push_back(item);
+        }
+    }
+    InvalidateAll(v);
+    const LONG line = d.selected != LIT_NONE ? v.LineOf(d.selected) : -1;
+    if (d.selected != LIT_NONE && line < 0) {
+        // Its item is no longer shown: nothing is selected, as the owner hears.
+        d.selected = LIT_NONE;
+        d.cursor = 0;
+        SetTop(v, 0);
+        NotifyOwner(hwnd, LN_SELECT);
+        return TRUE;
+    }
+    d.cursor = line >= 0 ? line : 0;
+    // The selected line stays where it was on screen, where it can.
+    SetTop(v, line >= 0 ? line - offset : d.top);
+    if (line >= 0) EnsureVisible(v, line);
+    return TRUE;
+}
+
+MRESULT SetMark(HWND hwnd, LONG index, bool mark) {
+    ListView v = ViewOf(hwnd);
+    ListData& d = *v.d;
+    if (index < 0 || index >= v.Count()) return FALSE;
+    if (d.marks.size() < d.items.size()) d.marks.resize(d.items.size(), 0);
+    unsigned char& now = d.marks[static_cast<std::size_t>(index)];
+    if ((now != 0) == mark) return TRUE;
+    now = mark ? 1 : 0;
+    d.markCount += mark ? 1 : -1;
+    // The first mark and the last one bring and take the gutter on every line.
+    if (d.markCount == (mark ? 1 : 0)) {
+        InvalidateAll(v);
+    } else {
+        InvalidateLine(v, index);
+    }
+    return TRUE;
+}
+
+void ClearMarks(HWND hwnd) {
+    ListView v = ViewOf(hwnd);
+    if (v.d->markCount == 0) return;
+    v.d->marks.clear();
+    v.d->markCount = 0;
     InvalidateAll(v);
 }
 
@@ -293,7 +393,7 @@ bool ListKey(HWND hwnd, USHORT vk) {
             to = 0;
             break;
         case VK_END:
-            to = v.Count() - 1;
+            to = v.Shown() - 1;
             break;
         case VK_LEFT:
         case VK_RIGHT:
@@ -307,7 +407,7 @@ bool ListKey(HWND hwnd, USHORT vk) {
         default:
             return false;
     }
-    if (v.Count() > 0) Select(hwnd, std::clamp<LONG>(to, 0, v.Count() - 1), true);
+    if (v.Shown() > 0) Select(hwnd, v.ItemAt(std::clamp<LONG>(to, 0, v.Shown() - 1)), true);
     return true;
 }
 
@@ -345,9 +445,9 @@ void Press(HWND hwnd, MPARAM mp1, bool twice) {
         ScrollBarPress(v, col, row);
         return;
     }
-    const LONG index = v.d->top + row;
-    if (index >= v.Count()) return;
-    Select(hwnd, index, true);
+    const LONG line = v.d->top + row;
+    if (line >= v.Shown()) return;
+    Select(hwnd, v.ItemAt(line), true);
     if (twice && Find(hwnd) != nullptr) NotifyOwner(hwnd, LN_ENTER);
 }
 
@@ -366,7 +466,7 @@ void PaintScrollBars(Painter& p, const ListView& v) {
     if (cols >= 2) {
         const int col = cols - 1;
         int thumb = -1;
-        const LONG range = v.Count() - v.textRows;
+        const LONG range = v.Shown() - v.textRows;
         if (v.textRows >= 3 && range > 0) thumb = 1 + ThumbAt(v.d->top, range, v.textRows - 2);
         for (int row = 0; row < v.textRows; ++row) {
             Cell cell = track;
@@ -417,17 +517,27 @@ void PaintList(HWND hwnd) {
     }
     const bool wholeRows = clip.col <= 0 && clip.col + clip.cols >= v.textCols;
     bool allRowsDrawn = wholeRows && firstRow == 0 && lastRow == v.textRows;
+    const int gutter = v.Gutter();
+    std::string marked;  // a line with its gutter
     for (int r = firstRow; r < lastRow; ++r) {
-        const LONG index = d.top + r;
-        const bool lit = index == d.selected;
+        const LONG shownLine = d.top + r;
+        const LONG index = shownLine < v.Shown() ? v.ItemAt(shownLine) : -1;
+        const bool lit = index >= 0 && index == d.selected;
         TextStyle style = lit ? TextStyle{theme::kHighlightFg, theme::kHighlightBg, kAttrSelected}
                               : TextStyle{fg, bg, 0};
         std::string_view text;
-        if (index < v.Count()) {
+        if (index >= 0) {
             const std::string& line = d.items[static_cast<std::size_t>(index)];
             style.itemStyle = d.styles[static_cast<std::size_t>(index)];
             const std::size_t from = static_cast<std::size_t>(d.hscroll);
-            if (from < line.size()) {
+            const auto room = static_cast<std::size_t>(std::max(v.textCols - gutter, 0));
+            if (gutter > 0) {
+                const bool mark = static_cast<std::size_t>(index) < d.marks.size() &&
+                                  d.marks[static_cast<std::size_t>(index)] != 0;
+                marked.assign(mark ? "* " : "  ");
+                if (from < line.size()) marked += std::string_view(line).substr(from, room);
+                text = std::string_view(marked).substr(0, static_cast<std::size_t>(v.textCols));
+            } else if (from < line.size()) {
                 text = std::string_view(line).substr(from, static_cast<std::size_t>(v.textCols));
             }
         }
@@ -473,7 +583,9 @@ MRESULT ListBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_SIZE: {
             ListView v = ViewOf(hwnd);
             SetTop(v, v.d->top);
-            if (v.d->selected != LIT_NONE) EnsureVisible(v, v.d->selected);
+            if (v.d->selected != LIT_NONE && v.LineOf(v.d->selected) >= 0) {
+                EnsureVisible(v, v.LineOf(v.d->selected));
+            }
             HScroll(v, v.d->hscroll);
             InvalidateAll(v);
             return 0;
@@ -521,10 +633,25 @@ MRESULT ListBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             if (index < 0 || index >= v.Count()) return kListError;
             return static_cast<MRESULT>(v.d->items[static_cast<std::size_t>(index)].size());
         }
-        case LM_QUERYTOPINDEX:
-            return ViewOf(hwnd).d->top;
-        case LM_SETTOPINDEX:
-            SetTop(ViewOf(hwnd), IndexArg(mp1));
+        case LM_QUERYTOPINDEX: {
+            ListView v = ViewOf(hwnd);
+            return v.d->top < v.Shown() ? v.ItemAt(v.d->top) : v.d->top;
+        }
+        case LM_SETTOPINDEX: {
+            ListView v = ViewOf(hwnd);
+            const LONG line = v.LineOf(IndexArg(mp1));
+            if (line >= 0) SetTop(v, line);
+            return TRUE;
+        }
+        case LM_SETVIEW:
+            return SetView(hwnd, static_cast<ULONG>(LONGFROMMP(mp1)),
+                           static_cast<const LONG*>(PVOIDFROMMP(mp2)));
+        case LM_QUERYVIEWCOUNT:
+            return ViewOf(hwnd).Shown();
+        case LM_SETITEMMARK:
+            return SetMark(hwnd, IndexArg(mp1), mp2 != FALSE);
+        case LM_CLEARMARKS:
+            ClearMarks(hwnd);
             return TRUE;
         case WM_CHAR: {
             const ULONG flags = static_cast<ULONG>(LONGFROMMP(mp1));

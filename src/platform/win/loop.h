@@ -17,6 +17,10 @@ void GetNext(QMSG& qmsg);
 // Reads one input event from the display and turns it into messages;
 // false when no input is pending.
 bool ProcessOneInput();
+// Drops the keys, pastes and clicks typed before now, those still to be read
+// and those already posted as WM_CHAR, so that none answers a question that
+// is opening; a resize or a terminate request is still handled.
+void DiscardTypeAhead();
 
 // A WM_TIMER for the first due timer; the timer's next due time moves on.
 bool TakeDueTimer(QMSG& qmsg);

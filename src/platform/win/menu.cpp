@@ -164,7 +164,16 @@ void OpenBarPopup() {
     if (item.submenu.empty()) return;
     const CellRect fr = ScreenCells(*frame);
     const int col = BarColumns(*menu)[static_cast<std::size_t>(g_menu.barItem)];
-    OpenPopup(EntriesOf(item.submenu), fr.col + col - 1, fr.row + MenuBarRow(*frame) + 1);
+    std::vector<MenuEntry> entries = EntriesOf(item.submenu);
+    if (const FrameData* fd = FrameOf(g_menu.frame)) {
+        for (MenuEntry& e : entries) {
+            if (std::find(fd->disabledItems.begin(), fd->disabledItems.end(), e.id) !=
+                fd->disabledItems.end()) {
+                e.disabled = true;
+            }
+        }
+    }
+    OpenPopup(std::move(entries), fr.col + col - 1, fr.row + MenuBarRow(*frame) + 1);
 }
 
 // Takes a copy: closing the menu drops the entries.
@@ -291,6 +300,16 @@ void DrawMenuBar(Painter& painter, const Window& frame, int row) {
         painter.Fill({cols[i], row, width, 1}, style.fg, style.bg);
         painter.Label(cols[i] + 1, row, e.label, style);
     }
+    // The note ends a column before the border; it never covers an item.
+    const FrameData* fd = FrameOf(frame.hwnd);
+    if (fd == nullptr || fd->barNote.empty()) return;
+    const int from = cols.back() + 1;
+    const int room = painter.Cols() - 2 - from;
+    if (room <= 0) return;
+    const std::string_view note =
+        std::string_view(fd->barNote).substr(0, static_cast<std::size_t>(room));
+    painter.Text(painter.Cols() - 2 - static_cast<int>(note.size()), row, note,
+                 TextStyle{fg, bg, kAttrNone});
 }
 
 bool MenuActive() {
@@ -442,3 +461,21 @@ MRESULT MenuPopupWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 }  // namespace win
+
+BOOL WinSetMenuBarNote(HWND frame, const char* text) {
+    win::FrameData* fd = win::FrameOf(frame);
+    if (fd == nullptr) return FALSE;
+    const std::string note = text != nullptr ? text : "";
+    if (note == fd->barNote) return TRUE;
+    fd->barNote = note;
+    win::InvalidateBar(frame);
+    return TRUE;
+}
+
+BOOL WinEnableMenuItem(HWND frame, USHORT id, BOOL enable) {
+    win::FrameData* fd = win::FrameOf(frame);
+    if (fd == nullptr) return FALSE;
+    std::erase(fd->disabledItems, ULONG{id});
+    if (enable == FALSE) fd->disabledItems.push_back(id);
+    return TRUE;
+}

@@ -7,6 +7,7 @@
 
 #include "platform/win/frame.h"
 #include "platform/win/inspect.h"
+#include "platform/win/loop.h"
 #include "platform/win/modal.h"
 #include "platform/win/paint.h"
 #include "platform/win/palette.h"
@@ -102,6 +103,10 @@ std::vector<MessageBoxInfo> OpenMessageBoxes() {
 ULONG WinMessageBox(HWND, HWND owner, const char* text, const char* title, ULONG, ULONG style) {
     using namespace win;
     if (State() == nullptr) return 0;
+    const bool yesNo = (style & kButtonsMask) == MB_YESNO;
+    const bool defaultNo = yesNo && (style & MB_DEFBUTTON2) != 0;
+    // A key meant for the window underneath never answers the question.
+    if (defaultNo) DiscardTypeAhead();
     const WinState& s = St();
     const HWND previousFocus = s.focus;
     auto data = std::make_unique<MessageBoxData>();
@@ -118,7 +123,6 @@ ULONG WinMessageBox(HWND, HWND owner, const char* text, const char* title, ULONG
     for (const std::string& line : data->lines)
         widest = std::max(widest, static_cast<int>(line.size()));
     const int mark = (style & (MB_WARNING | MB_QUERY)) != 0 ? kMarkCols : 0;
-    const bool yesNo = (style & kButtonsMask) == MB_YESNO;
     const int buttonsCols = yesNo ? 2 * kButtonCols + kButtonGap : kButtonCols;
     const int inner =
         std::max({widest + mark, static_cast<int>(caption.size()) + 4, buttonsCols + 2});
@@ -142,7 +146,7 @@ ULONG WinMessageBox(HWND, HWND owner, const char* text, const char* title, ULONG
     if (w == nullptr) return 0;
     w->proc = MessageBoxProc;
 
-    auto addButton = [&](const char* label, ULONG id, ULONG buttonStyle, int col) {
+    auto addButton = [&](const char* label, ULONG id, ULONG buttonStyle, int col) -> HWND {
         CreateParams button;
         button.parent = hwnd;
         button.owner = hwnd;
@@ -154,12 +158,14 @@ ULONG WinMessageBox(HWND, HWND owner, const char* text, const char* title, ULONG
         button.y = 1 * kCellHeightPx;
         button.cx = kButtonCols * s.cellWidth;
         button.cy = kCellHeightPx;
-        CreateWindowInternal(std::move(button));
+        return CreateWindowInternal(std::move(button));
     };
     const int firstCol = (cols - buttonsCols) / 2;
     if (yesNo) {
-        addButton("~Yes", MBID_YES, BS_DEFAULT | WS_GROUP, firstCol);
-        addButton("~No", MBID_NO, 0, firstCol + kButtonCols + kButtonGap);
+        addButton("~Yes", MBID_YES, (defaultNo ? 0 : BS_DEFAULT) | WS_GROUP, firstCol);
+        const HWND no = addButton("~No", MBID_NO, defaultNo ? BS_DEFAULT : 0,
+                                  firstCol + kButtonCols + kButtonGap);
+        if (defaultNo) SetFocusTo(no);
     } else {
         addButton("OK", MBID_OK, BS_DEFAULT | WS_GROUP, firstCol);
     }

@@ -182,6 +182,21 @@ inline constexpr ULONG LM_INSERTMULTITEMS = 0x0181;
 // LIT_END / LIT_NONE / LIT_FIRST, so a list holds at most 65535 lines.
 inline constexpr USHORT LN_SELECT = 1;
 inline constexpr USHORT LN_ENTER = 5;
+// Ours: the lines shown and their order, a view over the items that leaves
+// every index as it is (LM_SETITEMTEXT, LM_QUERYSELECTION and LN_SELECT keep
+// speaking of items). mp1 the number of lines, mp2 the item indexes in the
+// order shown (copied); mp2 null shows every item in its own order again. The
+// selection stays on its item while that is shown; otherwise it is cleared.
+inline constexpr ULONG LM_SETVIEW = 0x016D;
+// Ours: how many lines the view shows (every item without a view).
+inline constexpr ULONG LM_QUERYVIEWCOUNT = 0x016E;
+// Ours: a mark beside an item (mp1 index, mp2 TRUE or FALSE). While any item
+// is marked, every line starts with a two-column gutter holding the mark.
+inline constexpr ULONG LM_SETITEMMARK = 0x016F;
+// Ours: clears every mark.
+inline constexpr ULONG LM_CLEARMARKS = 0x0170;
+// The entry field's text was changed by typing or a paste (WM_CONTROL).
+inline constexpr USHORT EN_CHANGE = 4;
 
 inline constexpr LONG LIT_END = -1;
 inline constexpr LONG LIT_NONE = -1;
@@ -213,6 +228,9 @@ inline constexpr LONG SV_CYSCREEN = 21;
 // ---- Message boxes ----------------------------------------------------------
 inline constexpr ULONG MB_OK = 0x0000;
 inline constexpr ULONG MB_YESNO = 0x0004;  // buttons Yes (the default) and No
+// With MB_YESNO: No is the default and has the focus, so Enter answers No. A
+// question box also drops the keys and clicks that came before it showed.
+inline constexpr ULONG MB_DEFBUTTON2 = 0x0100;
 inline constexpr ULONG MB_APPLMODAL = 0x0000;
 inline constexpr ULONG MB_QUERY = 0x0010;  // a question mark beside the text
 inline constexpr ULONG MB_WARNING = 0x0020;
@@ -376,6 +394,11 @@ BOOL WinSetWindowText(HWND hwnd, const char* text);
 // The frame's entry in the task list (the terminal's own title), apart from
 // its title bar; nullptr or "" goes back to the frame's title.
 BOOL WinSetSwitchTitle(HWND frame, const char* text);
+// Ours: a note shown at the right end of the frame's menu bar, in the room
+// its items leave (cut to fit); nullptr or "" shows none.
+BOOL WinSetMenuBarNote(HWND frame, const char* text);
+// Greys (or gives back) a command of the frame's pull-down menus.
+BOOL WinEnableMenuItem(HWND frame, USHORT id, BOOL enable);
 LONG WinQueryWindowText(HWND hwnd, LONG bufferLength, char* buffer);  // length counts the NUL
 HWND WinWindowFromID(HWND parent, ULONG id);
 ULONG WinQueryWindowId(HWND hwnd);

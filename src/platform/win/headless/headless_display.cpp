@@ -133,6 +133,13 @@ void HeadlessDisplay::TypeText(std::string_view utf8) {
     for (char32_t ch : Decode(utf8)) TypeChar(ch);
 }
 
+void HeadlessDisplay::Paste(std::string_view utf8) {
+    InputEvent ev;
+    ev.kind = InputKind::Paste;
+    ev.paste = Decode(utf8);
+    Queue(ev);
+}
+
 void HeadlessDisplay::Mouse(int row, int col, MouseAction action) {
     InputEvent ev;
     ev.kind = InputKind::Mouse;

@@ -46,6 +46,7 @@ class HeadlessDisplay final : public Display {
     void PressKey(Key key, bool alt = false, bool ctrl = false, bool shift = false);
     void TypeChar(char32_t ch, bool alt = false);
     void TypeText(std::string_view utf8);
+    void Paste(std::string_view utf8);  // as a terminal in bracketed paste mode sends it
     void Press(int row, int col);
     void Drag(int row, int col);
     void Release(int row, int col);

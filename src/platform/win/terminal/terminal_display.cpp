@@ -27,6 +27,7 @@
 #include "platform/tick_path.h"
 #include "platform/win/display.h"
 #include "platform/win/signal_pipe.h"
+#include "platform/win/terminal/bracketed_paste.h"
 #include "platform/win/terminal/emergency_restore.h"
 #include "platform/win/terminal/item_look.h"
 #include "platform/win/terminal/key_translator.h"
@@ -146,6 +147,7 @@ class TerminalDisplay final : public Display {
     SCREEN* screen_ = nullptr;
     SignalPipe signals_;
     std::unique_ptr<KeyTranslator> keys_;
+    std::unique_ptr<terminal::BracketedPaste> paste_;
     std::unique_ptr<terminal::ScreenWriter> writer_;
     int colors_ = 0;  // 0 without colour
     std::unordered_map<std::uint64_t, terminal::OutCell> styles_;
@@ -241,6 +243,8 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
     writer_ = std::make_unique<terminal::ScreenWriter>(caps);
     writer_->Resize(getmaxy(stdscr), getmaxx(stdscr));
     keys_ = std::make_unique<KeyTranslator>();
+    paste_ = std::make_unique<terminal::BracketedPaste>();
+    WriteAll(STDOUT_FILENO, terminal::kBracketedPasteOn);
 
     mouse_ = StringCapability("kmous") != nullptr;
     if (mouse_) {
@@ -257,7 +261,7 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
         titleSuffix_ = "\007";
     }
 
-    std::string restore;
+    std::string restore = terminal::kBracketedPasteOff;
     if (mouse_) restore += kMouseReportingOff;
     restore += writer_->ResetPen();  // sgr0, and op with colours
     restore += ExpandedCapability(StringCapability("cnorm"));
@@ -271,6 +275,7 @@ TerminalDisplay::~TerminalDisplay() {
     if (screen_ == nullptr) return;  // never started
     if (!terminal::EmergencyRestoreRan()) {
         WriteAll(STDOUT_FILENO, writer_->ResetPen());
+        WriteAll(STDOUT_FILENO, terminal::kBracketedPasteOff);
         if (mouse_) MouseOff();
         endwin();
     }
@@ -378,6 +383,8 @@ TICK_PATH bool TerminalDisplay::ReadInput(InputEvent& event) {
 }
 
 bool TerminalDisplay::Translate(int kind, wint_t value, InputEvent& event) {
+    // Pasted text is read whole as a paste, never as keys.
+    if (paste_->Takes(kind, value)) return paste_->Feed(kind, value, event);
     event = InputEvent{};
     event.kind = InputKind::Key;
     if (kind == KEY_CODE_YES) {
@@ -512,6 +519,7 @@ void TerminalDisplay::TakeSignals() {
         // Stopped from outside, or back from Suspend: the shell may have
         // changed the tty and the screen, so both are set up again.
         reset_prog_mode();
+        WriteAll(STDOUT_FILENO, terminal::kBracketedPasteOn);
         if (mouse_) MouseOn();
         RefreshUnderneath();
         Queue(InputKind::Resize);
@@ -545,6 +553,7 @@ void TerminalDisplay::RefreshUnderneath() {
 
 void TerminalDisplay::Suspend() {
     WriteAll(STDOUT_FILENO, writer_->ResetPen());
+    WriteAll(STDOUT_FILENO, terminal::kBracketedPasteOff);
     if (mouse_) MouseOff();
     endwin();
     raise(SIGSTOP);  // SIGCONT resumes here and queues the repaint
