@@ -28,6 +28,8 @@
 #include "ready_notice.h"
 #include "textfile_output.h"
 #include "usernet/display_class.h"
+#include "web/host_route.h"
+#include "web/host_summary.h"
 
 namespace {
 
@@ -145,7 +147,9 @@ class PassRunner {
             snapshot.counts = counter_.counts();
             metrics_ = std::make_shared<const MetricsSnapshot>(std::move(snapshot));
         }
-        const ExportPass view{state_, pass, metrics_, changed, now};
+        const bool summaryChanged = summary_.AfterPass(state_, pass, now);
+        const ExportPass view{state_,          pass,          metrics_, changed, now,
+                              summary_.Json(), summaryChanged};
         for (ExportOutput* output : outputs) {
             if (ExportResult failed = output->AfterPass(view)) return failed;
         }
@@ -160,6 +164,7 @@ class PassRunner {
     bool wasReadable_ = false;
     CallCounter counter_;  // the calls and pages /metrics counts
     std::shared_ptr<const MetricsSnapshot> metrics_ = std::make_shared<const MetricsSnapshot>();
+    HostSummaryTracker summary_{HostName()};
 };
 
 // Passes every interval until a stop signal or an output's failure.
