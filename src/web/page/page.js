@@ -42,6 +42,7 @@
   const filter = { cls: null, needsMe: false, search: '' };
   const sort = { key: 'node', reverse: false };
   let sortTimer = null;
+  let hiddenRows = 0;  // rows the filter hides, kept as they change
   let source = null;
   let retryDelay = 1000;
   let retryTimer = null;
@@ -173,7 +174,9 @@
 
   function showOrHide(row) {
     const hide = !wanted(row);
-    if (row.tr.hidden !== hide) row.tr.hidden = hide;
+    if (row.tr.hidden === hide) return;
+    row.tr.hidden = hide;
+    hiddenRows += hide ? 1 : -1;
   }
 
   function showCounts() {
@@ -188,9 +191,7 @@
       }
     }
     setText(needsMeCount, String(needing));
-    let shown = 0;
-    for (const row of rows.values()) if (!row.tr.hidden) shown++;
-    noMatch.hidden = rows.size === 0 || shown > 0;
+    noMatch.hidden = rows.size === 0 || hiddenRows < rows.size;
   }
 
   function refilter() {
@@ -306,6 +307,8 @@
     if (stale === value) return;
     stale = value;
     for (const row of rows.values()) paint(row);
+    // The counts are of the last known states then.
+    document.getElementById('class-counts').classList.toggle('stale', value);
   }
 
   function remove(k) {
@@ -313,6 +316,7 @@
     if (!row) return;
     row.tr.remove();
     rows.delete(k);
+    if (row.tr.hidden) hiddenRows--;
     count(row, null);
     pagingNodes.delete(k);
     dropNodes.delete(k);
