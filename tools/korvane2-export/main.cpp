@@ -101,7 +101,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
     app.footer("Give at least one of " + OutputNames(outputs) +
                "; any of them may go together.\n"
                "The page: with --listen, http://ADDR:PORT/ shows every node live in the browser "
-               "(/events streams the changes, /api/nodes gives them as JSON).\n"
+               "(/events streams the changes, /api/nodes gives them as JSON; /api/summary and "
+               "/events?summary give the host's summary).\n"
                "See korvane2-export(1).");
     try {
         app.parse(argc, argv);
