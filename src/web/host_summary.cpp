@@ -44,7 +44,11 @@ bool HostSummaryTracker::AfterPass(const FollowState& state, const FollowPass& p
     for (const unsigned k : pass.changed) {
         if (k >= 1 && k <= count && Take(state, k)) changed = true;
     }
-    if (!changed && passEpoch - madeAt_ < kSummaryRefreshSeconds) return false;
+    owed_ = owed_ || changed;
+    const bool due =
+        !json_ || (owed_ && passEpoch != madeAt_) || passEpoch - madeAt_ >= kSummaryRefreshSeconds;
+    if (!due) return false;
+    owed_ = false;
     madeAt_ = passEpoch;
     json_ = std::make_shared<const std::string>(Text(state, passEpoch));
     return true;

@@ -3,8 +3,9 @@
 // waiting for a drop, probably hung) with their callers and since when, and
 // whether the file can be read. Kept from each pass's changes alone, so a pass
 // that changes nothing costs next to nothing however many nodes there are, and
-// made into its JSON text only when it changed: /api/summary, the summary
-// stream and MQTT all send that one text.
+// made into its JSON text only when it changed, at most once a second (a
+// busy host's passes come as fast as its nodes write): /api/summary, the
+// summary stream and MQTT all send that one text.
 #pragma once
 
 #include <array>
@@ -34,7 +35,13 @@ class HostSummaryTracker {
 
     // After a pass read at passEpoch (Unix time): true when the summary is
     // new (its first pass, a change, or a refresh), and Json() then gives it.
+    // A change in the second of the last text is owed to the next pass in a
+    // later second.
     bool AfterPass(const FollowState& state, const FollowPass& pass, std::int64_t passEpoch);
+
+    // A change not yet in the text: the exporter then asks for a pass at its
+    // next interval, so that the summary follows even a file gone quiet.
+    bool Owed() const { return owed_; }
 
     // The summary's JSON text and a line break; null before the first pass.
     std::shared_ptr<const std::string> Json() const { return json_; }
@@ -58,6 +65,7 @@ class HostSummaryTracker {
     bool readable_ = false;
     std::string problem_;
     std::int64_t madeAt_ = 0;  // the pass the text was made at
+    bool owed_ = false;
     std::shared_ptr<const std::string> json_;
 };
 

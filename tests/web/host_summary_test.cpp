@@ -112,8 +112,12 @@ TEST(HostSummary, NewTextOnlyForWhatItShowsOrOnceAMinuteOld) {
          DisplayClass::NeedsSysop, kStart + 3, true, kStart - 90},
         {"a free node gets a caller: a count moves", 3, 'E', "KIM PARK", DisplayClass::CallerOnLine,
          kStart + 4, true, kStart - 90},
-        {"59 s later, nothing", 0, 0, "", DisplayClass::Free, kStart + 63, false, 0},
-        {"a minute after the last text, again", 0, 0, "", DisplayClass::Free, kStart + 64, true,
+        {"a page ends and another begins in that same second: owed", 3, 'P', "KIM PARK",
+         DisplayClass::NeedsSysop, kStart + 4, false, 0},
+        {"the next second's pass, with no change of its own, has it", 0, 0, "", DisplayClass::Free,
+         kStart + 5, true, kStart - 90},
+        {"58 s later, nothing", 0, 0, "", DisplayClass::Free, kStart + 63, false, 0},
+        {"a minute after the last text, again", 0, 0, "", DisplayClass::Free, kStart + 65, true,
          kStart - 90},
         {"the page answered", 1, 'C', "EVA NOVAKOVA", DisplayClass::SysopBusy, kStart + 70, true,
          0},
@@ -129,6 +133,7 @@ TEST(HostSummary, NewTextOnlyForWhatItShowsOrOnceAMinuteOld) {
         }
         const auto before = tracker.Json();
         EXPECT_EQ(tracker.AfterPass(state, Changed(changed), step.at), step.newText);
+        EXPECT_EQ(tracker.Owed(), step.newText ? false : step.k == 3);
         const json summary = Summary(tracker);
         if (!step.newText) {
             EXPECT_EQ(tracker.Json(), before);  // the very same buffer
@@ -136,12 +141,16 @@ TEST(HostSummary, NewTextOnlyForWhatItShowsOrOnceAMinuteOld) {
         }
         EXPECT_NE(tracker.Json(), before);
         EXPECT_EQ(summary["last_pass"], step.at);
+        const json* one = nullptr;  // node 1's entry in the list of pages
+        for (const json& entry : summary["paging"]) {
+            if (entry["node"] == 1) one = &entry;
+        }
         if (step.pagingSince == 0) {
-            EXPECT_TRUE(summary["paging"].empty());
+            EXPECT_EQ(one, nullptr);
         } else {
-            ASSERT_EQ(summary["paging"].size(), 1u);
-            EXPECT_EQ(summary["paging"][0]["name"], "EVA NOVAKOVA");
-            EXPECT_EQ(summary["paging"][0]["since"], step.pagingSince);
+            ASSERT_NE(one, nullptr);
+            EXPECT_EQ((*one)["name"], "EVA NOVAKOVA");
+            EXPECT_EQ((*one)["since"], step.pagingSince);
         }
     }
     EXPECT_NE(first, tracker.Json());

@@ -126,6 +126,7 @@ class PassRunner {
     explicit PassRunner(const std::string& path) : path_(path) { FollowStart(state_, path); }
     ~PassRunner() { FollowStop(state_); }
     const FollowState& State() const { return state_; }
+    bool SummaryOwed() const { return summary_.Owed(); }
 
     // One pass, handed to each output in turn; a failure ends the run.
     ExportResult RunOnce(const std::vector<ExportOutput*>& outputs) {
@@ -173,11 +174,11 @@ int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int s
               ReadyNotice& ready) {
     PassRunner runner(o.path);
     FollowPacer pacer(o.path, std::chrono::milliseconds(o.interval));
-    const auto wanted = [&outputs] {
+    const auto wanted = [&outputs, &runner] {
         for (const ExportOutput* output : outputs) {
             if (output->WantsPass()) return true;
         }
-        return false;
+        return runner.SummaryOwed();
     };
     for (;;) {
         if (ExportResult failed = runner.RunOnce(outputs)) {

@@ -363,6 +363,9 @@ class LongList(PageTest):
                       "the new page did not show under needs me")
         self.wait_for(lambda: self.banner("paging") == "Nodes 3, 10, 77, 140 paging the sysop",
                       5, "the banner did not follow")
+        # The summary follows within a second or so (at most one a second).
+        self.wait_for(lambda: self.summary()["classes"]["needs_sysop"] == 4, 10,
+                      "the summary did not follow")
         self.expect_counts_as_summary_says()
         self.expect_no_reload()
 
