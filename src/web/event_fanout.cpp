@@ -108,7 +108,10 @@ std::shared_ptr<EventStream> EventFanout::Join(SharedEvent first) {
 }
 
 void EventFanout::Publish(std::string event) {
-    const SharedEvent shared = std::make_shared<const std::string>(std::move(event));
+    Publish(std::make_shared<const std::string>(std::move(event)));
+}
+
+void EventFanout::Publish(SharedEvent shared) {
     std::lock_guard lock(mutex_);
     std::erase_if(streams_, [&](const std::shared_ptr<EventStream>& stream) {
         if (stream->Gone()) return true;

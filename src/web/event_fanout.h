@@ -74,6 +74,8 @@ class EventFanout {
 
     // Queues event for every client; drops those that are too far behind.
     void Publish(std::string event);
+    // The same with an event whose text is shared with other owners.
+    void Publish(SharedEvent event);
 
     // Ends every stream after what it has queued (at shutdown).
     void CloseAll();

@@ -4,14 +4,18 @@
 
 #include "feed/node_text.h"
 
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+    return name;
+}
+
 HttpRoute HostRoute() {
     return {"/api/host", [](const HttpRequest&) {
-                char name[256] = {};
-                if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
                 HttpReply reply;
                 reply.contentType = "application/json";
                 reply.body = "{\"host\":";
-                AppendJsonString(reply.body, name);
+                AppendJsonString(reply.body, HostName());
                 reply.body += "}\n";
                 reply.headers.emplace_back("Cache-Control", "no-cache");
                 return reply;

@@ -3,6 +3,11 @@
 // apart.
 #pragma once
 
+#include <string>
+
 #include "feed/http_listener.h"
 
 HttpRoute HostRoute();
+
+// The name of the host the exporter runs on; empty when the system gives none.
+std::string HostName();

@@ -4,6 +4,7 @@
 
 #include "web/event_fanout.h"
 #include "web/node_board.h"
+#include "web/summary_board.h"
 #include "web/web_access.h"
 #include "web/web_assets.h"
 
@@ -23,11 +24,11 @@ struct Subscription {
 // a vanished client out and keeps proxies from closing the stream.
 constexpr std::string_view kKeepAlive = ":\n\n";
 
-HttpReply EventsReply(NodeBoard& board) {
+HttpReply EventsReply(std::shared_ptr<EventStream> joined) {
     HttpReply reply;
     reply.contentType = "text/event-stream";
     reply.keepAlive = std::string(kKeepAlive);
-    auto subscription = std::make_shared<Subscription>(board.Join());
+    auto subscription = std::make_shared<Subscription>(std::move(joined));
     reply.start = [subscription](HttpWake wake) { subscription->stream->SetWake(std::move(wake)); };
     reply.stream = [subscription](char* buffer, std::size_t room) -> long {
         std::size_t copied = 0;
@@ -69,7 +70,7 @@ struct AccessRules {
 
 }  // namespace
 
-std::vector<HttpRoute> WebRoutes(NodeBoard& board) {
+std::vector<HttpRoute> WebRoutes(NodeBoard& board, SummaryBoard& summary) {
     std::vector<HttpRoute> routes;
     for (std::size_t i = 0; i < kEmbeddedFileCount; ++i) {
         const WebAsset* asset = FindWebAsset(kEmbeddedFiles[i].path);
@@ -88,7 +89,23 @@ std::vector<HttpRoute> WebRoutes(NodeBoard& board) {
                           reply.headers.emplace_back("Cache-Control", "no-cache");
                           return reply;
                       }});
-    routes.push_back({"/events", [&board](const HttpRequest&) { return EventsReply(board); }});
+    routes.push_back({"/api/summary", [&summary](const HttpRequest&) {
+                          HttpReply reply;
+                          reply.headers.emplace_back("Cache-Control", "no-cache");
+                          reply.sharedBody = summary.Json();
+                          if (!reply.sharedBody) {
+                              reply.status = 503;
+                              reply.body = "korvane2-export has not read the usernet file yet.\n";
+                              return reply;
+                          }
+                          reply.contentType = "application/json";
+                          return reply;
+                      }});
+    // /events?summary follows the summary instead of the nodes.
+    routes.push_back({"/events", [&board, &summary](const HttpRequest& request) {
+                          return EventsReply(request.query("summary") != nullptr ? summary.Join()
+                                                                                 : board.Join());
+                      }});
     return routes;
 }
 

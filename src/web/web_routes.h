@@ -1,5 +1,6 @@
 // What the exporter's listener answers besides /metrics: the page and its
-// files, /events and /api/nodes; and the check of the token that every route
+// files, /events and /api/nodes, the host's summary (/api/summary and
+// /events?summary); and the check of the token that every route
 // passes first when the listener has one.
 #pragma once
 
@@ -11,9 +12,11 @@
 #include "web/basic_auth.h"
 
 class NodeBoard;
+class SummaryBoard;
 
-// The routes of the page, of its files, of /events and of /api/nodes.
-std::vector<HttpRoute> WebRoutes(NodeBoard& board);
+// The routes of the page, of its files, of /events and of /api/nodes, and of
+// the summary.
+std::vector<HttpRoute> WebRoutes(NodeBoard& board, SummaryBoard& summary);
 
 // Every route's handler made to ask for the token first (no change when token
 // is empty): without it 401, with it in ?token= a redirect that sets the

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "usernet/display_class.h"
+#include "web/host_summary.h"
 
 namespace {
 
@@ -80,6 +81,34 @@ TEST(WebAssets, PageUsesExactlyTheDisplayClassesOfTheTable) {
     EXPECT_EQ(namesIn(style, R"(\.legend \.([a-z_]+) \.swatch)"), table) << "the legend's swatches";
     const std::string legend = page.substr(page.find("class=\"legend\""));
     EXPECT_EQ(namesIn(legend, R"re(<li class="([a-z_]+)")re"), table) << "the legend's entries";
+    // The counts above the table are made from the legend's entries, each
+    // with its short name.
+    EXPECT_EQ(namesIn(legend, R"re(<li class="([a-z_]+)" data-short="[^"]+")re"), table)
+        << "the legend's short names";
+}
+
+// "Needs me" on the page shows the nodes the summary names as needing the
+// sysop, no more and no fewer.
+TEST(WebAssets, NeedsMeIsTheSummarysNeedingClasses) {
+    std::set<std::string> needing;
+    for (const DisplayClassEntry& entry : kDisplayClasses) {
+        if (NeedsTheSysop(entry.displayClass)) needing.emplace(entry.name);
+    }
+    const std::string script(FindWebAsset("/page.js")->body);
+    const std::smatch list = [&] {
+        std::smatch match;
+        std::regex_search(script, match, std::regex(R"(const NEEDS_ME = \[([^\]]*)\];)"));
+        return match;
+    }();
+    ASSERT_FALSE(list.empty()) << "page.js has no NEEDS_ME list";
+    std::set<std::string> page;
+    const std::string names = list[1];
+    const std::regex quoted("'([a-z_]+)'");
+    for (auto it = std::sregex_iterator(names.begin(), names.end(), quoted);
+         it != std::sregex_iterator(); ++it) {
+        page.insert((*it)[1]);
+    }
+    EXPECT_EQ(page, needing);
 }
 
 }  // namespace

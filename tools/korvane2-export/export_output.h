@@ -35,6 +35,10 @@ struct ExportPass {
     std::shared_ptr<const MetricsSnapshot> metrics;
     bool metricsChanged = false;
     std::int64_t epochSeconds = 0;  // when the pass read the file
+    // The host's summary (its JSON text) as of this pass, and whether it is
+    // new: made once, sent by every output that has it.
+    std::shared_ptr<const std::string> summary;
+    bool summaryChanged = false;
 };
 
 class ExportOutput {

@@ -113,7 +113,7 @@ ExportResult ListenerOutput::Start() {
                               metrics_.Rendered(ObserveNow().epochSeconds, lastRead_);
                           return reply;
                       }});
-    for (HttpRoute& route : WebRoutes(board_)) routes.push_back(std::move(route));
+    for (HttpRoute& route : WebRoutes(board_, summary_)) routes.push_back(std::move(route));
     routes.push_back(HostRoute());
     if (const std::optional<std::string> history = historyPath_()) {
         for (HttpRoute& route : HistoryRoutes(*history)) routes.push_back(std::move(route));
@@ -133,6 +133,12 @@ ExportResult ListenerOutput::AfterPass(const ExportPass& pass) {
         ExportLog("/events: dropped " + std::to_string(dropped) +
                   " client(s) more than 1 MiB behind; they reconnect");
     }
+    if (pass.summaryChanged) {
+        if (const std::uint64_t dropped = summary_.Update(pass.summary)) {
+            ExportLog("/events?summary: dropped " + std::to_string(dropped) +
+                      " client(s) more than 1 MiB behind; they reconnect");
+        }
+    }
     if (pass.metricsChanged) metrics_.Set(pass.metrics);
     lastRead_ = pass.epochSeconds;
     return std::nullopt;
@@ -140,5 +146,6 @@ ExportResult ListenerOutput::AfterPass(const ExportPass& pass) {
 
 void ListenerOutput::Stop() {
     board_.Close();  // streams end, so the listener's threads can
+    summary_.Close();
     listener_.reset();
 }

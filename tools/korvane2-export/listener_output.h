@@ -17,6 +17,7 @@
 #include "feed/http_listener.h"
 #include "web/node_board.h"
 #include "web/shared_text.h"
+#include "web/summary_board.h"
 
 // The metrics the listener's threads serve: replaced whole after a pass that
 // changed something, read under the lock.
@@ -79,6 +80,7 @@ class ListenerOutput final : public ExportOutput {
     std::vector<std::string> names_;  // --listen-name
     SharedMetrics metrics_;
     std::atomic<std::int64_t> lastRead_{0};  // when the last pass read the file
-    NodeBoard board_;  // the page's view of the nodes, before the listener that serves it
+    NodeBoard board_;       // the page's view of the nodes, before the listener that serves it
+    SummaryBoard summary_;  // the host's summary, likewise
     std::unique_ptr<HttpListener, void (*)(HttpListener*)> listener_{nullptr, nullptr};
 };

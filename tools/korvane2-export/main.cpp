@@ -30,6 +30,8 @@
 #include "textfile_output.h"
 #include "usage_error.h"
 #include "usernet/display_class.h"
+#include "web/host_route.h"
+#include "web/host_summary.h"
 
 namespace {
 
@@ -110,7 +112,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
     app.footer("Give at least one of " + OutputNames(outputs) +
                "; any of them may go together.\n"
                "The page: with --listen, http://ADDR:PORT/ shows every node live in the browser "
-               "(/events streams the changes, /api/nodes gives them as JSON).\n"
+               "(/events streams the changes, /api/nodes gives them as JSON; /api/summary and "
+               "/events?summary give the host's summary).\n"
                "Exit status:\n"
                "  0   stopped by SIGTERM or SIGINT\n"
                "  1   an output cannot work\n"
@@ -141,6 +144,7 @@ class PassRunner {
     }
     ~PassRunner() { FollowStop(state_); }
     const FollowState& State() const { return state_; }
+    bool SummaryOwed() const { return summary_.Owed(); }
 
     // One pass, handed to each output in turn; a failure ends the run.
     ExportResult RunOnce(const std::vector<ExportOutput*>& outputs) {
@@ -164,7 +168,9 @@ class PassRunner {
             snapshot.counts = counter_.counts();
             metrics_ = std::make_shared<const MetricsSnapshot>(std::move(snapshot));
         }
-        const ExportPass view{state_, pass, metrics_, changed, now};
+        const bool summaryChanged = summary_.AfterPass(state_, pass, now);
+        const ExportPass view{state_,          pass,          metrics_, changed, now,
+                              summary_.Json(), summaryChanged};
         for (ExportOutput* output : outputs) {
             if (ExportResult failed = output->AfterPass(view)) return failed;
         }
@@ -180,6 +186,7 @@ class PassRunner {
     bool wasReadable_ = false;
     CallCounter counter_;  // the calls and pages /metrics counts
     std::shared_ptr<const MetricsSnapshot> metrics_ = std::make_shared<const MetricsSnapshot>();
+    HostSummaryTracker summary_{HostName()};
 };
 
 // Passes every interval until a stop signal or an output's failure.
@@ -187,11 +194,11 @@ int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int s
               ReadyNotice& ready) {
     PassRunner runner(o.path, o.metricsNodes);
     FollowPacer pacer(o.path, std::chrono::milliseconds(o.interval));
-    const auto wanted = [&outputs] {
+    const auto wanted = [&outputs, &runner] {
         for (const ExportOutput* output : outputs) {
             if (output->WantsPass()) return true;
         }
-        return false;
+        return runner.SummaryOwed();
     };
     for (;;) {
         if (ExportResult failed = runner.RunOnce(outputs)) {

@@ -419,3 +419,7 @@ std::string MqttNodeTopic(const MqttSettings& settings, unsigned k) {
 std::string MqttStatusTopic(const MqttSettings& settings) {
     return settings.prefix + "/status";
 }
+
+std::string MqttSummaryTopic(const MqttSettings& settings) {
+    return settings.prefix + "/summary";
+}

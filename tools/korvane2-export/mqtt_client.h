@@ -1,6 +1,6 @@
 // The connection to the broker for --mqtt: each node's JSON, retained, QoS 1,
-// at PREFIX/node/K, and PREFIX/status "online" while connected ("offline" as
-// the last will). A thread of its own connects from the start and again
+// at PREFIX/node/K, the host's summary at PREFIX/summary, and PREFIX/status "online" while
+// connected ("offline" as the last will). A thread of its own connects from the start and again
 // whenever the connection is lost, with a pause that grows from 1 to 16
 // seconds, and says each connect and each loss once; publishing only queues,
 // so the reads never wait for the broker.
@@ -48,3 +48,5 @@ void StopMqtt(MqttClient& client);
 std::string MqttNodeTopic(const MqttSettings& settings, unsigned k);
 // PREFIX/status: "online" while connected, else "offline".
 std::string MqttStatusTopic(const MqttSettings& settings);
+// PREFIX/summary: the host's summary, retained.
+std::string MqttSummaryTopic(const MqttSettings& settings);

@@ -17,6 +17,11 @@ std::string NodeJson(const FollowState& state, unsigned k) {
     return out;
 }
 
+// The summary's text as a message: without the line break that ends it.
+std::string SummaryPayload(const std::string& json) {
+    return json.substr(0, json.size() - (!json.empty() && json.back() == '\n' ? 1 : 0));
+}
+
 }  // namespace
 
 void MqttOutput::AddOptions(CLI::App& app) {
@@ -91,8 +96,14 @@ ExportResult MqttOutput::AfterPass(const ExportPass& pass) {
                 messages.push_back({MqttNodeTopic(settings_, k), NodeJson(state, k)});
             }
         }
+        if (pass.summary) {
+            messages.push_back({MqttSummaryTopic(settings_), SummaryPayload(*pass.summary)});
+        }
         clearStale_ = true;
     } else {
+        if (pass.summaryChanged) {
+            messages.push_back({MqttSummaryTopic(settings_), SummaryPayload(*pass.summary)});
+        }
         for (unsigned k : pass.pass.removed) messages.push_back({MqttNodeTopic(settings_, k), ""});
         for (unsigned k : pass.pass.changed) {
             messages.push_back({MqttNodeTopic(settings_, k), NodeJson(state, k)});

@@ -1,5 +1,5 @@
-// --mqtt URL: every node's JSON, retained, under the URL's prefix; the broker
-// gets every node again after each connect.
+// --mqtt URL: every node's JSON and the host's summary, retained, under the
+// URL's prefix; the broker gets every node again after each connect.
 #pragma once
 
 #include <memory>

@@ -11,6 +11,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -118,7 +119,8 @@ class PageTest(TempDirTest):
         try:
             WebDriverWait(self.browser, timeout, poll_frequency=0.05).until(lambda _: condition())
         except TimeoutException:
-            self.fail(f"{message}; rows: {self.rows()}")
+            rows = self.rows()
+            self.fail(f"{message}; {len(rows)} rows: {rows[:20]}")
 
     def expect_no_reload(self):
         self.assertTrue(self.browser.execute_script("return window.korvaneSamePage === true;"))
@@ -191,6 +193,198 @@ class Listing(PageTest):
                 else:
                     self.assertNotEqual(self.row(k)["cls"], "needs_sysop")
         self.expect_no_reload()
+
+
+def long_list():
+    """A host of 250 nodes: a few that need the sysop (paging, waiting for a
+    drop, probably hung) among callers with names, cities and texts as long
+    as the fields hold, free and down nodes."""
+    hung_at = time.strftime("%H:%M:%S", time.localtime(time.time() - 2 * 3600))
+    needing = {3: "P", 77: "P", 140: "P", 50: "W", 200: "X", 99: "hung", 180: "hung"}
+    nodes = []
+    for k in range(1, LONG_NODES + 1):
+        name = f"{k:03d} MAXIMILIAN VAN DER BERG"[:25]
+        caller = {"--name": name, "--city": f"SAINT-JEAN-SUR-RICHELIEU{k % 10}"[:24],
+                  "--operation": f"Downloading the whole file area, disk {k:03d} of 999"[:48],
+                  "--message": ("Please page me when the sysop is back, I need my upload "
+                                f"ratio fixed, node {k}")[:79]}
+        if k in needing:
+            status = needing[k]
+            nodes.append(dict(caller, **({"--status": "D", "--time": hung_at} if status == "hung"
+                                         else {"--status": status})))
+        elif k % 5 == 0:
+            nodes.append({"--status": "A"})
+        elif k % 23 == 0:
+            nodes.append({"--status": "0"})
+        else:
+            nodes.append(dict(caller, **{"--status": "DEFT"[k % 4]}))
+    nodes[41]["--name"] = "EVA NOVAK"
+    return nodes, sorted(needing)
+
+
+LONG_NODES = 250
+
+
+class _Reversed(str):
+    """A text that sorts the other way round."""
+
+    def __lt__(self, other):
+        return str.__gt__(self, other)
+
+COUNTS_JS = """
+return Object.fromEntries(Array.from(document.querySelectorAll('#class-counts button')).map(
+  b => [b.dataset.class, Number(b.querySelector('.number').textContent)]));
+"""
+SHOWN_JS = """
+return Array.from(document.querySelectorAll('#nodes-body tr')).filter(tr => !tr.hidden)
+  .map(tr => Number(tr.id.slice(5)));
+"""
+
+
+class LongList(PageTest):
+    """250 nodes: counts per class that filter, "needs me", a search, a sort
+    by any column, names on one line, a banner for drops as for pages."""
+
+    def summary(self):
+        import json
+        import urllib.request
+        with urllib.request.urlopen(self.export.base + "/api/summary", timeout=20) as reply:
+            return json.loads(reply.read())
+
+    def shown(self):
+        return self.browser.execute_script(SHOWN_JS)
+
+    def click(self, selector):
+        self.browser.execute_script("document.querySelector(arguments[0]).click();", selector)
+
+    def banner(self, which):
+        return self.browser.execute_script(
+            "const p = document.getElementById(arguments[0]); return p.hidden ? '' : p.textContent;",
+            which)
+
+    def expect_counts_as_summary_says(self):
+        # The page counts its rows; the exporter counts its nodes.
+        summary = self.summary()
+        self.assertEqual(self.browser.execute_script(COUNTS_JS), summary["classes"])
+        needing = sorted(n["node"] for key in ("paging", "drop_pending", "probably_hung")
+                         for n in summary[key])
+        self.assertEqual(self.browser.execute_script(
+            "return Number(document.getElementById('needs-me-count').textContent);"),
+            len(needing))
+        return summary, needing
+
+    def expect_needs_me_within_three_screens(self, needing):
+        self.click("#needs-me")
+        self.wait_for(lambda: self.shown() == needing, 5, "needs me did not filter")
+        height, screen = self.browser.execute_script(
+            "return [document.documentElement.scrollHeight, window.innerHeight];")
+        self.assertLessEqual(height, 3 * screen, f"{height} px for a screen of {screen} px")
+        self.click("#needs-me")
+        self.wait_for(lambda: len(self.shown()) == LONG_NODES, 5, "needs me did not turn off")
+
+    def test_desktop_counts_filters_search_sort_and_banners(self):
+        nodes, needing = long_list()
+        self.open_page(nodes)
+        summary, listed = self.expect_counts_as_summary_says()
+        self.assertEqual(listed, needing)
+        self.assertEqual(self.banner("paging"), "Nodes 3, 77, 140 paging the sysop")
+        self.assertEqual(self.banner("drops"), "Nodes 50, 200 waiting for a drop to DOS")
+        # Every name on one line of its own at 1280 px.
+        wrapped = self.browser.execute_script("""
+            return Array.from(document.querySelectorAll('#nodes-body td.name'))
+              .filter(td => td.textContent !== '').filter(td => {
+                const range = document.createRange();
+                range.selectNodeContents(td);
+                return range.getClientRects().length > 1;
+              }).map(td => td.parentElement.id);""")
+        self.assertEqual(wrapped, [])
+        self.expect_needs_me_within_three_screens(needing)
+
+        # A count shows only its class; a second click shows all again.
+        for cls in ("free", "needs_sysop", "probably_hung"):
+            with self.subTest(cls=cls):
+                self.click(f"#class-counts button[data-class={cls}]")
+                shown = self.shown()
+                self.assertEqual(len(shown), summary["classes"][cls])
+                self.assertEqual({self.row(k)["cls"] for k in shown}, {cls})
+                self.click(f"#class-counts button[data-class={cls}]")
+                self.assertEqual(len(self.shown()), LONG_NODES)
+
+        # The search finds text in any column, and the node's number.
+        search = self.browser.find_element("id", "search")
+        oracle = status_json(self.usernet)
+
+        def found(text):
+            fields = ("status_text", "name", "city", "operation", "message")
+            return [n["node"] for n in oracle if text.lower() in "\n".join(
+                [f"node {n['node']}"] + [n[f] for f in fields]).lower()]
+        for text, count in [("eva nov", 1), ("NODE 199", 1), ("disk 12", 8),
+                            ("no such caller", 0)]:
+            with self.subTest(search=text):
+                want = found(text)
+                self.assertEqual(len(want), count, want)
+                search.clear()
+                search.send_keys(text)
+                self.wait_for(lambda: self.shown() == want, 5, f"search {text!r}")
+                self.assertEqual(self.browser.execute_script(
+                    "return document.getElementById('no-match').hidden;"), want != [])
+        search.clear()
+        search.send_keys(" ")
+        self.wait_for(lambda: len(self.shown()) == LONG_NODES, 5, "search not cleared")
+
+        # Sorted by any column from its header, the other way round by a
+        # second click; the select does the same where no header shows.
+        def column(index):
+            return [r["cells"][index] for r in self.rows()]
+        for index, key in [(2, "name"), (1, "status_text"), (5, "message"), (0, "node")]:
+            with self.subTest(sort=key):
+                self.click(f"#nodes-head th[data-sort={key}] button")
+                cells = column(index)
+                keyed = [(c == "", c.lower()) for c in cells] if key != "node" else \
+                    [int(c.split()[1]) for c in cells]
+                self.assertEqual(keyed, sorted(keyed))
+                self.assertEqual(self.browser.execute_script(
+                    "return document.querySelector(arguments[0]).getAttribute('aria-sort');",
+                    f"#nodes-head th[data-sort={key}]"), "ascending")
+                self.click(f"#nodes-head th[data-sort={key}] button")
+                if key == "node":
+                    self.assertEqual([r["id"] for r in self.rows()][:3],
+                                     ["node-250", "node-249", "node-248"])
+                else:  # the other way round, empty texts still last
+                    keyed = [(c == "", c.lower()) for c in column(index)]
+                    self.assertEqual(keyed, sorted(keyed, key=lambda t: (t[0], _Reversed(t[1]))))
+        self.click("#nodes-head th[data-sort=node] button")
+        self.assertEqual([r["id"] for r in self.rows()][:2], ["node-1", "node-2"])
+
+        # Live: a new page joins "needs me", the banner and the counts.
+        self.click("#needs-me")
+        sim("set", self.usernet, "--node", "10", "--status", "P", "--name", "NEW PAGER")
+        self.wait_for(lambda: self.shown() == sorted(needing + [10]), 10,
+                      "the new page did not show under needs me")
+        self.wait_for(lambda: self.banner("paging") == "Nodes 3, 10, 77, 140 paging the sysop",
+                      5, "the banner did not follow")
+        # The summary follows within a second or so (at most one a second).
+        self.wait_for(lambda: self.summary()["classes"]["needs_sysop"] == 4, 10,
+                      "the summary did not follow")
+        self.expect_counts_as_summary_says()
+        self.expect_no_reload()
+
+    def test_phone_needs_me_within_three_screens_and_counts(self):
+        nodes, needing = long_list()
+        self.open_page(nodes, size=PHONE)
+        self.expect_counts_as_summary_says()
+        self.expect_needs_me_within_three_screens(needing)
+        fits = self.browser.execute_script(
+            "return [document.documentElement.scrollWidth, window.innerWidth];")
+        self.assertLessEqual(fits[0], fits[1])
+        # No header row on a phone: the select sorts.
+        self.browser.execute_script("""
+            const select = document.getElementById('sort-by');
+            select.value = 'name';
+            select.dispatchEvent(new Event('change'));""")
+        names = [r["cells"][2] for r in self.rows()]
+        keyed = [(c == "", c.lower()) for c in names]
+        self.assertEqual(keyed, sorted(keyed))
 
 
 class HostileText(PageTest):

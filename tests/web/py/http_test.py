@@ -42,13 +42,13 @@ def request(exporter, method, path, headers=None, read_body=True):
     return response, body
 
 
-def open_events(port, extra_headers="", rcvbuf=None):
+def open_events(port, extra_headers="", rcvbuf=None, path="/events"):
     """A raw client of /events (HTTP/1.0: the stream is the body as it is)."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     if rcvbuf:
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
     sock.connect(("127.0.0.1", port))
-    sock.sendall(f"GET /events HTTP/1.0\r\nHost: 127.0.0.1\r\n{extra_headers}\r\n".encode())
+    sock.sendall(f"GET {path} HTTP/1.0\r\nHost: 127.0.0.1\r\n{extra_headers}\r\n".encode())
     return sock
 
 
