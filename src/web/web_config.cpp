@@ -14,6 +14,7 @@
 #include "platform/dos/full_io.h"
 #include "platform/dos/private_file.h"
 #include "platform/dos/regular_file.h"
+#include "platform/text/config_yaml.h"
 
 namespace {
 
@@ -35,125 +36,55 @@ const std::set<std::string, std::less<>> kTlsKeysNotTaken = {
     "prefer_server_cipher_suites",
 };
 
-std::string Where(const YAML::Node& node) {
-    const YAML::Mark mark = node.Mark();
-    if (mark.is_null()) return "";
-    return " (line " + std::to_string(mark.line + 1) + ")";
-}
-
-bool HasControl(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    }
-    return false;
-}
-
-// A value as a message may show it: no byte of it moves the terminal.
-std::string Shown(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return out;
-}
-
-struct Entry {
-    std::string name;
-    YAML::Node key;
-    YAML::Node value;
-};
-
-// The keys of a mapping, each once; false with error for a repeated key or
-// one that is not a plain text.
-bool KeysOf(const YAML::Node& map, const std::string& prefix, std::vector<Entry>& keys,
-            std::string& error) {
-    std::set<std::string> seen;
-    for (const auto& entry : map) {
-        if (!entry.first.IsScalar()) {
-            error = (prefix.empty() ? std::string("a key") : prefix + ": a key") +
-                    " is not a plain name" + Where(entry.first);
-            return false;
-        }
-        const std::string key = entry.first.Scalar();
-        if (HasControl(key)) {
-            error = prefix + Shown(key) + ": a key holds a control character" + Where(entry.first);
-            return false;
-        }
-        if (!seen.insert(key).second) {
-            error = prefix + key + ": given twice" + Where(entry.first);
-            return false;
-        }
-        keys.push_back({key, entry.first, entry.second});
-    }
-    return true;
-}
-
-bool TextValue(const YAML::Node& value, const std::string& path, std::string& out,
-               std::string& error) {
-    if (!value.IsScalar()) {
-        error = path + ": must be a text" + Where(value);
-        return false;
-    }
-    out = value.Scalar();
-    if (out.empty()) {
-        error = path + ": is empty" + Where(value);
-        return false;
-    }
-    if (HasControl(out)) {
-        error = path + ": holds a control character" + Where(value);
-        return false;
-    }
-    return true;
-}
-
 bool ParseTls(const YAML::Node& node, WebConfig& config, std::string& error) {
     if (node.IsNull()) return true;
     if (!node.IsMap()) {
         error = "tls_server_config: must be a mapping of cert_file, key_file and min_version" +
-                Where(node);
+                YamlWhere(node);
         return false;
     }
-    std::vector<Entry> keys;
-    if (!KeysOf(node, "tls_server_config.", keys, error)) return false;
+    std::vector<YamlEntry> keys;
+    if (!YamlKeysOf(node, "tls_server_config.", keys, error)) return false;
     WebTlsConfig tls;
     bool cert = false, key = false;
     for (const auto& [name, keyNode, value] : keys) {
         const std::string path = "tls_server_config." + name;
         if (name == "cert_file") {
-            if (!TextValue(value, path, tls.certFile, error)) return false;
+            if (!YamlTextValue(value, path, tls.certFile, error)) return false;
             cert = true;
         } else if (name == "key_file") {
-            if (!TextValue(value, path, tls.keyFile, error)) return false;
+            if (!YamlTextValue(value, path, tls.keyFile, error)) return false;
             key = true;
         } else if (name == "min_version") {
             std::string version;
-            if (!TextValue(value, path, version, error)) return false;
+            if (!YamlTextValue(value, path, version, error)) return false;
             if (version == "TLS12") {
                 tls.minimum = TlsMinimum::Tls12;
             } else if (version == "TLS13") {
                 tls.minimum = TlsMinimum::Tls13;
             } else if (version == "TLS10" || version == "TLS11") {
                 error = path + ": " + version + " is too old to be safe; give TLS12 or TLS13" +
-                        Where(value);
+                        YamlWhere(value);
                 return false;
             } else {
-                error = path + ": must be TLS12 or TLS13, not \"" + version + "\"" + Where(value);
+                error =
+                    path + ": must be TLS12 or TLS13, not \"" + version + "\"" + YamlWhere(value);
                 return false;
             }
         } else if (kTlsKeysNotTaken.count(name) != 0) {
             error = path +
                     ": not supported by korvane2-export (it takes cert_file, key_file and "
                     "min_version)" +
-                    Where(keyNode);
+                    YamlWhere(keyNode);
             return false;
         } else {
-            error = path + ": unknown key" + Where(keyNode);
+            error = path + ": unknown key" + YamlWhere(keyNode);
             return false;
         }
     }
     if (!cert || !key) {
         error = std::string("tls_server_config: needs ") + (cert ? "key_file" : "cert_file") +
-                " too" + Where(node);
+                " too" + YamlWhere(node);
         return false;
     }
     config.tls = std::move(tls);
@@ -163,44 +94,34 @@ bool ParseTls(const YAML::Node& node, WebConfig& config, std::string& error) {
 bool ParseUsers(const YAML::Node& node, WebConfig& config, std::string& error) {
     if (node.IsNull()) return true;
     if (!node.IsMap()) {
-        error = "basic_auth_users: must be a mapping of user names to bcrypt hashes" + Where(node);
+        error =
+            "basic_auth_users: must be a mapping of user names to bcrypt hashes" + YamlWhere(node);
         return false;
     }
-    std::vector<Entry> keys;
-    if (!KeysOf(node, "basic_auth_users.", keys, error)) return false;
+    std::vector<YamlEntry> keys;
+    if (!YamlKeysOf(node, "basic_auth_users.", keys, error)) return false;
     for (const auto& [user, keyNode, value] : keys) {
         const std::string path = "basic_auth_users." + user;
         if (user.empty()) {
-            error = "basic_auth_users: a user name is empty" + Where(keyNode);
+            error = "basic_auth_users: a user name is empty" + YamlWhere(keyNode);
             return false;
         }
         if (user.find(':') != std::string::npos) {
-            error = path + ": a user name may hold no ':'" + Where(keyNode);
+            error = path + ": a user name may hold no ':'" + YamlWhere(keyNode);
             return false;
         }
         std::string hash;
-        if (!TextValue(value, path, hash, error)) return false;
+        if (!YamlTextValue(value, path, hash, error)) return false;
         if (!IsBcryptHash(hash)) {
             error = path +
                     ": not a bcrypt hash (60 characters starting $2y$, $2b$ or $2a$ and the cost, "
                     "as htpasswd -nBC 10 USER makes)" +
-                    Where(value);
+                    YamlWhere(value);
             return false;
         }
         config.basicAuthUsers.emplace(user, std::move(hash));
     }
     return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    return path.substr(0, slash + 1);
-}
-
-std::string Resolved(const std::string& folder, const std::string& path) {
-    if (path.empty() || path.front() == '/') return path;
-    return folder + path;
 }
 
 std::string PrivateProblem(const PrivateFileText& file, const std::string& what) {
@@ -297,19 +218,14 @@ bool CheckPair(const WebTlsConfig& tls, const TlsMaterial& material, std::string
 bool ParseWebConfig(std::string_view text, WebConfig& config, std::string& error) {
     config = WebConfig{};
     YAML::Node root;
-    try {
-        root = YAML::Load(std::string(text));
-    } catch (const YAML::Exception& e) {
-        error = "not YAML: " + e.msg + " (line " + std::to_string(e.mark.line + 1) + ")";
-        return false;
-    }
+    if (!LoadYaml(text, root, error)) return false;
     if (!root.IsDefined() || root.IsNull()) return true;  // an empty file: nothing asked for
     if (!root.IsMap()) {
-        error = "must be a mapping of tls_server_config and basic_auth_users" + Where(root);
+        error = "must be a mapping of tls_server_config and basic_auth_users" + YamlWhere(root);
         return false;
     }
-    std::vector<Entry> keys;
-    if (!KeysOf(root, "", keys, error)) return false;
+    std::vector<YamlEntry> keys;
+    if (!YamlKeysOf(root, "", keys, error)) return false;
     for (const auto& [name, keyNode, value] : keys) {
         if (name == "tls_server_config") {
             if (!ParseTls(value, config, error)) return false;
@@ -319,10 +235,10 @@ bool ParseWebConfig(std::string_view text, WebConfig& config, std::string& error
             error = name +
                     ": not supported by korvane2-export (it takes tls_server_config and "
                     "basic_auth_users)" +
-                    Where(keyNode);
+                    YamlWhere(keyNode);
             return false;
         } else {
-            error = name + ": unknown key" + Where(keyNode);
+            error = name + ": unknown key" + YamlWhere(keyNode);
             return false;
         }
     }
@@ -343,8 +259,8 @@ bool ReadWebConfig(const std::string& path, WebConfig& config, std::string& erro
     }
     if (config.tls) {
         const std::string folder = FolderOf(path);
-        config.tls->certFile = Resolved(folder, config.tls->certFile);
-        config.tls->keyFile = Resolved(folder, config.tls->keyFile);
+        config.tls->certFile = ResolvedPath(folder, config.tls->certFile);
+        config.tls->keyFile = ResolvedPath(folder, config.tls->keyFile);
     }
     return true;
 }

@@ -1,0 +1,110 @@
+#include "hosts/hub_follower.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+
+#include "hosts/host_secrets.h"
+#include "net/event_stream_client.h"
+
+struct HubFollower::Target {
+    std::string name;
+    StreamTarget stream;
+};
+
+struct HubFollower::Streams {
+    std::unique_ptr<EventStreams> streams;
+    std::vector<std::string> names;  // by stream id
+};
+
+namespace {
+
+std::int64_t Now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+std::unique_ptr<HubFollower> HubFollower::Start(const HostsFile& hosts, std::string& error) {
+    std::vector<Target> targets;
+    std::vector<std::string> names;
+    for (const ExporterHost& host : hosts.exporters) {
+        HostLogin login;
+        if (!ReadExporterLogin(host, login, error)) return nullptr;
+        Target target;
+        target.name = host.name;
+        target.stream.url = host.url + "/events?summary";
+        target.stream.bearerToken = login.token;
+        target.stream.user = login.user;
+        target.stream.password = login.password;
+        target.stream.caFile = host.caFile;
+        targets.push_back(std::move(target));
+        names.push_back(host.name);
+    }
+    return std::unique_ptr<HubFollower>(new HubFollower(std::move(targets), HostBoard(names)));
+}
+
+HubFollower::HubFollower(std::vector<Target> targets, HostBoard board)
+    : targets_(std::move(targets)), board_(std::move(board)) {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) throw std::runtime_error("cannot make the hub's wake-up descriptor");
+    streams_ = std::make_unique<Streams>();
+    StreamCallbacks callbacks;
+    callbacks.live = [this](int id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (board_.Live(streams_->names[static_cast<std::size_t>(id)])) Changed();
+    };
+    callbacks.event = [this](int id, std::string_view event, std::string_view data) {
+        if (event != "summary") return;
+        HostSummary summary;
+        std::string error;
+        const std::string& name = streams_->names[static_cast<std::size_t>(id)];
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ParseHostSummary(data, summary, error)) {
+            board_.Summary(name, std::move(summary), Now());
+        } else {
+            board_.Down(name, StreamDownText(StreamDown::NotOurs), Now());
+        }
+        Changed();
+    };
+    callbacks.down = [this](int id, StreamDown why, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (board_.Down(streams_->names[static_cast<std::size_t>(id)], StreamDownText(why),
+                        Now())) {
+            Changed();
+        }
+    };
+    streams_->streams = std::make_unique<EventStreams>(std::move(callbacks));
+    for (const Target& target : targets_) {
+        streams_->streams->Add(target.stream);
+        streams_->names.push_back(target.name);
+    }
+    thread_ = std::thread([this] { Run(); });
+}
+
+HubFollower::~HubFollower() {
+    stop_ = true;
+    streams_->streams->Wake();
+    if (thread_.joinable()) thread_.join();
+    close(wakeFd_);
+}
+
+void HubFollower::Run() {
+    while (!stop_) streams_->streams->Run(std::chrono::milliseconds(1000));
+}
+
+void HubFollower::Changed() {
+    const std::uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
+}
+
+HostBoard HubFollower::Take() {
+    std::uint64_t count = 0;
+    (void)!read(wakeFd_, &count, sizeof count);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return board_;
+}
