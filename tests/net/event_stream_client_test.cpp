@@ -4,93 +4,25 @@
 #include "net/event_stream_client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "net/test_exporter.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A port nothing listens on, from below the kernel's range of automatic
-// ports: the client's own reconnects take their local ports from that range,
-// and one could take the port an exporter is to listen on again.
-int FreePort() {
-    int low = 32768;
-    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
-    std::random_device seed;
-    std::uniform_int_distribution<int> pick(10000, std::max(10001, low - 1));
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = pick(seed);
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        if (free) return port;
-    }
-    return 0;
-}
-
-// korvane2-export on 127.0.0.1, returned from once its first pass is made
-// (it says READY=1 on NOTIFY_SOCKET then).
-class Exporter {
-  public:
-    Exporter(const TempDir& dir, const std::string& usernet, int port,
-             std::vector<std::string> extra) {
-        const std::string notify = dir.File("notify." + std::to_string(++starts_));
-        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, notify.c_str(), sizeof address.sun_path - 1);
-        unlink(notify.c_str());
-        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        std::vector<std::string> argv = {"/usr/bin/env",
-                                         "NOTIFY_SOCKET=" + notify,
-                                         KORVANE2_EXPORT_PATH,
-                                         "--interval",
-                                         "100",
-                                         "--listen",
-                                         "127.0.0.1:" + std::to_string(port)};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        argv.push_back(usernet);
-        process_ = std::make_unique<BackgroundProcess>(argv);
-        timeval wait{60, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        char said[64] = {};
-        ready_ = recv(fd, said, sizeof said - 1, 0) > 0 && std::string(said) == "READY=1";
-        close(fd);
-    }
-    bool ready() const { return ready_; }
-    int Stop() {
-        process_->Signal(SIGTERM);
-        return process_->Wait();
-    }
-
-  private:
-    static inline int starts_ = 0;
-    std::unique_ptr<BackgroundProcess> process_;
-    bool ready_ = false;
-};
 
 struct Seen {
     int lives = 0;
@@ -133,7 +65,7 @@ TEST(EventStreams, FollowsAnExporterThroughItsStopAndRestart) {
     WritePrivate(dir.File("token"), "tok-123\n");
     const int port = FreePort();
     const std::vector<std::string> withToken = {"--listen-token-file", dir.File("token")};
-    auto exporter = std::make_unique<Exporter>(dir, usernet, port, withToken);
+    auto exporter = std::make_unique<TestExporter>(dir, usernet, port, withToken);
     ASSERT_TRUE(exporter->ready());
 
     std::map<int, Seen> seen;
@@ -165,7 +97,7 @@ TEST(EventStreams, FollowsAnExporterThroughItsStopAndRestart) {
     // again, with a new snapshot.
     ASSERT_TRUE(RunUntil(streams, [&] { return seen[id].downs.size() >= 2; }));
     EXPECT_EQ(seen[id].downs[1], StreamDown::Refused);
-    exporter = std::make_unique<Exporter>(dir, usernet, port, withToken);
+    exporter = std::make_unique<TestExporter>(dir, usernet, port, withToken);
     ASSERT_TRUE(exporter->ready());
     ASSERT_TRUE(
         RunUntil(streams, [&] { return seen[id].lives == 2 && seen[id].events.size() >= 3; }));
@@ -180,7 +112,7 @@ TEST(EventStreams, TellsEachFailureApart) {
     ASSERT_EQ(RunProcess({USERNET_SIM_PATH, "create", usernet, "--nodes", "2"}).exitCode, 0);
     WritePrivate(dir.File("token"), "tok-123\n");
     const int port = FreePort();
-    Exporter exporter(dir, usernet, port, {"--listen-token-file", dir.File("token")});
+    TestExporter exporter(dir, usernet, port, {"--listen-token-file", dir.File("token")});
     ASSERT_TRUE(exporter.ready());
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
