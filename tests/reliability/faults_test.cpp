@@ -392,7 +392,7 @@ TEST_F(FaultsTest, TrailFileThatTakesNoMoreLinesIsToldOnce) {
     pane.Keys({"Down", "Down"});
     pane.Type("r");
     ASSERT_TRUE(pane.WaitFor("Recycle node 2 (CALLER 2)?")) << pane.Screen();
-    pane.Keys({"Enter"});
+    pane.Type("y");  // Yes: No is the default
     ASSERT_TRUE(pane.WaitFor("Unable to write the trail file")) << pane.Screen();
     EXPECT_TRUE(pane.Shows("(File too large).")) << pane.Screen();
     pane.Keys({"Enter"});
@@ -402,7 +402,7 @@ TEST_F(FaultsTest, TrailFileThatTakesNoMoreLinesIsToldOnce) {
     pane.Keys({"Down"});
     pane.Type("o");
     ASSERT_TRUE(pane.WaitFor("Take node 3 (CALLER 3) offline?")) << pane.Screen();
-    pane.Keys({"Enter"});
+    pane.Type("y");
     ASSERT_TRUE(pane.WaitFor("Node 3: Node Offline")) << pane.Screen();
     EXPECT_FALSE(pane.Shows("Unable to write the trail file")) << pane.Screen();
     pane.Keys({"F3"});
