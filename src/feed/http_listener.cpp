@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -204,6 +205,45 @@ MHD_Result QueueText(HttpConnection* state, MHD_Connection* connection, unsigned
     return Queue(state, connection, status, response);
 }
 
+// An answer after which the connection is closed.
+MHD_Result QueueClosing(HttpConnection* state, MHD_Connection* connection, unsigned status,
+                        const std::string& text) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    AddHeaders(response, "text/plain; charset=utf-8", {{MHD_HTTP_HEADER_CONNECTION, "close"}});
+    return Queue(state, connection, status, response);
+}
+
+struct FramingHeaders {
+    unsigned hosts = 0;
+    bool length = false;
+    bool transferEncoding = false;
+};
+
+MHD_Result CountFramingHeader(void* cls, MHD_ValueKind /*kind*/, const char* key,
+                              const char* /*value*/) {
+    auto* seen = static_cast<FramingHeaders*>(cls);
+    if (key == nullptr) return MHD_YES;
+    if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) ++seen->hosts;
+    if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) seen->length = true;
+    if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) seen->transferEncoding = true;
+    return MHD_YES;
+}
+
+// Why a request is refused before it is read on, or null: both a length and a
+// transfer encoding (a proxy may take the one, the library takes the other,
+// and the rest is read as a second request), or more than one Host (the
+// library's look-up gives the first, a proxy may have routed by another).
+const char* AmbiguousRequest(MHD_Connection* connection) {
+    FramingHeaders seen;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountFramingHeader, &seen);
+    if (seen.length && seen.transferEncoding)
+        return "A request may not carry both Transfer-Encoding and Content-Length.\n";
+    if (seen.hosts > 1) return "A request may carry one Host header only.\n";
+    return nullptr;
+}
+
 void FreeSharedBody(void* cls) {
     delete static_cast<std::shared_ptr<const std::string>*>(cls);
 }
@@ -375,6 +415,12 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
     }
     if (!state->announced) {
         state->announced = true;
+        // Before any body is read: a request that a proxy in front could
+        // frame or route otherwise than this listener does is not answered
+        // at all, and nothing after it on the connection is read.
+        if (const char* why = AmbiguousRequest(connection)) {
+            return QueueClosing(state, connection, MHD_HTTP_BAD_REQUEST, why);
+        }
         return MHD_YES;
     }
     if (*uploadSize != 0) {
