@@ -716,6 +716,12 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
                      MHD_USE_ERROR_LOG;
     if (v6) flags |= MHD_USE_IPv6;
+    // [::] is every address of the host, IPv4 ones included: the library
+    // would otherwise mark the socket IPv6-only. IPv4 clients then come as
+    // ::ffff:a.b.c.d, which the limits and the Host check take as a.b.c.d.
+    if (v6 && IN6_IS_ADDR_UNSPECIFIED(
+                  &reinterpret_cast<const sockaddr_in6*>(&listener->address)->sin6_addr))
+        flags |= MHD_USE_DUAL_STACK;
     // TLS's settings go in as a list, present or not; the library keeps
     // pointers to the texts, which live in the listener as long as it does.
     std::vector<MHD_OptionItem> tls;

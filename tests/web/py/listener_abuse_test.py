@@ -87,5 +87,57 @@ class Framing(TempDirTest):
         self.assertEqual(answers_in(data), [200, 200])
 
 
+class AnyAddressExporter(Exporter):
+    """The exporter on [::]:PORT, with a token as any address off loopback needs."""
+
+    def __init__(self, *args, token_file, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.token_file = token_file
+
+    def command(self):
+        command = super().command()
+        at = command.index("--listen")
+        command[at + 1] = f"[::]:{self.port}"
+        return command[:at + 2] + ["--listen-token-file", self.token_file] + command[at + 2:]
+
+    def _listening(self):
+        if self.process.poll() is not None:
+            raise AssertionError(
+                f"korvane2-export ended with {self.process.returncode}: {self.stderr()}")
+        try:
+            with socket.create_connection(("::1", self.port), timeout=1):
+                return True
+        except OSError:
+            return False
+
+
+class DualStack(TempDirTest):
+    """--listen [::]:PORT is the way to be reached from everywhere: IPv4
+    clients as well as IPv6 ones (each by the address it reached)."""
+
+    def test_any_address_of_ipv6_takes_ipv4_clients_too(self):
+        make_fixture(self.usernet, FIXTURE)
+        token_file = os.path.join(self.dir, "token")
+        with open(token_file, "w") as f:
+            f.write("dual-stack-token\n")
+        os.chmod(token_file, 0o600)
+        export = AnyAddressExporter(self.usernet, self.dir, token_file=token_file)
+        self.addCleanup(export.stop)
+        export.start()
+        cases = [(socket.AF_INET6, "::1", f"[::1]:{export.port}"),
+                 (socket.AF_INET, "127.0.0.1", f"127.0.0.1:{export.port}"),
+                 (socket.AF_INET, "127.0.0.2", f"127.0.0.2:{export.port}")]
+        for family, address, host in cases:
+            with self.subTest(address):
+                request = (f"GET /api/nodes HTTP/1.1\r\nHost: {host}\r\n"
+                           "Authorization: Bearer dual-stack-token\r\nConnection: close\r\n\r\n")
+                try:
+                    data = exchange((address, export.port), request.encode(), family)
+                except ConnectionRefusedError:
+                    self.fail(f"{address} cannot reach the listener on [::]")
+                self.assertEqual(answers_in(data), [200], data[:300])
+                self.assertIn(b"ANN LEE", data)
+
+
 if __name__ == "__main__":
     unittest.main()
