@@ -106,7 +106,7 @@ struct HttpListener {
     std::mutex handshakeMutex;
     Clock::time_point lastHandshakeLine{};
     std::uint64_t handshakesLeftOut = 0;
-    PeerLimit peers{kHttpPerAddressLimit};
+    std::optional<PeerLimit> peers;  // set once the connection limit is known
 
     std::mutex mutex;  // the connections and the watch
     std::unordered_map<MHD_Connection*, HttpConnection*> connections;
@@ -480,7 +480,7 @@ void RequestDone(void* cls, MHD_Connection* /*connection*/, void** connectionSta
 }
 
 MHD_Result MayConnect(void* cls, const sockaddr* address, socklen_t /*length*/) {
-    return static_cast<HttpListener*>(cls)->peers.MayConnect(address) ? MHD_YES : MHD_NO;
+    return static_cast<HttpListener*>(cls)->peers->MayConnect(address) ? MHD_YES : MHD_NO;
 }
 
 void ConnectionEvent(void* cls, MHD_Connection* connection, void** socketContext,
@@ -510,7 +510,7 @@ void ConnectionEvent(void* cls, MHD_Connection* connection, void** socketContext
         state->names.port = listener->port;
         state->names.names = listener->options.names;
         state->deadline = DeadlineFromNow();
-        listener->peers.Opened(reinterpret_cast<sockaddr*>(&state->peer));
+        listener->peers->Opened(reinterpret_cast<sockaddr*>(&state->peer));
         *socketContext = state;
         std::lock_guard lock(listener->mutex);
         listener->connections[connection] = state;
@@ -529,7 +529,7 @@ void ConnectionEvent(void* cls, MHD_Connection* connection, void** socketContext
         std::lock_guard lock(waker->mutex);
         waker->closed = true;
     }
-    listener->peers.Closed(reinterpret_cast<sockaddr*>(&state->peer));
+    listener->peers->Closed(reinterpret_cast<sockaddr*>(&state->peer));
     *socketContext = nullptr;
     delete state;
 }
@@ -698,6 +698,7 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
         return {nullptr, Destroy};
     }
     listener->connectionLimit = RaiseDescriptorLimit();
+    listener->peers.emplace(kHttpPerAddressLimit, listener->connectionLimit);
     listener->epoll = epoll_create1(EPOLL_CLOEXEC);
     listener->stopEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event stop{};

@@ -108,8 +108,9 @@ unsigned HttpListenerPort(const HttpListener& listener);
 std::string HttpListenerHost(const HttpListener& listener);
 
 // How many connections it takes at once, in all and from one address other
-// than a loopback one (a proxy on this machine speaks for many clients), and
-// how long a client has to send a whole request.
+// than a loopback one (a loopback address, which may be a proxy speaking for
+// many clients, may hold up to half of the whole; no address more than
+// that), and how long a client has to send a whole request.
 unsigned HttpListenerConnectionLimit(const HttpListener& listener);
 inline constexpr unsigned kHttpPerAddressLimit = 64;
 inline constexpr unsigned kHttpRequestSeconds = 10;

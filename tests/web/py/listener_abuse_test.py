@@ -139,5 +139,95 @@ class DualStack(TempDirTest):
                 self.assertIn(b"ANN LEE", data)
 
 
+class FewDescriptorsExporter(Exporter):
+    """The exporter with a hard limit of open files, so that its connection
+    limit is small enough for one test to reach."""
+
+    def __init__(self, *args, descriptors, **kwargs):
+        super().__init__(*args, wrapper=["/usr/bin/prlimit", f"--nofile={descriptors}:{descriptors}",
+                                         "--"], **kwargs)
+
+    def target_pid(self):
+        return self.process.pid  # prlimit runs the exporter in its own place
+
+
+def open_streams(port, count, source):
+    """count connections from source, each asking for /events; gives them."""
+    sockets = []
+    for _ in range(count):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.bind((source, 0))
+        sock.connect(("127.0.0.1", port))
+        sock.sendall(f"GET /events HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
+        sock.setblocking(False)
+        sockets.append(sock)
+    return sockets
+
+
+def held_and_refused(sockets, timeout=60):
+    """Reads each socket until it has its snapshot (held) or is closed
+    without an answer (refused). The deadline only bounds a failure."""
+    selector = selectors.DefaultSelector()
+    seen = {}
+    for sock in sockets:
+        selector.register(sock, selectors.EVENT_READ)
+        seen[sock] = b""
+    held, refused = [], []
+    deadline = time.monotonic() + timeout
+    while len(held) + len(refused) < len(sockets) and time.monotonic() < deadline:
+        for key, _ in selector.select(timeout=1):
+            sock = key.fileobj
+            try:
+                chunk = sock.recv(65536)
+            except (BlockingIOError, InterruptedError):
+                continue
+            except OSError:
+                chunk = b""
+            seen[sock] += chunk
+            if b"event: snapshot" in seen[sock]:
+                held.append(sock)
+            elif not chunk:
+                refused.append(sock)
+            else:
+                continue
+            selector.unregister(sock)
+    selector.close()
+    return held, refused
+
+
+class LocalHog(TempDirTest):
+    """One client on this machine that opens all the connections it can
+    takes no more than half of what the listener has: another client, here
+    another loopback address, is still answered."""
+
+    DESCRIPTORS = 600  # the exporter's; it keeps 64 of them for itself
+    HOG = 700
+
+    def test_one_local_client_cannot_take_every_connection(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if soft < self.HOG + 200:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, self.HOG + 200), hard))
+        make_fixture(self.usernet, FIXTURE)
+        export = FewDescriptorsExporter(self.usernet, self.dir, descriptors=self.DESCRIPTORS)
+        self.addCleanup(export.stop)
+        export.start()
+        hog = open_streams(export.port, self.HOG, "127.0.0.1")
+        self.addCleanup(lambda: [sock.close() for sock in hog])
+        held, refused = held_and_refused(hog)
+        self.assertEqual(len(held) + len(refused), self.HOG, "some hog connections had no answer")
+        self.assertGreater(len(refused), 0)
+        self.assertLessEqual(len(held), (self.DESCRIPTORS - 64) // 2)
+        # While the hog holds all it got, another local client is answered.
+        for source in ["127.0.0.2", "127.0.0.3"]:
+            with self.subTest(source):
+                data = exchange(("127.0.0.1", export.port),
+                                f"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:{export.port}\r\n"
+                                "Connection: close\r\n\r\n".encode(), source=source)
+                self.assertEqual(answers_in(data), [200], data[:300])
+        # And the hog's own new connection is refused while it holds its half.
+        more, none = held_and_refused(open_streams(export.port, 1, "127.0.0.1"))
+        self.assertEqual((len(more), len(none)), (0, 1))
+
+
 if __name__ == "__main__":
     unittest.main()
