@@ -448,7 +448,8 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
             MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
         return Queue(state, connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
     }
-    HttpRequest request{verb, url, listener->port, listener->options.tls.has_value()};
+    HttpRequest request{verb, url, listener->port, listener->options.tls.has_value(),
+                        PeerAddressText(reinterpret_cast<const sockaddr*>(&state->peer))};
     request.header = [connection](const char* name) {
         return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     };

@@ -26,6 +26,7 @@ struct HttpRequest {
     std::string path;     // without the query
     unsigned port = 0;    // the listener's
     bool secure = false;  // over TLS
+    std::string peer;     // the client's address, numeric, without its port
     // A header of the request, or an argument of its query, by name; null when
     // there is none. Valid while the handler runs. Query arguments are only
     // percent-decoded ('+' stays '+'): a token in the address is taken as given.

@@ -21,7 +21,9 @@ std::string PeerAddressText(const sockaddr* address);
 // loopback one at most half of total (a proxy or a scraper on this machine
 // speaks for many clients, but a local program that opens all it can must
 // not shut everyone else out), and none more than half of total, so that the
-// other half is always there for the rest.
+// other half is always there for the rest. The check and the count are two
+// steps: threads that take connections at the same moment may each let one
+// more in.
 class PeerLimit {
   public:
     PeerLimit(unsigned perAddress, unsigned total);

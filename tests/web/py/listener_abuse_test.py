@@ -216,7 +216,9 @@ class LocalHog(TempDirTest):
         held, refused = held_and_refused(hog)
         self.assertEqual(len(held) + len(refused), self.HOG, "some hog connections had no answer")
         self.assertGreater(len(refused), 0)
-        self.assertLessEqual(len(held), (self.DESCRIPTORS - 64) // 2)
+        # Half of the whole; each of the 4 threads that take connections may
+        # let one more in at the very moment another is taken.
+        self.assertLessEqual(len(held), (self.DESCRIPTORS - 64) // 2 + 4)
         # While the hog holds all it got, another local client is answered.
         for source in ["127.0.0.2", "127.0.0.3"]:
             with self.subTest(source):
@@ -227,6 +229,102 @@ class LocalHog(TempDirTest):
         # And the hog's own new connection is refused while it holds its half.
         more, none = held_and_refused(open_streams(export.port, 1, "127.0.0.1"))
         self.assertEqual((len(more), len(none)), (0, 1))
+
+
+def tls_web_config(folder):
+    """A certificate for 127.0.0.1, its key, and a web configuration with the
+    user prom (password U*U) over TLS; gives the configuration and the
+    certificate."""
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                    "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    os.chmod(key, 0o600)
+    config = os.path.join(folder, "web.yml")
+    with open(config, "w") as f:
+        # The bcrypt test suite's hash of U*U.
+        f.write(f"tls_server_config:\n  cert_file: {cert}\n  key_file: {key}\n"
+                "basic_auth_users:\n"
+                "  prom: '$2y$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW'\n")
+    os.chmod(config, 0o600)
+    return config, cert
+
+
+def basic(user, password):
+    return "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
+
+
+class Guessers(TempDirTest):
+    """Many connections from one address guessing the password over TLS: past
+    its first wrong guesses the address is told to wait (429, Retry-After)
+    without a check, while the right user from another address is answered."""
+
+    CONNECTIONS = 32
+    GUESSES = 200  # at most, each
+
+    def https(self, source):
+        context = ssl.create_default_context(cafile=self.cert)
+        return http.client.HTTPSConnection("127.0.0.1", self.export.port, timeout=60,
+                                           context=context, source_address=(source, 0))
+
+    def guess(self, index, statuses, stop):
+        connection = self.https("127.0.0.1")
+        try:
+            for n in range(self.GUESSES):
+                if stop.is_set():
+                    break
+                connection.request("GET", "/metrics",
+                                   headers={"Authorization": basic("prom", f"guess-{index}-{n}")})
+                response = connection.getresponse()
+                response.read()
+                statuses.append((response.status, response.getheader("Retry-After")))
+        except OSError as error:
+            statuses.append((str(error), None))
+        finally:
+            connection.close()
+
+    def scrape(self, source, authorization):
+        connection = self.https(source)
+        try:
+            connection.request("GET", "/metrics", headers={"Authorization": authorization})
+            response = connection.getresponse()
+            return response.status, response.read()
+        finally:
+            connection.close()
+
+    def test_right_user_answered_while_an_address_guesses(self):
+        make_fixture(self.usernet, FIXTURE)
+        config, self.cert = tls_web_config(self.dir)
+        self.export = self.exporter(extra=["--web-config", config]).start()
+        statuses, stop = [], threading.Event()
+        guessers = [threading.Thread(target=self.guess, args=(i, statuses, stop))
+                    for i in range(self.CONNECTIONS)]
+        for thread in guessers:
+            thread.start()
+        try:
+            told_to_wait = lambda: sum(1 for status, _ in statuses if status == 429)
+            self.assertTrue(wait_until(lambda: told_to_wait() >= self.CONNECTIONS, 60),
+                            f"the guessing address was not told to wait: {statuses[:20]}")
+            # While it goes on guessing, the right user elsewhere is answered.
+            status, body = self.scrape("127.0.0.2", basic("prom", "U*U"))
+            self.assertEqual(status, 200)
+            self.assertIn(b"korvane2_node", body)
+            # A wrong password from there is refused as ever.
+            self.assertEqual(self.scrape("127.0.0.3", basic("prom", "nope"))[0], 401)
+        finally:
+            stop.set()
+            for thread in guessers:
+                thread.join()
+        errors = [status for status, _ in statuses if not isinstance(status, int)]
+        self.assertEqual(errors, [])
+        self.assertEqual({status for status, _ in statuses} - {401, 429, 503}, set())
+        for status, retry in statuses:
+            if status in (429, 503):
+                self.assertTrue(retry and retry.isdigit() and int(retry) >= 1, retry)
+        # Far fewer checked than guessed: most were told to wait.
+        checked = sum(1 for status, _ in statuses if status == 401)
+        self.assertLess(checked, len(statuses) // 2, f"{checked} of {len(statuses)} checked")
 
 
 if __name__ == "__main__":
