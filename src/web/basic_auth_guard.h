@@ -62,7 +62,6 @@ class BasicAuthGuard {
 
     // How many bcrypt checks ran, in all.
     std::uint64_t ChecksRun() const;
-    const BasicAuthUsers& Users() const { return users_; }
 
   private:
     struct Address {
