@@ -2,7 +2,8 @@
 misread: a request framed two ways or naming two hosts is refused and its
 connection closed; --listen [::]:PORT is reached over IPv4 and IPv6 alike; one
 local client cannot hold every connection; a flood of wrong passwords over TLS
-is slowed down per address while the right user is still answered."""
+is slowed down per address while the right user is still answered; a client
+that joins /events while another holds the last snapshot shares it."""
 
 import base64
 import http.client
@@ -19,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webtest import Exporter, TempDirTest, make_fixture, wait_until
+from webtest import Exporter, TempDirTest, make_fixture, sim, wait_until
 
 FIXTURE = [
     {"--status": "A", "--name": "ANN LEE", "--city": "OSLO", "--operation": "Reading mail"},
@@ -325,6 +326,75 @@ class Guessers(TempDirTest):
         # Far fewer checked than guessed: most were told to wait.
         checked = sum(1 for status, _ in statuses if status == 401)
         self.assertLess(checked, len(statuses) // 2, f"{checked} of {len(statuses)} checked")
+
+
+class SharedSnapshot(TempDirTest):
+    """A client of /events that never reads keeps its snapshot; one who joins
+    seconds later gets that same snapshot, told how old it is, and then the
+    change made since, instead of a snapshot of its own."""
+
+    NODES = 40000  # a snapshot larger than what the sockets' buffers take
+
+    @staticmethod
+    def read_until(sock, wanted, timeout=120):
+        """The stream's text, without the head and the chunks' sizes, once it
+        holds wanted (or ended, or timed out)."""
+        body, pending, head = bytearray(), b"", True
+        deadline = time.monotonic() + timeout
+        while wanted not in body[-65536:] and time.monotonic() < deadline:
+            chunk = sock.recv(1 << 20)
+            if not chunk:
+                break
+            pending += chunk
+            if head:
+                if b"\r\n\r\n" not in pending:
+                    continue
+                pending, head = pending.split(b"\r\n\r\n", 1)[1], False
+            while True:
+                line, found, after = pending.partition(b"\r\n")
+                if not found or len(after) < int(line, 16) + 2:
+                    break
+                size = int(line, 16)
+                body += after[:size]
+                pending = after[size + 2:]
+        return bytes(body)
+
+    def test_late_client_shares_the_held_snapshot_and_gets_the_change_after_it(self):
+        sim("create", self.usernet, "--nodes", str(self.NODES))
+        sim("set", self.usernet, "--node", "2", "--status", "A", "--name", "BEFORE")
+        export = self.exporter().start().wait_for_first_pass(self.NODES)
+        request = f"GET /events HTTP/1.1\r\nHost: 127.0.0.1:{export.port}\r\n\r\n".encode()
+        holder = socket.socket()
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        holder.connect(("127.0.0.1", export.port))
+        self.addCleanup(holder.close)
+        holder.sendall(request)
+        self.assertIn(b"200 OK", holder.recv(4096))  # joined; reads no more
+        joined = time.time()
+        sim("set", self.usernet, "--node", "2", "--name", "AFTER")
+        # The change has been taken, and the clock has moved on two seconds.
+        def taken():
+            connection = http.client.HTTPConnection("127.0.0.1", export.port, timeout=60)
+            try:
+                connection.request("GET", "/api/nodes")
+                return b'"name":"AFTER"' in connection.getresponse().read()
+            finally:
+                connection.close()
+        self.assertTrue(wait_until(taken, 30), "the change was not taken")
+        self.assertTrue(wait_until(lambda: time.time() >= int(joined) + 2, 10))
+        with socket.create_connection(("127.0.0.1", export.port), timeout=60) as late:
+            late.sendall(request)
+            data = self.read_until(late, b'"name":"AFTER"')
+        age = data.find(b"event: snapshot_age\ndata: {\"seconds\":")
+        snapshot = data.find(b"event: snapshot\n")
+        self.assertGreaterEqual(age, 0, data[:500])
+        self.assertLess(age, snapshot)
+        seconds = int(re.match(rb"event: snapshot_age\ndata: \{\"seconds\":(\d+)\}", data[age:])
+                      .group(1))
+        self.assertGreaterEqual(seconds, 2)
+        # The older snapshot has the node as it was; the change comes after it.
+        self.assertGreater(data.find(b'"name":"BEFORE"'), snapshot)
+        self.assertGreater(data.find(b'"name":"AFTER"'), data.find(b'"name":"BEFORE"'))
 
 
 if __name__ == "__main__":
