@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -105,7 +106,7 @@ struct HttpListener {
     std::mutex handshakeMutex;
     Clock::time_point lastHandshakeLine{};
     std::uint64_t handshakesLeftOut = 0;
-    PeerLimit peers{kHttpPerAddressLimit};
+    std::optional<PeerLimit> peers;  // set once the connection limit is known
 
     std::mutex mutex;  // the connections and the watch
     std::unordered_map<MHD_Connection*, HttpConnection*> connections;
@@ -202,6 +203,45 @@ MHD_Result QueueText(HttpConnection* state, MHD_Connection* connection, unsigned
     if (response == nullptr) return MHD_NO;
     AddHeaders(response, "text/plain; charset=utf-8", {});
     return Queue(state, connection, status, response);
+}
+
+// An answer after which the connection is closed.
+MHD_Result QueueClosing(HttpConnection* state, MHD_Connection* connection, unsigned status,
+                        const std::string& text) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    AddHeaders(response, "text/plain; charset=utf-8", {{MHD_HTTP_HEADER_CONNECTION, "close"}});
+    return Queue(state, connection, status, response);
+}
+
+struct FramingHeaders {
+    unsigned hosts = 0;
+    bool length = false;
+    bool transferEncoding = false;
+};
+
+MHD_Result CountFramingHeader(void* cls, MHD_ValueKind /*kind*/, const char* key,
+                              const char* /*value*/) {
+    auto* seen = static_cast<FramingHeaders*>(cls);
+    if (key == nullptr) return MHD_YES;
+    if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) ++seen->hosts;
+    if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) seen->length = true;
+    if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) seen->transferEncoding = true;
+    return MHD_YES;
+}
+
+// Why a request is refused before it is read on, or null: both a length and a
+// transfer encoding (a proxy may take the one, the library takes the other,
+// and the rest is read as a second request), or more than one Host (the
+// library's look-up gives the first, a proxy may have routed by another).
+const char* AmbiguousRequest(MHD_Connection* connection) {
+    FramingHeaders seen;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountFramingHeader, &seen);
+    if (seen.length && seen.transferEncoding)
+        return "A request may not carry both Transfer-Encoding and Content-Length.\n";
+    if (seen.hosts > 1) return "A request may carry one Host header only.\n";
+    return nullptr;
 }
 
 void FreeSharedBody(void* cls) {
@@ -377,6 +417,12 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
     }
     if (!state->announced) {
         state->announced = true;
+        // Before any body is read: a request that a proxy in front could
+        // frame or route otherwise than this listener does is not answered
+        // at all, and nothing after it on the connection is read.
+        if (const char* why = AmbiguousRequest(connection)) {
+            return QueueClosing(state, connection, MHD_HTTP_BAD_REQUEST, why);
+        }
         return MHD_YES;
     }
     if (*uploadSize != 0) {
@@ -404,7 +450,8 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
             MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
         return Queue(state, connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
     }
-    HttpRequest request{verb, url, listener->port, listener->options.tls.has_value()};
+    HttpRequest request{verb, url, listener->port, listener->options.tls.has_value(),
+                        PeerAddressText(reinterpret_cast<const sockaddr*>(&state->peer))};
     request.header = [connection](const char* name) {
         return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     };
@@ -436,7 +483,7 @@ void RequestDone(void* cls, MHD_Connection* /*connection*/, void** connectionSta
 }
 
 MHD_Result MayConnect(void* cls, const sockaddr* address, socklen_t /*length*/) {
-    return static_cast<HttpListener*>(cls)->peers.MayConnect(address) ? MHD_YES : MHD_NO;
+    return static_cast<HttpListener*>(cls)->peers->MayConnect(address) ? MHD_YES : MHD_NO;
 }
 
 void ConnectionEvent(void* cls, MHD_Connection* connection, void** socketContext,
@@ -466,7 +513,7 @@ void ConnectionEvent(void* cls, MHD_Connection* connection, void** socketContext
         state->names.port = listener->port;
         state->names.names = listener->options.names;
         state->deadline = DeadlineFromNow();
-        listener->peers.Opened(reinterpret_cast<sockaddr*>(&state->peer));
+        listener->peers->Opened(reinterpret_cast<sockaddr*>(&state->peer));
         *socketContext = state;
         std::lock_guard lock(listener->mutex);
         listener->connections[connection] = state;
@@ -485,7 +532,7 @@ void ConnectionEvent(void* cls, MHD_Connection* connection, void** socketContext
         std::lock_guard lock(waker->mutex);
         waker->closed = true;
     }
-    listener->peers.Closed(reinterpret_cast<sockaddr*>(&state->peer));
+    listener->peers->Closed(reinterpret_cast<sockaddr*>(&state->peer));
     *socketContext = nullptr;
     delete state;
 }
@@ -654,6 +701,7 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
         return {nullptr, Destroy};
     }
     listener->connectionLimit = RaiseDescriptorLimit();
+    listener->peers.emplace(kHttpPerAddressLimit, listener->connectionLimit);
     listener->epoll = epoll_create1(EPOLL_CLOEXEC);
     listener->stopEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event stop{};
@@ -672,6 +720,12 @@ std::unique_ptr<HttpListener, void (*)(HttpListener*)> StartHttpListener(
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
                      MHD_USE_ERROR_LOG;
     if (v6) flags |= MHD_USE_IPv6;
+    // [::] is every address of the host, IPv4 ones included: the library
+    // would otherwise mark the socket IPv6-only. IPv4 clients then come as
+    // ::ffff:a.b.c.d, which the limits and the Host check take as a.b.c.d.
+    if (v6 && IN6_IS_ADDR_UNSPECIFIED(
+                  &reinterpret_cast<const sockaddr_in6*>(&listener->address)->sin6_addr))
+        flags |= MHD_USE_DUAL_STACK;
     // TLS's settings go in as a list, present or not; the library keeps
     // pointers to the texts, which live in the listener as long as it does.
     std::vector<MHD_OptionItem> tls;

@@ -26,6 +26,7 @@ struct HttpRequest {
     std::string path;     // without the query
     unsigned port = 0;    // the listener's
     bool secure = false;  // over TLS
+    std::string peer;     // the client's address, numeric, without its port
     // A header of the request, or an argument of its query, by name; null when
     // there is none. Valid while the handler runs. Query arguments are only
     // percent-decoded ('+' stays '+'): a token in the address is taken as given.
@@ -108,8 +109,9 @@ unsigned HttpListenerPort(const HttpListener& listener);
 std::string HttpListenerHost(const HttpListener& listener);
 
 // How many connections it takes at once, in all and from one address other
-// than a loopback one (a proxy on this machine speaks for many clients), and
-// how long a client has to send a whole request.
+// than a loopback one (a loopback address, which may be a proxy speaking for
+// many clients, may hold up to half of the whole; no address more than
+// that), and how long a client has to send a whole request.
 unsigned HttpListenerConnectionLimit(const HttpListener& listener);
 inline constexpr unsigned kHttpPerAddressLimit = 64;
 inline constexpr unsigned kHttpRequestSeconds = 10;

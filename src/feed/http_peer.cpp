@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+
 bool IsLoopbackPeer(const sockaddr* address) {
     if (address == nullptr) return false;
     if (address->sa_family == AF_INET) {
@@ -37,22 +39,28 @@ std::string PeerAddressText(const sockaddr* address) {
     return {};
 }
 
+PeerLimit::PeerLimit(unsigned perAddress, unsigned total)
+    : perAddress_(std::clamp(perAddress, 1u, std::max(1u, total / 2))),
+      perLoopbackAddress_(std::max(1u, total / 2)) {}
+
+unsigned PeerLimit::LimitFor(const sockaddr* address) const {
+    return IsLoopbackPeer(address) ? perLoopbackAddress_ : perAddress_;
+}
+
 bool PeerLimit::MayConnect(const sockaddr* address) const {
-    if (IsLoopbackPeer(address)) return true;
     const std::string key = PeerAddressText(address);
+    const unsigned limit = LimitFor(address);
     std::lock_guard lock(mutex_);
     const auto found = open_.find(key);
-    return found == open_.end() || found->second < perAddress_;
+    return found == open_.end() || found->second < limit;
 }
 
 void PeerLimit::Opened(const sockaddr* address) {
-    if (IsLoopbackPeer(address)) return;
     std::lock_guard lock(mutex_);
     ++open_[PeerAddressText(address)];
 }
 
 void PeerLimit::Closed(const sockaddr* address) {
-    if (IsLoopbackPeer(address)) return;
     std::lock_guard lock(mutex_);
     const auto found = open_.find(PeerAddressText(address));
     if (found == open_.end()) return;

@@ -16,19 +16,27 @@ bool IsLoopbackPeer(const sockaddr* address);
 // the IPv4 one, an IPv6 one without brackets); empty for other families.
 std::string PeerAddressText(const sockaddr* address);
 
-// How many connections each address has open, so that one address cannot take
-// every slot. Loopback addresses are not limited here: a proxy or a scraper on
-// this machine speaks for many clients, and the total limit still holds.
+// How many connections each address has open, so that no one client can take
+// every slot: an address other than a loopback one at most perAddress, a
+// loopback one at most half of total (a proxy or a scraper on this machine
+// speaks for many clients, but a local program that opens all it can must
+// not shut everyone else out), and none more than half of total, so that the
+// other half is always there for the rest. The check and the count are two
+// steps: threads that take connections at the same moment may each let one
+// more in.
 class PeerLimit {
   public:
-    explicit PeerLimit(unsigned perAddress) : perAddress_(perAddress) {}
+    PeerLimit(unsigned perAddress, unsigned total);
     bool MayConnect(const sockaddr* address) const;
     void Opened(const sockaddr* address);
     void Closed(const sockaddr* address);
     std::size_t AddressCount() const;
+    // The most one address may hold at once.
+    unsigned LimitFor(const sockaddr* address) const;
 
   private:
     mutable std::mutex mutex_;
     std::map<std::string, unsigned> open_;
     unsigned perAddress_;
+    unsigned perLoopbackAddress_;
 };

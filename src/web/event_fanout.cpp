@@ -95,9 +95,26 @@ std::shared_ptr<EventStream> EventFanout::Join(std::string first) {
                               : std::make_shared<const std::string>(std::move(first)));
 }
 
+void EventStream::CountHeld(std::vector<const std::string*>& seen, std::size_t& bytes) const {
+    std::lock_guard lock(mutex_);
+    for (const SharedEvent& event : queue_) {
+        if (std::find(seen.begin(), seen.end(), event.get()) != seen.end()) continue;
+        seen.push_back(event.get());
+        bytes += event->size();
+    }
+}
+
 std::shared_ptr<EventStream> EventFanout::Join(SharedEvent first) {
+    return Join(std::vector<SharedEvent>{std::move(first)}, {});
+}
+
+std::shared_ptr<EventStream> EventFanout::Join(const std::vector<SharedEvent>& first,
+                                               const std::vector<SharedEvent>& backlog) {
     auto stream = std::make_shared<EventStream>(clientLimitBytes_);
-    if (first && !first->empty()) stream->Push(first, false);
+    for (const SharedEvent& text : first) {
+        if (text && !text->empty()) stream->Push(text, false);
+    }
+    for (const SharedEvent& event : backlog) stream->Push(event, true);
     std::lock_guard lock(mutex_);
     if (closed_) {
         stream->Close();
@@ -111,7 +128,7 @@ void EventFanout::Publish(std::string event) {
     Publish(std::make_shared<const std::string>(std::move(event)));
 }
 
-void EventFanout::Publish(SharedEvent shared) {
+void EventFanout::Publish(const SharedEvent& shared) {
     std::lock_guard lock(mutex_);
     std::erase_if(streams_, [&](const std::shared_ptr<EventStream>& stream) {
         if (stream->Gone()) return true;

@@ -40,6 +40,9 @@ class EventStream {
 
     bool Dropped() const;
     std::size_t QueuedBytes() const;
+    // Adds to bytes the size of each queued event not already in seen: what
+    // streams hold between them, an event shared by many counted once.
+    void CountHeld(std::vector<const std::string*>& seen, std::size_t& bytes) const;
 
   private:
     friend class EventFanout;
@@ -71,11 +74,16 @@ class EventFanout {
     std::shared_ptr<EventStream> Join(std::string first);
     // The same with a snapshot shared with other clients that joined at once.
     std::shared_ptr<EventStream> Join(SharedEvent first);
+    // A client that starts with the texts of first (not counted: its own head
+    // and a shared snapshot), then the events of backlog (counted, as if they
+    // had been published to it).
+    std::shared_ptr<EventStream> Join(const std::vector<SharedEvent>& first,
+                                      const std::vector<SharedEvent>& backlog);
 
     // Queues event for every client; drops those that are too far behind.
     void Publish(std::string event);
     // The same with an event whose text is shared with other owners.
-    void Publish(SharedEvent event);
+    void Publish(const SharedEvent& event);
 
     // Ends every stream after what it has queued (at shutdown).
     void CloseAll();

@@ -33,7 +33,7 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
     if (pass.message != problem_ || !pass.removed.empty() || !pass.changed.empty()) ++version_;
     if (pass.message != problem_) {
         problem_ = pass.message;
-        fanout_.Publish(EventText("problem", ProblemData(problem_)));
+        Publish(EventText("problem", ProblemData(problem_)));
     }
     if (!pass.removed.empty()) {
         std::string data = "[";
@@ -44,11 +44,14 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
         }
         data += ']';
         while (!nodes_.empty() && !nodes_.back()) nodes_.pop_back();
-        fanout_.Publish(EventText("removed", data));
+        Publish(EventText("removed", data));
     }
     // With no page open the changes are only taken, not written out as
     // events: joining takes the same lock, so no client can come in between.
     const bool anyClient = fanout_.ClientCount() > 0;
+    // Nor is the snapshot of before kept up to date: the next client gets a
+    // new one.
+    if (!anyClient && !pass.changed.empty()) ForgetSnapshot();
     // The pass names as changed only nodes it took, so each is known.
     for (const unsigned k : pass.changed) {
         const FollowNode& node = state.nodes[k - 1];
@@ -57,7 +60,7 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
         if (!anyClient) continue;
         std::string data;
         AppendFollowNodeJson(data, k, node);
-        fanout_.Publish(EventText("", data));
+        Publish(EventText("", data));
     }
     return fanout_.DroppedCount() - droppedBefore;
 }
@@ -82,13 +85,45 @@ std::shared_ptr<const std::string> NodeBoard::NodesJson() {
     return nodesText_.Get(version_, now, [&] { return NodesArray(now) + '\n'; });
 }
 
+void NodeBoard::Publish(std::string event) {
+    const SharedEvent shared = std::make_shared<const std::string>(std::move(event));
+    fanout_.Publish(shared);
+    if (!snapshot_) return;
+    sinceSnapshotBytes_ += shared->size();
+    // A client joining on this snapshot would start too far behind.
+    if (sinceSnapshotBytes_ > clientLimitBytes_ / 2) {
+        ForgetSnapshot();
+        return;
+    }
+    sinceSnapshot_.push_back(shared);
+}
+
+void NodeBoard::ForgetSnapshot() {
+    snapshot_.reset();
+    sinceSnapshot_.clear();
+    sinceSnapshotBytes_ = 0;
+}
+
 std::shared_ptr<EventStream> NodeBoard::Join() {
     const std::int64_t now = ObserveNow().epochSeconds;
     std::lock_guard lock(mutex_);
-    return fanout_.Join(joinText_.Get(version_, now, [&] {
-        std::string first = kRetry;
-        first += EventText("snapshot", NodesArray(now));
-        if (!problem_.empty()) first += EventText("problem", ProblemData(problem_));
-        return first;
-    }));
+    // A new snapshot only when no client holds the last one any more (then
+    // it costs no more memory than that one did), so that ages are as of now
+    // where that is free; a client that never reads keeps its snapshot, and
+    // everyone who joins meanwhile shares it.
+    const bool heldByClients = snapshot_ && snapshot_.use_count() > 1;
+    if (!snapshot_ || (now != snapshotSecond_ && !heldByClients) || now < snapshotSecond_) {
+        ForgetSnapshot();
+        std::string text = EventText("snapshot", NodesArray(now));
+        if (!problem_.empty()) text += EventText("problem", ProblemData(problem_));
+        snapshot_ = std::make_shared<const std::string>(std::move(text));
+        snapshotSecond_ = now;
+    }
+    std::string head = kRetry;
+    if (now > snapshotSecond_) {
+        head += EventText("snapshot_age",
+                          "{\"seconds\":" + std::to_string(now - snapshotSecond_) + "}");
+    }
+    return fanout_.Join({std::make_shared<const std::string>(std::move(head)), snapshot_},
+                        sinceSnapshot_);
 }

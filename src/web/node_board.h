@@ -24,7 +24,7 @@ inline constexpr std::size_t kEventClientLimitBytes = 1024 * 1024;
 class NodeBoard {
   public:
     explicit NodeBoard(std::size_t clientLimitBytes = kEventClientLimitBytes)
-        : fanout_(clientLimitBytes) {}
+        : fanout_(clientLimitBytes), clientLimitBytes_(clientLimitBytes) {}
 
     // After a pass: takes the records of the nodes that changed, forgets the
     // removed ones, and sends the changes (and a new or cleared problem) to
@@ -35,7 +35,13 @@ class NodeBoard {
     // buffer shared by every client that asks within the same second.
     std::shared_ptr<const std::string> NodesJson();
 
-    // /events: a stream starting with the snapshot event.
+    // /events: a stream starting with the snapshot event. The snapshot is
+    // shared with every client that joined since it was built, for as long as
+    // one of them still holds it and the events published since (which a
+    // joining client gets after it) stay under half a client's limit: a
+    // hundred clients that never read hold one snapshot, not a hundred. Its
+    // ages are those of when it was built; a "snapshot_age" event before it
+    // says by how many seconds, when it is older than the second of joining.
     std::shared_ptr<EventStream> Join();
 
     // At shutdown: every stream ends.
@@ -51,6 +57,11 @@ class NodeBoard {
     };
     // The array of all nodes, with ages as of nowEpoch.
     std::string NodesArray(std::int64_t nowEpoch) const;
+    // Sends event to every client, and keeps it for those that join on the
+    // snapshot of the moment. Under the lock.
+    void Publish(std::string event);
+    // The snapshot is built anew at the next join. Under the lock.
+    void ForgetSnapshot();
 
     mutable std::mutex mutex_;
     std::vector<std::optional<Entry>> nodes_;  // node k at index k - 1
@@ -58,5 +69,12 @@ class NodeBoard {
     EventFanout fanout_;
     std::uint64_t version_ = 0;  // one more at every change of the nodes or the problem
     SharedText nodesText_{true};
-    SharedText joinText_{false};  // what a client joining /events starts with
+    // What a client joining /events starts with: the snapshot (and the
+    // problem of that moment), the second it was built, and every event
+    // published since, which a client joining on it gets after it.
+    SharedEvent snapshot_;
+    std::int64_t snapshotSecond_ = 0;
+    std::vector<SharedEvent> sinceSnapshot_;
+    std::size_t sinceSnapshotBytes_ = 0;
+    std::size_t clientLimitBytes_;
 };

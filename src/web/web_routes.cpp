@@ -1,7 +1,11 @@
 #include "web/web_routes.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <string_view>
 
+#include "web/basic_auth_guard.h"
 #include "web/event_fanout.h"
 #include "web/node_board.h"
 #include "web/summary_board.h"
@@ -65,8 +69,42 @@ HttpReply Refused(bool token, bool users) {
 
 struct AccessRules {
     std::string token;
-    BasicAuthUsers users;
+    std::unique_ptr<BasicAuthGuard> users;  // null without users
 };
+
+bool StartsWithBasic(std::string_view header) {
+    while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
+        header.remove_prefix(1);
+    constexpr std::string_view kBasic = "basic ";
+    if (header.size() < kBasic.size()) return false;
+    for (std::size_t i = 0; i < kBasic.size(); ++i) {
+        const char c =
+            header[i] >= 'A' && header[i] <= 'Z' ? static_cast<char>(header[i] + 32) : header[i];
+        if (c != kBasic[i]) return false;
+    }
+    return true;
+}
+
+std::string RetryAfter(std::chrono::milliseconds wait) {
+    return std::to_string(std::max<long long>(1, (wait.count() + 999) / 1000));
+}
+
+// A password is not checked now: this address sent a wrong one and waits, or
+// every check that may run at once is running.
+HttpReply NotNow(BasicAuthGuard::Verdict verdict, std::chrono::milliseconds wait) {
+    HttpReply reply;
+    const std::string seconds = RetryAfter(wait);
+    if (verdict == BasicAuthGuard::Verdict::Waiting) {
+        reply.status = 429;
+        reply.body = "A wrong user name or password came from this address; try again in " +
+                     seconds + " s.\n";
+    } else {
+        reply.status = 503;
+        reply.body = "Busy checking other passwords; try again in " + seconds + " s.\n";
+    }
+    reply.headers.emplace_back("Retry-After", seconds);
+    return reply;
+}
 
 }  // namespace
 
@@ -115,8 +153,10 @@ void RequireToken(std::vector<HttpRoute>& routes, std::string token) {
 
 void RequireAccess(std::vector<HttpRoute>& routes, std::string token, BasicAuthUsers users) {
     if (token.empty() && users.empty()) return;
-    auto shared =
-        std::make_shared<const AccessRules>(AccessRules{std::move(token), std::move(users)});
+    auto rules = std::make_shared<AccessRules>();
+    rules->token = std::move(token);
+    if (!users.empty()) rules->users = std::make_unique<BasicAuthGuard>(std::move(users));
+    std::shared_ptr<const AccessRules> shared = std::move(rules);
     for (HttpRoute& route : routes) {
         route.handler = [shared, inner = std::move(route.handler)](const HttpRequest& request) {
             AccessRequest access;
@@ -124,7 +164,9 @@ void RequireAccess(std::vector<HttpRoute>& routes, std::string token, BasicAuthU
             if (const char* value = request.header("Cookie")) access.cookie = value;
             if (const char* value = request.query("token")) access.queryToken = value;
             const std::string cookie = TokenCookieName(request.port);
-            switch (DecideAccess(shared->token, shared->users, access, cookie)) {
+            // The token first: it costs no bcrypt.
+            switch (shared->token.empty() ? AccessDecision::Refused
+                                          : DecideAccess(shared->token, access, cookie)) {
                 case AccessDecision::Allowed:
                     return inner(request);
                 case AccessDecision::SetCookie: {
@@ -142,7 +184,20 @@ void RequireAccess(std::vector<HttpRoute>& routes, std::string token, BasicAuthU
                 case AccessDecision::Refused:
                     break;
             }
-            return Refused(!shared->token.empty(), !shared->users.empty());
+            if (shared->users && access.authorization && StartsWithBasic(*access.authorization)) {
+                const BasicAuthGuard::Outcome outcome =
+                    shared->users->Check(request.peer, *access.authorization);
+                switch (outcome.verdict) {
+                    case BasicAuthGuard::Verdict::Allowed:
+                        return inner(request);
+                    case BasicAuthGuard::Verdict::Waiting:
+                    case BasicAuthGuard::Verdict::Busy:
+                        return NotNow(outcome.verdict, outcome.wait);
+                    case BasicAuthGuard::Verdict::Refused:
+                        break;
+                }
+            }
+            return Refused(!shared->token.empty(), shared->users != nullptr);
         };
     }
 }

@@ -72,7 +72,7 @@ const sockaddr* Raw(const sockaddr_storage& address) {
 }
 
 TEST(HttpPeerTest, OneAddressHoldsNoMoreThanItsShare) {
-    PeerLimit limit(3);
+    PeerLimit limit(3, 100);
     const sockaddr_storage a = Address("192.0.2.1");
     const sockaddr_storage aMapped = Address("::ffff:192.0.2.1");  // the same client
     const sockaddr_storage b = Address("2001:db8::1");
@@ -92,17 +92,35 @@ TEST(HttpPeerTest, OneAddressHoldsNoMoreThanItsShare) {
     EXPECT_EQ(limit.AddressCount(), 0u);  // nothing kept of an address that left
 }
 
-TEST(HttpPeerTest, LoopbackClientsAreHeldOnlyByTheTotal) {
-    PeerLimit limit(1);
-    for (const char* text : {"127.0.0.1", "127.9.9.9", "::1", "::ffff:127.0.0.1"}) {
-        const sockaddr_storage address = Address(text);
-        EXPECT_TRUE(IsLoopbackPeer(Raw(address))) << text;
-        for (int i = 0; i < 5; ++i) {
-            EXPECT_TRUE(limit.MayConnect(Raw(address))) << text;
+// A loopback address (a proxy here speaks for many) may hold more than
+// another address, but only half of the whole: one local program that opens
+// all it can leaves the rest to the others, on loopback too.
+TEST(HttpPeerTest, NoAddressHoldsMoreThanHalfOfTheWhole) {
+    struct Case {
+        const char* address;
+        unsigned perAddress, total, most;
+    };
+    for (const Case c :
+         {Case{"127.0.0.1", 1, 10, 5}, Case{"127.9.9.9", 64, 8192, 4096}, Case{"::1", 64, 11, 5},
+          Case{"::ffff:127.0.0.1", 64, 1, 1}, Case{"192.0.2.1", 64, 8192, 64},
+          Case{"192.0.2.1", 64, 20, 10}, Case{"2001:db8::1", 64, 2, 1}}) {
+        SCOPED_TRACE(std::string(c.address) + " of " + std::to_string(c.total));
+        PeerLimit limit(c.perAddress, c.total);
+        const sockaddr_storage address = Address(c.address);
+        EXPECT_EQ(limit.LimitFor(Raw(address)), c.most);
+        for (unsigned i = 0; i < c.most; ++i) {
+            ASSERT_TRUE(limit.MayConnect(Raw(address)));
             limit.Opened(Raw(address));
         }
+        EXPECT_FALSE(limit.MayConnect(Raw(address)));
+        // Another loopback address is not held back by it.
+        EXPECT_TRUE(limit.MayConnect(Raw(Address("127.0.0.2"))));
+        for (unsigned i = 0; i < c.most; ++i) limit.Closed(Raw(address));
+        EXPECT_EQ(limit.AddressCount(), 0u);
     }
-    EXPECT_EQ(limit.AddressCount(), 0u);
+    for (const char* text : {"127.0.0.1", "127.9.9.9", "::1", "::ffff:127.0.0.1"}) {
+        EXPECT_TRUE(IsLoopbackPeer(Raw(Address(text)))) << text;
+    }
     for (const char* text : {"0.0.0.0", "128.0.0.1", "::", "::ffff:10.0.0.1"}) {
         EXPECT_FALSE(IsLoopbackPeer(Raw(Address(text)))) << text;
     }

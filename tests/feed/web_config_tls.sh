@@ -49,6 +49,8 @@ url12="https://127.0.0.1:$(https_port export12.err)"
 code() { curl -s -o /dev/null -w '%{http_code}' --cacert cert.pem "$@" || true; }
 
 # Each case: what, the status expected, curl's arguments (no globbing of U*U).
+# After a wrong password an address waits before its next is checked (429),
+# so the unknown user comes from another loopback address.
 set -f
 while IFS='|' read -r what want args; do
   # shellcheck disable=SC2086
@@ -57,7 +59,7 @@ while IFS='|' read -r what want args; do
 done <<CASES
 user and password|200|-u prom:U*U $url13/metrics
 wrong password|401|-u prom:U*U* $url13/metrics
-unknown user|401|-u bob:U*U $url13/metrics
+unknown user|401|--interface 127.0.0.2 -u bob:U*U $url13/metrics
 no authentication|401|$url13/metrics
 the token instead|200|--oauth2-bearer tok-123 $url13/api/nodes
 a wrong token|401|--oauth2-bearer tok-124 $url13/api/nodes

@@ -123,6 +123,11 @@
     body.appendChild(tr);
   }
 
+  // How many seconds older than its arrival the next snapshot's ages are: the
+  // exporter shares one snapshot among the clients that join while it is
+  // still being sent, and says so before it.
+  let snapshotAge = 0;
+
   function apply(data, fromSnapshot) {
     const k = Number(data.node);
     if (!Number.isInteger(k) || k < 1) return;
@@ -134,7 +139,7 @@
     }
     const before = row.data;
     row.data = data;
-    row.receivedAt = Date.now();
+    row.receivedAt = Date.now() - (fromSnapshot ? snapshotAge * 1000 : 0);
     const cls = classOf(data);
     if (cls === 'needs_sysop') {
       // A page that begins while the page is open, not one found going.
@@ -387,6 +392,11 @@
     }
   }
 
+  function onSnapshotAge(event) {
+    const age = parse(event);
+    snapshotAge = age && Number.isInteger(age.seconds) && age.seconds > 0 ? age.seconds : 0;
+  }
+
   function onSnapshot(event) {
     const nodes = parse(event);
     if (!Array.isArray(nodes)) return;
@@ -395,6 +405,7 @@
       apply(data, true);
       seen.add(Number(data.node));
     }
+    snapshotAge = 0;
     for (const k of Array.from(rows.keys())) {
       if (!seen.has(k)) remove(k);
     }
@@ -425,6 +436,7 @@
   function connect() {
     retryTimer = null;
     source = new EventSource('events');
+    source.addEventListener('snapshot_age', onSnapshotAge);
     source.addEventListener('snapshot', onSnapshot);
     source.addEventListener('message', onChange);
     source.addEventListener('removed', onRemoved);
