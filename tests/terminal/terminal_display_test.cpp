@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "probe_protocol.h"
@@ -408,6 +411,45 @@ TEST(Suspend, RestoresWhileStoppedAndTakesOverAgain) {
     EXPECT_EQ(probe.Modes().c_lflag & ICANON, 0u);
     probe.Send("q");
     EXPECT_EQ(probe.NextReport(), "key ch=q");
+    EXPECT_EQ(probe.NextReport(), "done");
+}
+
+// Whether sig is still waiting to be taken by process pid (its bit in the
+// pending masks of /proc/PID/status).
+bool SignalPending(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        if ((mask >> (sig - 1) & 1) != 0) return true;
+    }
+    return false;
+}
+
+// Sends sig and waits until its handler has run: a SIGCONT sent while a
+// SIGTSTP is still pending would otherwise take the SIGTSTP away unseen.
+void SignalTaken(PtyProcess& probe, int sig) {
+    probe.Signal(sig);
+    for (int i = 0; i < 2000 && SignalPending(probe.Pid(), sig); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// SIGTSTP and SIGCONT both come while the program reads nothing (a lock
+// wait): the stop was taken back, so the program runs on and answers keys
+// and SIGTERM without another SIGCONT.
+TEST(Suspend, StopAndContinueWhileBusyLeaveItRunning) {
+    PtyProcess probe(ProbeArgs({"flush", "busy 2000", "events 3"}), {});
+    ASSERT_EQ(probe.NextReport(), "ready 80x25");
+    ASSERT_EQ(probe.NextReport(), "busy");
+    SignalTaken(probe, SIGTSTP);
+    SignalTaken(probe, SIGCONT);
+    EXPECT_EQ(probe.NextReport(), "resize 80x25");
+    probe.Send("q");
+    EXPECT_EQ(probe.NextReport(), "key ch=q");
+    probe.Signal(SIGTERM);
+    EXPECT_EQ(probe.NextReport(), "terminate");
     EXPECT_EQ(probe.NextReport(), "done");
 }
 
