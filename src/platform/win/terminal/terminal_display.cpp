@@ -51,6 +51,14 @@ constexpr const char* kDragReportingOn = "\033[?1002h";
 constexpr const char* kDragReportingOff = "\033[?1002l";
 constexpr const char* kMouseReportingOff = "\033[?1002l\033[?1006l\033[?1000l";
 
+// xterm's title stack (window and icon title): the title the terminal had is
+// pushed before ours is set and popped on every way out, so the shell's
+// window is not left named after a program that has ended. xterm's own
+// terminfo entries do it in smcup and rmcup already; tmux's and screen's do
+// not, though tmux keeps the stack.
+constexpr const char* kTitlePush = "\033[22;0t";
+constexpr const char* kTitlePop = "\033[23;0t";
+
 bool LocaleIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr &&
@@ -138,6 +146,7 @@ class TerminalDisplay final : public Display {
     void TakeSignals();
     void Resized();
     void Suspend();
+    void TitleAgain();
     void RefreshUnderneath();
     void MouseOn();
     void MouseOff();
@@ -159,6 +168,8 @@ class TerminalDisplay final : public Display {
 
     std::string titlePrefix_;
     std::string titleSuffix_;
+    bool titleStack_ = false;  // ours to push and pop: rmcup does not pop it
+    bool suspended_ = false;   // stopped by SIGTSTP, not yet taken over again
     std::string title_;
     std::string pendingTitle_;
 
@@ -256,13 +267,18 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
         titlePrefix_ = "\033]2;";
         titleSuffix_ = "\007";
     }
+    const std::string caModeEnd = ExpandedCapability(StringCapability("rmcup"));
+    titleStack_ = titlePrefix_.rfind("\033]", 0) == 0 &&
+                  caModeEnd.find(std::string_view(kTitlePop, 5)) == std::string::npos;
+    if (titleStack_) WriteAll(STDOUT_FILENO, kTitlePush);
 
     std::string restore;
     if (mouse_) restore += kMouseReportingOff;
+    if (titleStack_) restore += kTitlePop;
     restore += writer_->ResetPen();  // sgr0, and op with colours
     restore += ExpandedCapability(StringCapability("cnorm"));
     restore += ExpandedCapability(StringCapability("rmkx"));
-    restore += ExpandedCapability(StringCapability("rmcup"));
+    restore += caModeEnd;
     terminal::ArmEmergencyRestore(STDOUT_FILENO, shellModes, restore);
     return true;
 }
@@ -272,6 +288,7 @@ TerminalDisplay::~TerminalDisplay() {
     if (!terminal::EmergencyRestoreRan()) {
         WriteAll(STDOUT_FILENO, writer_->ResetPen());
         if (mouse_) MouseOff();
+        if (titleStack_) WriteAll(STDOUT_FILENO, kTitlePop);
         endwin();
     }
     delscreen(screen_);
@@ -335,6 +352,16 @@ void TerminalDisplay::SetTitle(std::string_view utf8) {
     if (title == title_) return;
     title_ = std::move(title);
     pendingTitle_ = titlePrefix_ + title_ + titleSuffix_;
+}
+
+// Back from our own stop: the shell's title pushed again (by smcup, or here),
+// and ours set again with the next flush. A stop from outside gave nothing
+// back.
+void TerminalDisplay::TitleAgain() {
+    if (!suspended_) return;
+    suspended_ = false;
+    if (titleStack_) WriteAll(STDOUT_FILENO, kTitlePush);
+    if (!title_.empty()) pendingTitle_ = titlePrefix_ + title_ + titleSuffix_;
 }
 
 void TerminalDisplay::Bell() {
@@ -513,6 +540,7 @@ void TerminalDisplay::TakeSignals() {
         // changed the tty and the screen, so both are set up again.
         reset_prog_mode();
         if (mouse_) MouseOn();
+        TitleAgain();
         RefreshUnderneath();
         Queue(InputKind::Resize);
     }
@@ -546,6 +574,8 @@ void TerminalDisplay::RefreshUnderneath() {
 void TerminalDisplay::Suspend() {
     WriteAll(STDOUT_FILENO, writer_->ResetPen());
     if (mouse_) MouseOff();
+    if (titleStack_) WriteAll(STDOUT_FILENO, kTitlePop);  // the shell's title while stopped
+    suspended_ = true;
     endwin();
     raise(SIGSTOP);  // SIGCONT resumes here and queues the repaint
 }
