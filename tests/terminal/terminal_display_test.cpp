@@ -293,6 +293,13 @@ TEST(Input, TypedBytesBecomeEvents) {
         {"\x1bx", "key ch=x alt"},
         {"\x1bS", "key ch=S alt"},
         {"\x1b", "key Escape"},
+        // Sequences no key has are taken whole: nothing of them is typed.
+        {"\x1b[27;5;9~q", "key ch=q"},
+        {"\x1b[200~q", "key ch=q"},
+        {"\x1b[1;5Xq", "key ch=q"},
+        {"\x1bOzq", "key ch=q"},
+        {"\x1b[", "key ch=[ alt"},
+        {"\x1bO", "key ch=O alt"},
         {"\r", "key Enter"},
         {"\t", "key Tab"},
         {"\x7f", "key Backspace"},
@@ -312,6 +319,23 @@ TEST(Input, TypedBytesBecomeEvents) {
         EXPECT_EQ(probe.NextReport(), c.event) << Visible(c.bytes);
     }
     EXPECT_EQ(probe.NextReport(), "done");
+}
+
+// An eight-bit character may be Alt+letter only where the user's locale has
+// no characters past ASCII; in any other, ø and ó are letters typed.
+TEST(Input, EightBitMetaOnlyWhereTheLocaleHasNoSuchLetters) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"LC_ALL=C", "eight-bit meta is alt"},
+        {"LC_ALL=POSIX", "eight-bit meta is alt"},
+        {"LC_ALL=C.UTF-8", "eight-bit is text"},
+        {"LC_ALL=no_SUCH.UTF-8", "eight-bit is text"},
+    };
+    for (const auto& [locale, report] : cases) {
+        PtyProcess probe({"/usr/bin/env", locale, TERMINAL_PROBE, "meta"}, {});
+        ASSERT_EQ(probe.NextReport(), "ready 80x25") << locale;
+        EXPECT_EQ(probe.NextReport(), report) << locale;
+        EXPECT_EQ(probe.NextReport(), "done");
+    }
 }
 
 // A press and its release, or a double click, arriving in one read: every
@@ -372,7 +396,8 @@ bool SameModes(const termios& a, const termios& b) {
 }
 
 void ExpectRestoreSequences(const std::string& bytes) {
-    for (const char* s : {"\x1b[?1002l", "1000l", "\x1b[?25h", "\x1b[?1049l"}) {
+    for (const char* s :
+         {"\x1b[?1002l", "1000l", "\x1b[?25h", "\x1b[?1049l", "\x1b[?1036l\x1b[?1036r"}) {
         EXPECT_NE(bytes.find(s), std::string::npos) << Visible(s) << " in " << Visible(bytes);
     }
 }
@@ -405,6 +430,8 @@ TEST_P(WayOut, LeavesTheTerminalAsItFoundIt) {
     EXPECT_TRUE(SameModes(probe.Modes(), probe.InitialModes()));
     const std::string bytes = probe.ReadRest();
     ExpectRestoreSequences(bytes);
+    // metaSendsEscape saved and set at the start.
+    EXPECT_NE(bytes.find("\x1b[?1036s\x1b[?1036h"), std::string::npos) << Visible(bytes);
     // The terminal's own title pushed before ours is set and popped at the
     // end, as often as it was pushed.
     EXPECT_EQ(Count(bytes, kTitlePush), Count(bytes, kTitlePop)) << Visible(bytes);

@@ -2,7 +2,7 @@
 // the commands given as arguments and reports events on descriptor 3.
 //
 //   put ROW COL HEX [FG BG [ATTR]]   cursor ROW COL VISIBLE   flush   mark
-//   title TEXT   bell   events N   busy MS   close   exit   abort   segv
+//   title TEXT   bell   events N   busy MS   meta   close   exit   abort   segv
 //
 // "mark" writes kMark straight to the terminal, so the reader can cut the
 // output into what each flush sent.
@@ -130,6 +130,8 @@ int main(int argc, char** argv) {
                     --count;
                 }
             }
+        } else if (command == "meta") {
+            Report(display->EightBitMetaIsAlt() ? "eight-bit meta is alt" : "eight-bit is text");
         } else if (command == "busy") {
             // Reads nothing for a while, as the program does in a lock wait;
             // signals that come meanwhile wait in the pipe.
