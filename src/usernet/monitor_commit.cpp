@@ -66,7 +66,7 @@ UndoOutcome UndoLastWrite() {
     FILEIDENTITY now{};
     if (g_app.nodeCount != last.nodeCount ||
         DosQueryFileIdentity(g_app.usernetFile, &now) != NO_ERROR || !(now == last.file)) {
-        return UndoOutcome::ChangedSince;  // the file written then is not the file open now
+        return UndoOutcome::FileChangedSince;  // the file written then is not the file open now
     }
     const CommitResult result = CommitRecord(MonitorTarget(), last.node, last.written,
                                              UndoChange(last.written, last.before), "undo");
@@ -91,4 +91,11 @@ UndoOutcome UndoLastWrite() {
 
 void ForgetLastWrite() {
     g_lastWrite.reset();
+}
+
+std::string RecordKeptChangingText(unsigned k, const char* outcome) {
+    return "Node " + std::to_string(k) +
+           "'s record kept changing while it was read,\rfor 10 seconds: a program writes it "
+           "without locking it.\r" +
+           outcome;
 }
