@@ -15,6 +15,7 @@
 #include "resources/resources.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
+#include "shell/lock_wait_notice.h"
 #include "shell/main_window.h"
 #include "usernet/node_list.h"
 #include "usernet/poller.h"
@@ -98,6 +99,8 @@ TICK_PATH int RunKorvane() {
     // A lock wait ends at once on SIGTERM, SIGHUP or SIGINT, writing nothing,
     // so that the program closes when asked instead of ten seconds later.
     DosSetStopCheck([] { return WinTerminateRequested() != FALSE; });
+    // Meanwhile a line says what it waits for.
+    DosSetWaitNotice(ShowLockWait);
     g_app.hmq = WinCreateMsgQueue(g_app.hab, 0);
     if (g_app.hmq == NULLHANDLE) {
         DosBeep(60, 100);

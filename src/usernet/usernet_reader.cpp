@@ -108,13 +108,19 @@ RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImag
                                     ULONG waitMs, BusyReason* why) {
     // Between two guarded reads of a record a node is writing.
     constexpr ULONG kBusyPauseMs = 20;
-    const std::int64_t deadline = DosQueryWaitClock() + waitMs;
-    RecordRead read = ReadRecordGuardedAt(file, offset, image, nullptr, why);
-    while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
+    const std::int64_t started = DosQueryWaitClock();
+    const std::int64_t deadline = started + waitMs;
+    BusyReason reason = BusyReason::Locked;
+    WaitNoteScope shown(file, offset, started);
+    RecordRead read = ReadRecordGuardedAt(file, offset, image, nullptr, &reason);
+    for (std::int64_t now = DosQueryWaitClock(); read == RecordRead::Busy && now < deadline;
+         now = DosQueryWaitClock()) {
         if (DosStopRequested()) break;  // the program is to end: Busy, at once
+        shown.Pause(now, deadline, reason == BusyReason::Changing);
         DosSleep(kBusyPauseMs);
-        read = ReadRecordGuardedAt(file, offset, image, nullptr, why);
+        read = ReadRecordGuardedAt(file, offset, image, nullptr, &reason);
     }
+    if (why != nullptr && read == RecordRead::Busy) *why = reason;
     return read;
 }
 

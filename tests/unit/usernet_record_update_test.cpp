@@ -495,12 +495,21 @@ TEST_F(RecordUpdateTest, RecordThatKeepsChangingIsNotToldAsLocked) {
     // of real time; a wait that the writer's thread missed part of (not
     // scheduled) reads the record, and another is tried.
     bool refused = false;
+    static std::vector<WAITNOTE> notes;
+    DosSetWaitNotice([](const WAITNOTE& note) { notes.push_back(note); });
     for (int attempt = 0; attempt < 1000 && !refused; ++attempt) {
         testshell::Reset();
+        notes.clear();
         writer.AwaitWriting();
         refused = !ReadNodeForEdit(4);
     }
+    DosSetWaitNotice(nullptr);
     ASSERT_TRUE(refused);
+    // The wait's notes said what it waited for: a record that keeps changing.
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_TRUE(notes.front().changing);
+    EXPECT_EQ(notes.front().offset, RecordOffset(9, 4));
+    EXPECT_TRUE(notes.back().over);
     ASSERT_EQ(testshell::Shown().size(), 1u);
     EXPECT_EQ(testshell::Shown()[0],
               "Node 4's record kept changing while it was read,\rfor 10 seconds: a program "
