@@ -113,11 +113,10 @@ RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImag
     BusyReason reason = BusyReason::Locked;
     WaitNoteScope shown(file, offset, started);
     RecordRead read = ReadRecordGuardedAt(file, offset, image, nullptr, &reason);
-    for (std::int64_t now = DosQueryWaitClock(); read == RecordRead::Busy && now < deadline;
-         now = DosQueryWaitClock()) {
+    while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
         if (DosStopRequested()) break;  // the program is to end: Busy, at once
-        shown.Pause(now, deadline, reason == BusyReason::Changing);
         DosSleep(kBusyPauseMs);
+        shown.Pause(DosQueryWaitClock(), deadline, reason == BusyReason::Changing);
         read = ReadRecordGuardedAt(file, offset, image, nullptr, &reason);
     }
     if (why != nullptr && read == RecordRead::Busy) *why = reason;

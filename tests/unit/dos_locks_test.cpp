@@ -117,8 +117,8 @@ TEST_F(DosLocksTest, WaitTellsTheNoticeEachPauseAndItsEnd) {
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(held[i].file, file_);
         EXPECT_EQ(held[i].offset, static_cast<std::uint64_t>(kOffset));
-        EXPECT_EQ(held[i].msWaited, static_cast<std::int64_t>(20 * i));
-        EXPECT_EQ(held[i].msLeft, static_cast<std::int64_t>(100 - 20 * i));
+        EXPECT_EQ(held[i].msWaited, static_cast<std::int64_t>(20 * (i + 1)));
+        EXPECT_EQ(held[i].msLeft, static_cast<std::int64_t>(80 - 20 * i));
         EXPECT_FALSE(held[i].changing);
         EXPECT_FALSE(held[i].over);
     }

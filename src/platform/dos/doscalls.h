@@ -122,9 +122,9 @@ bool DosStopRequested();
 // ---- Waits shown -----------------------------------------------------------
 // The same waits hold the program's loop for up to their time-out, so the
 // screen would not change: the program may name a notice that shows what it
-// waits for. It is told between two attempts (over = false) and once more
-// when a wait it was told of ends (over = true); a wait that needed no pause
-// tells it nothing.
+// waits for. It is told after each pause, before the next attempt
+// (over = false), and once more when a wait it was told of ends (over =
+// true); a wait that needed no pause tells it nothing.
 struct WAITNOTE {
     HFILE file = NULLHFILE;
     std::uint64_t offset = 0;  // the range waited for

@@ -55,8 +55,8 @@ APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock,
         const std::int64_t now = DosQueryWaitClock();
         if (now >= deadline) return ERROR_LOCK_VIOLATION;
         if (DosStopRequested()) return ERROR_INTERRUPT;
-        shown.Pause(now, deadline, false);
         DosSleep(static_cast<ULONG>(std::min(kRetryPauseMs, deadline - now)));
+        shown.Pause(DosQueryWaitClock(), deadline, false);
     }
 }
 

@@ -160,7 +160,7 @@ class TerminalDisplay final : public Display {
     void TakeSignals();
     void Resized();
     void Suspend();
-    void TitleAgain();
+    void AskAgainAfterStop();
     void RefreshUnderneath();
     void MouseOn();
     void MouseOff();
@@ -377,7 +377,7 @@ void TerminalDisplay::SetTitle(std::string_view utf8) {
 // Back from our own stop: the shell's title pushed again (by smcup, or here),
 // and ours set again with the next flush; Alt asked for as Esc + key again.
 // A stop from outside gave nothing back.
-void TerminalDisplay::TitleAgain() {
+void TerminalDisplay::AskAgainAfterStop() {
     if (!suspended_) return;
     suspended_ = false;
     if (titleStack_) WriteAll(STDOUT_FILENO, kTitlePush);
@@ -605,7 +605,7 @@ void TerminalDisplay::TakeSignals() {
         // changed the tty and the screen, so both are set up again.
         reset_prog_mode();
         if (mouse_) MouseOn();
-        TitleAgain();  // and metaSendsEscape
+        AskAgainAfterStop();  // the title and metaSendsEscape
         RefreshUnderneath();
         Queue(InputKind::Resize);
     }
