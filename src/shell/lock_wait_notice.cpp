@@ -4,7 +4,9 @@
 
 #include "app/app_state.h"
 #include "platform/win/win.h"
+#include "settings/settings_record.h"
 #include "usernet/node_record.h"
+#include "usernet/poller.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ constexpr LONG kLineHeightPx = 16;  // one row
 
 HWND g_line = NULLHANDLE;
 std::int64_t g_secondsShown = -1;
+std::int64_t g_nextPollMs = -1;  // into the wait; -1 before its first pause
 
 // The node whose record starts at the offset, or 0 for none of the open file's.
 unsigned NodeAt(const WAITNOTE& note) {
@@ -32,22 +35,10 @@ std::string LineText(const WAITNOTE& note, std::int64_t seconds) {
     return "Waiting for " + whose + " lock" + left;
 }
 
-void Hide() {
-    if (g_line != NULLHANDLE) WinDestroyWindow(g_line);
-    g_line = NULLHANDLE;
-    g_secondsShown = -1;
-}
-
-}  // namespace
-
-void ShowLockWait(const WAITNOTE& note) {
-    if (note.over) {
-        Hide();
-        return;
-    }
-    if (note.msWaited < kShowAfterMs || g_app.hwndClient == NULLHANDLE) return;
+// Shows or updates the line; true when it changed.
+bool ShowLine(const WAITNOTE& note) {
     const std::int64_t seconds = (note.msLeft + 999) / 1000;
-    if (g_line != NULLHANDLE && seconds == g_secondsShown) return;  // redrawn once a second
+    if (g_line != NULLHANDLE && seconds == g_secondsShown) return false;  // once a second
     const std::string text = LineText(note, seconds);
     if (g_line == NULLHANDLE) {
         // The bottom row of the screen, over whatever is there, in front.
@@ -58,12 +49,44 @@ void ShowLockWait(const WAITNOTE& note) {
             WinCreateWindow(HWND_DESKTOP, WC_STATIC, text.c_str(), WS_VISIBLE | SS_TEXT | DT_CENTER,
                             0, 0, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), kLineHeightPx,
                             g_app.hwndClient, HWND_TOP, 0, nullptr, &colours);
-        if (g_line == NULLHANDLE) return;
+        if (g_line == NULLHANDLE) return false;
     } else {
         WinSetWindowText(g_line, text.c_str());
     }
     g_secondsShown = seconds;
-    // Everything that waits to be painted, the line with it, goes out now:
-    // the loop will not run until the wait is over.
-    WinUpdateWindow(HWND_DESKTOP);
+    return true;
+}
+
+// The list goes on at the timer's interval, as the poller can without the
+// loop: one node a tick.
+bool PollAtTheInterval(const WAITNOTE& note) {
+    const std::int64_t interval = TimerInterval(g_app.settings.interval);
+    if (g_nextPollMs < 0) g_nextPollMs = interval;
+    if (g_app.hwndList == NULLHANDLE || note.msWaited < g_nextPollMs) return false;
+    g_nextPollMs = note.msWaited + interval;
+    PollNextNodeDuringWait();
+    if (LastPollChangedNothing()) return false;
+    WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
+    return true;
+}
+
+void Hide() {
+    if (g_line != NULLHANDLE) WinDestroyWindow(g_line);
+    g_line = NULLHANDLE;
+    g_secondsShown = -1;
+    g_nextPollMs = -1;
+}
+
+}  // namespace
+
+void ShowLockWait(const WAITNOTE& note) {
+    if (note.over) {
+        Hide();
+        return;
+    }
+    if (g_app.hwndClient == NULLHANDLE) return;
+    bool changed = PollAtTheInterval(note);
+    if (note.msWaited >= kShowAfterMs && ShowLine(note)) changed = true;
+    // The loop will not run until the wait is over: what changed goes out now.
+    if (changed) WinUpdateWindow(HWND_DESKTOP);
 }

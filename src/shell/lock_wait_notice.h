@@ -1,7 +1,8 @@
-// A line on the screen while the program waits for another process to let a
-// record go (the commit's ten-second lock wait, a read waiting for a node to
-// finish its write): the loop is held then, so the list stops changing, and
-// the line says why and how long is left.
+// While the program waits for another process to let a record go (the
+// commit's ten-second lock wait, a read waiting for a node to finish its
+// write) its loop is held: a line on the screen says what it waits for and
+// how long is left, and the list goes on being polled at the timer's
+// interval, as far as the poller can without the loop.
 #pragma once
 
 #include "platform/dos/doscalls.h"

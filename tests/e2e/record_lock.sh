@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # While another process holds node 3's record, OK gives the lock message and
 # leaves the dialog open; once the holder is gone, OK writes the record.
-# During the ten-second wait a line says what the monitor waits for, and a
-# SIGTSTP with its SIGCONT both taken meanwhile leave it running afterwards.
+# During the ten-second wait a line says what the monitor waits for, the list
+# keeps being polled, and a SIGTSTP with its SIGCONT both taken meanwhile
+# leave it running afterwards.
 # Opening the dialog while a node holds the record is in node_edit_held.sh.
 source "$(dirname "$0")/lib.sh"
 file=$E2E_DIR/usernet.dat
@@ -52,6 +53,22 @@ kill "$holder"; wait "$holder" 2>/dev/null || true
 keys Enter
 wait_gone "Korvane/2 Node Edit"
 wait_for "Node 3: NoCaller (clear), LOCKED OUT"
+
+# An action's read waits for the same lock with the list in view: the list
+# goes on being polled meanwhile, so a node's new state shows within the wait.
+"$USERNET_SIM" lock "$file" --node 3 --seconds 30 > "$E2E_DIR/lock2.out" &
+holder=$!
+for _ in $(seq 100); do grep -q . "$E2E_DIR/lock2.out" && break; sleep 0.05; done
+grep -q . "$E2E_DIR/lock2.out" || fail "the second lock holder did not start"
+keys x
+wait_for "Waiting for node 3's lock: " 5
+"$USERNET_SIM" set "$file" --node 1 --status D --name "DURING WAIT" >/dev/null
+wait_for "Node 1: In DOOR, DURING WAIT" 8
+on_screen "Waiting for node 3's lock: " || fail "node 1's line came in only after the wait"
+wait_for "Unable to set file lock." 15
+keys Enter
+wait_gone "Unable to set file lock."
+kill "$holder"; wait "$holder" 2>/dev/null || true
 keys F3
 [ "$(wait_exit)" = 0 ] || fail "exit status not 0"
 echo "record lock: ok"
