@@ -129,10 +129,19 @@ void RunUndo(HWND client) {
     if (!AskYesNo(client,
                   "Put node " + std::to_string(k) + " back as it was before the last write?"))
         return;
-    if (UndoLastWrite() == UndoOutcome::ChangedSince) {
+    const UndoOutcome outcome = UndoLastWrite();
+    if (outcome == UndoOutcome::ChangedSince) {
         const std::string text = "Node " + std::to_string(k) +
                                  " has changed since that write,\rso it is left as it is: "
                                  "nothing was undone.";
+        ShowError(text.c_str());
+    } else if (outcome == UndoOutcome::FileChangedSince) {
+        // The record may well be as written: it is another file, or its
+        // records moved, that keeps the write from being taken back.
+        const std::string text =
+            "The usernet file has been replaced or given another\r"
+            "node count since that write, so node " +
+            std::to_string(k) + " is left as it is:\rnothing was undone.";
         ShowError(text.c_str());
     }
 }

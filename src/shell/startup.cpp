@@ -16,6 +16,7 @@
 #include "resources/resources.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
+#include "shell/lock_wait_notice.h"
 #include "shell/main_window.h"
 #include "usernet/node_list.h"
 #include "usernet/poller.h"
@@ -108,6 +109,8 @@ TICK_PATH int RunKorvane() {
                                  ").\rRecords are still written,\rbut not kept in it.";
         ShowError(text.c_str());
     });
+    // Meanwhile a line says what it waits for.
+    DosSetWaitNotice(ShowLockWait);
     g_app.hmq = WinCreateMsgQueue(g_app.hab, 0);
     if (g_app.hmq == NULLHANDLE) {
         DosBeep(60, 100);

@@ -144,9 +144,15 @@ void RunTaggedUndo(HWND client) {
         return;
     }
     std::vector<unsigned> leftAlone;
-    if (UndoLastWrite(&leftAlone) == UndoOutcome::ChangedSince) {
+    const UndoOutcome outcome = UndoLastWrite(&leftAlone);
+    if (outcome == UndoOutcome::ChangedSince || outcome == UndoOutcome::FileChangedSince) {
         std::string report;
-        AddReport(report, "Left as they are, changed since that write:", leftAlone);
+        AddReport(report,
+                  outcome == UndoOutcome::ChangedSince
+                      ? "Left as they are, changed since that write:"
+                      : "Left as they are, the usernet file having been replaced or\r"
+                        "given another node count since that write:",
+                  leftAlone);
         ShowError(report.c_str());
     }
 }

@@ -104,10 +104,9 @@ UndoOutcome UndoOne(const LastWrite& last) {
     FILEIDENTITY now{};
     if (g_app.nodeCount != last.nodeCount ||
         DosQueryFileIdentity(g_app.usernetFile, &now) != NO_ERROR || !(now == last.file)) {
-        // The file written then is not the file open now.
         ReportRefusedMonitorWrite("undo", last.node, last.written, last.before,
                                   "the file written then is not the file open now");
-        return UndoOutcome::ChangedSince;
+        return UndoOutcome::FileChangedSince;
     }
     const CommitResult result = CommitRecord(MonitorTarget(), last.node, last.written,
                                              UndoChange(last.written, last.before), "undo");
@@ -152,4 +151,11 @@ UndoOutcome UndoLastWrite(std::vector<unsigned>* leftAlone) {
 
 void ForgetLastWrite() {
     g_lastWrites.clear();
+}
+
+std::string RecordKeptChangingText(unsigned k, const char* outcome) {
+    return "Node " + std::to_string(k) +
+           "'s record kept changing while it was read,\rfor 10 seconds: a program writes it "
+           "without locking it.\r" +
+           outcome;
 }

@@ -37,8 +37,9 @@ unsigned UndoableCount();
 enum class UndoOutcome {
     Undone,
     NothingToUndo,
-    ChangedSince,  // a node (or another file) holds something else now: nothing written
-    NotWritten,    // the commit failed; its text has been shown
+    ChangedSince,      // the record holds something else now: nothing written
+    FileChangedSince,  // another file is open now, or the count moved: nothing written
+    NotWritten,        // the commit failed; its text has been shown
 };
 
 // Writes back the record as it was before the last write of this run (each
@@ -49,3 +50,8 @@ UndoOutcome UndoLastWrite(std::vector<unsigned>* leftAlone = nullptr);
 
 // Forgets the last write (a new file taken up, a test starting over).
 void ForgetLastWrite();
+
+// What a guarded read that stayed refused for the whole wait says, when the
+// record kept changing between its two reads rather than staying locked:
+// what happened, then `outcome` (what the program did not do).
+std::string RecordKeptChangingText(unsigned k, const char* outcome);

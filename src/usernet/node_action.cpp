@@ -25,17 +25,24 @@ bool ReadNodeForAction(unsigned k, RecordImage& image) {
         ShowError("That node is not in the new usernet file.");
         return false;
     }
+    BusyReason why = BusyReason::Locked;
     const RecordRead read = ReadRecordGuardedWaiting(
-        g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image, kRecordLockWaitMs);
+        g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image, kRecordLockWaitMs, &why);
+    const bool changing = read == RecordRead::Busy && why == BusyReason::Changing;
     if (read != RecordRead::Whole) {
         TrailWrite failed;
         failed.kind = "action";
         failed.fileUtf8 = MonitorTarget().trailName;
         failed.node = k;
         failed.recordRead = false;
-        failed.failure = read == RecordRead::Busy ? CommitOutcomeText(CommitOutcome::LockNotHad)
-                                                  : "the file ends inside the record";
+        failed.failure = changing                   ? "the record kept changing while it was read"
+                         : read == RecordRead::Busy ? CommitOutcomeText(CommitOutcome::LockNotHad)
+                                                    : "the file ends inside the record";
         TrailReport(failed);
+    }
+    if (changing) {
+        ShowError(RecordKeptChangingText(k, "Nothing was done.").c_str());
+        return false;
     }
     if (read == RecordRead::Busy) {
         ShowError("Unable to set file lock.\rThis node is being updated.");

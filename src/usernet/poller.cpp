@@ -116,6 +116,19 @@ TICK_PATH bool PollRecord(unsigned k) {
     return result != PollResult::Failed;
 }
 
+// Polls the cursor's node and moves the cursor on, or keeps it for one more
+// try of a record that could not be read.
+TICK_PATH void PollCursorNode() {
+    const unsigned k = g_app.pollCursor;
+    bool& retrying = PollerShownRecords().retrying;
+    if (!PollRecord(k) && !retrying) {
+        retrying = true;  // the same record once more on the next tick
+        return;
+    }
+    retrying = false;
+    g_app.pollCursor = k + 1;
+}
+
 }  // namespace
 
 bool TryReadUsernetHeader() {
@@ -197,13 +210,18 @@ TICK_PATH int PollNextNode() {
         return 0;
     }
 
-    const unsigned k = g_app.pollCursor;
-    bool& retrying = PollerShownRecords().retrying;
-    if (!PollRecord(k) && !retrying) {
-        retrying = true;  // the same record once more on the next tick
-        return 0;
-    }
-    retrying = false;
-    g_app.pollCursor = k + 1;
+    PollCursorNode();
     return 0;
+}
+
+void PollNextNodeDuringWait() {
+    g_lastPollQuiet = false;
+    if (g_app.scanEveryNode || g_app.nodeCount == 0 || !ReadableWithinAttempts()) return;
+    // The look at the path is left for the first tick after the wait.
+    g_ticksSinceLookMs += TimerInterval(g_app.settings.interval);
+    if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) {
+        g_app.pollCursor = 1;
+        PollerShownRecords().retrying = false;
+    }
+    PollCursorNode();
 }

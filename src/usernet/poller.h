@@ -19,6 +19,12 @@ bool TryReadUsernetHeader();
 // one its line was built from costs one read and changes nothing.
 int PollNextNode();
 
+// The same refresh while the program waits for another process's lock
+// outside its loop (the wait's notice calls it at the timer's interval): the
+// open file is kept (one renamed over it is taken up by the first tick after
+// the wait), no box is shown, and with --scan nothing is read.
+void PollNextNodeDuringWait();
+
 // True when the last PollNextNode sent the node list nothing: the record read
 // was the one shown and the file was not replaced, so there is nothing to paint.
 bool LastPollChangedNothing();

@@ -67,12 +67,17 @@ bool ReadNodeForEdit(unsigned k) {
     // write never shows in the dialog, nor goes back to the file on OK; the
     // node gets the commit's lock wait to finish.
     RecordImage image{};
+    BusyReason why = BusyReason::Locked;
     const RecordRead read = ReadRecordGuardedWaiting(
-        g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image, kRecordLockWaitMs);
+        g_app.usernetFile, RecordOffset(g_app.nodeCount, k), image, kRecordLockWaitMs, &why);
     if (read == RecordRead::Busy) {
         // The program is to end: no dialog, and no message nobody may read.
         if (DosStopRequested()) return false;
-        ShowError("Unable to set file lock.\rThis node is being updated.");
+        if (why == BusyReason::Changing) {
+            ShowError(RecordKeptChangingText(k, "The record is not opened for editing.").c_str());
+        } else {
+            ShowError("Unable to set file lock.\rThis node is being updated.");
+        }
         return false;
     }
     if (read != RecordRead::Whole) {

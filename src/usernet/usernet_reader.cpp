@@ -77,7 +77,11 @@ std::optional<std::size_t> ReadStretchAt(HFILE file, std::uint64_t offset, unsig
 // window: a node could lock, write half, and finish and let go between the
 // reads and the check (see docs/reliability.md).
 RecordRead ReadRecordGuardedAt(HFILE file, std::uint64_t offset, RecordImage& image,
-                               const RecordImage* first) {
+                               const RecordImage* first, BusyReason* why) {
+    const auto busy = [why](BusyReason reason) {
+        if (why != nullptr) *why = reason;
+        return RecordRead::Busy;
+    };
     RecordImage before{};
     if (first == nullptr) {
         const RecordRead read = ReadRecordAt(file, offset, before);
@@ -87,7 +91,7 @@ RecordRead ReadRecordGuardedAt(HFILE file, std::uint64_t offset, RecordImage& im
     if (!FitsALock(offset, kRecordSize)) return RecordRead::Short;
     const FILELOCK range = RangeOf(offset, kRecordSize);
     const APIRET lock = DosSetFileLocks(file, nullptr, &range, 0, LOCK_SHARED);
-    if (lock == ERROR_LOCK_VIOLATION) return RecordRead::Busy;
+    if (lock == ERROR_LOCK_VIOLATION) return busy(BusyReason::Locked);
     // Any other failure is a file system that takes no locks (some network
     // shares): the check for a node's lock after the second read is what is
     // left.
@@ -95,22 +99,27 @@ RecordRead ReadRecordGuardedAt(HFILE file, std::uint64_t offset, RecordImage& im
     const RecordRead read = ReadRecordAt(file, offset, image);
     if (locked) DosSetFileLocks(file, &range, nullptr, 0, LOCK_SHARED);
     if (read != RecordRead::Whole) return read;
-    if (image != *first) return RecordRead::Busy;
+    if (image != *first) return busy(BusyReason::Changing);
     return locked || !DosRangeWriteLocked(file, offset, kRecordSize) ? RecordRead::Whole
-                                                                     : RecordRead::Busy;
+                                                                     : busy(BusyReason::Locked);
 }
 
 RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImage& image,
-                                    ULONG waitMs) {
+                                    ULONG waitMs, BusyReason* why) {
     // Between two guarded reads of a record a node is writing.
     constexpr ULONG kBusyPauseMs = 20;
-    const std::int64_t deadline = DosQueryWaitClock() + waitMs;
-    RecordRead read = ReadRecordGuardedAt(file, offset, image);
+    const std::int64_t started = DosQueryWaitClock();
+    const std::int64_t deadline = started + waitMs;
+    BusyReason reason = BusyReason::Locked;
+    WaitNoteScope shown(file, offset, started);
+    RecordRead read = ReadRecordGuardedAt(file, offset, image, nullptr, &reason);
     while (read == RecordRead::Busy && DosQueryWaitClock() < deadline) {
         if (DosStopRequested()) break;  // the program is to end: Busy, at once
         DosSleep(kBusyPauseMs);
-        read = ReadRecordGuardedAt(file, offset, image);
+        shown.Pause(DosQueryWaitClock(), deadline, reason == BusyReason::Changing);
+        read = ReadRecordGuardedAt(file, offset, image, nullptr, &reason);
     }
+    if (why != nullptr && read == RecordRead::Busy) *why = reason;
     return read;
 }
 

@@ -25,6 +25,12 @@ enum class RecordRead {
     Busy,   // a node holds it under its write lock, or it changed while read
 };
 
+// Why a guarded read gave Busy, for a caller that says so.
+enum class BusyReason {
+    Locked,    // another process holds a write lock on the record
+    Changing,  // the two reads differed: a writer that takes no lock
+};
+
 // ---- The header ------------------------------------------------------------
 
 enum class HeaderCheck {
@@ -68,13 +74,14 @@ std::optional<std::size_t> ReadStretchAt(HFILE file, std::uint64_t offset, unsig
 // read, and that read must agree with `first` (a read made just before; one
 // is made when none is given), which catches nodes that write without a lock.
 RecordRead ReadRecordGuardedAt(HFILE file, std::uint64_t offset, RecordImage& image,
-                               const RecordImage* first = nullptr);
+                               const RecordImage* first = nullptr, BusyReason* why = nullptr);
 
 // The guarded read, tried again while the record is busy, for up to waitMs on
 // the wait clock: the time a node gets to finish its write. Busy at once when
-// the program is asked to end (DosStopRequested).
+// the program is asked to end (DosStopRequested). `why` gets the reason of
+// the last refusal.
 RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImage& image,
-                                    ULONG waitMs);
+                                    ULONG waitMs, BusyReason* why = nullptr);
 
 // The same guard for several changed records of one stretch: `first` holds
 // the stretch as one read gave it, record i at first + i * 189 and at

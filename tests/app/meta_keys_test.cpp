@@ -1,7 +1,10 @@
-// Alt+letter as a stock xterm sends it: the letter's code point with the
-// high bit set. It is Alt+letter where no entry field takes text, and the
-// character itself in an entry field.
+// Alt+letter in xterm's eight-bit meta form: the letter's code point with the
+// high bit set. Only where the user's locale has no characters past ASCII is
+// it Alt+letter (where no entry field takes text; the character itself in an
+// entry field); in any other locale it is the letter typed: ø is a key of its
+// own on Danish and Norwegian keyboards.
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "program_fixture.h"
@@ -10,8 +13,8 @@ using win::Key;
 
 namespace {
 
-TEST_F(ProgramTest, EightBitAltSOpensSettingsAndIsACharacterInItsFields) {
-    Screen(80, 25);
+TEST_F(ProgramTest, EightBitAltSOpensSettingsAndIsACharacterInItsFieldsInAnAsciiLocale) {
+    Screen(80, 25).SetEightBitMetaIsAlt(true);
     const std::string path = MakeUsernet(2);
     MakeSettings(path, 1000);
     Step([](win::HeadlessDisplay& d) { d.TypeChar(U'\u00F3'); });  // Alt+s
@@ -42,12 +45,40 @@ TEST_F(ProgramTest, EightBitAltSOpensSettingsAndIsACharacterInItsFields) {
     EXPECT_EQ(Run(), 0);
 }
 
-TEST_F(ProgramTest, EightBitAltXQuits) {
-    Screen(80, 25);
+TEST_F(ProgramTest, EightBitAltXQuitsInAnAsciiLocale) {
+    Screen(80, 25).SetEightBitMetaIsAlt(true);
     MakeSettings(MakeUsernet(2), 1000);
     Step([](win::HeadlessDisplay& d) { d.TypeChar(U'\u00F8'); });  // Alt+x
     Step([](win::HeadlessDisplay&) { ADD_FAILURE() << "still running after Alt+x"; });
     EXPECT_EQ(Run(), 0);
+}
+
+// Letters of the locale in the main window: none quits or opens anything (the
+// Yes/No box, Settings, Help, About, the Options menu), and the list stays
+// in front until F3.
+TEST_F(ProgramTest, EightBitLettersOfTheLocaleAreNoAltKeys) {
+    Screen(80, 25);
+    MakeSettings(MakeUsernet(2), 1000);
+    const std::vector<char32_t> letters = {U'\u00F8', U'\u00D8', U'\u00F3',
+                                           U'\u00E8', U'\u00E1', U'\u00EF'};
+    std::size_t checked = 0;  // a letter that ended the program leaves the rest unchecked
+    for (const char32_t letter :
+         {U'\u00F8', U'\u00D8', U'\u00F3', U'\u00E8', U'\u00E1', U'\u00EF'}) {
+        Step([letter](win::HeadlessDisplay& d) { d.TypeChar(letter); });
+        Step([letter, &checked](win::HeadlessDisplay& d) {
+            SCOPED_TRACE(static_cast<unsigned>(letter));
+            ++checked;
+            EXPECT_TRUE(d.Shows("Node 2:")) << d.Text();
+            for (const char* opened : {"Korvane/2 Settings", "Online help", "Product Information",
+                                       "Quit", "Go to Node"}) {
+                EXPECT_FALSE(d.Shows(opened)) << opened << "\n" << d.Text();
+            }
+        });
+    }
+    Key(Key::F3);
+    Step([](win::HeadlessDisplay&) { ADD_FAILURE() << "still running after F3"; });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(checked, letters.size());
 }
 
 }  // namespace

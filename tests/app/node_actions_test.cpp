@@ -1,5 +1,6 @@
 // The one-key node actions and undo in the real program on the headless
 // screen, over a real usernet file.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,50 @@ TEST_F(NodeActionsTest, UndoTakesBackANodeEditCommit) {
     const std::vector<unsigned char> after = ReadBytes(File("usernet.dat"));
     EXPECT_EQ(std::vector<unsigned char>(after.begin(), after.begin() + 8 + 3 * 189),
               std::vector<unsigned char>(before.begin(), before.begin() + 8 + 3 * 189));
+}
+
+// Undo refused because the file is not the one written (another renamed over
+// it, or its node count rewritten in place) says that, not that the node
+// changed: the record there may well still be as written.
+TEST_F(NodeActionsTest, UndoIntoAnotherFileSaysTheFileChanged) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path, const std::string& dir);
+    };
+    const Case cases[] = {
+        {"renamed over",
+         [](const std::string& path, const std::string& dir) {
+             const std::string copy = dir + "/new.dat";
+             WriteBytes(copy, ReadBytes(path));
+             ASSERT_EQ(std::rename(copy.c_str(), path.c_str()), 0);
+         }},
+        {"another node count",
+         [](const std::string& path, const std::string&) {
+             std::vector<unsigned char> bytes = ReadBytes(path);
+             bytes[2] = 4;  // the same bit areas for 4 nodes as for 3
+             bytes.resize(bytes.size() + 189);
+             WriteBytes(path, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartOnNode2();
+        Type("x");
+        AnswerYes("Drop node 2 (JOHN SMITH) to DOS now?");
+        Step([this, &c](win::HeadlessDisplay&) {
+            EXPECT_EQ(StoredRecord(2).status, 'X');
+            c.change(File("usernet.dat"), File(""));
+        });
+        Wait(3000);  // the poller takes up the file
+        Type("u");
+        AnswerYes("Put node 2 back as it was before the last write?");
+        ExpectBox("The usernet file has been replaced or given another");
+        Step([](win::HeadlessDisplay& d) { d.PressKey(Key::F3); });
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(StoredRecord(2).status, 'X');
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

@@ -53,3 +53,14 @@ assert_terminal_restored() {
   grep -qE '(^|[ ;])echo([ ;]|$)' "$E2E_DIR/stty.after" || fail "echo not restored"
   grep -qE '(^|[ ;])icanon([ ;]|$)' "$E2E_DIR/stty.after" || fail "canonical mode not restored"
 }
+
+# The process id of the running korvane2 (a child of the pane's shell).
+korvane_pid() {
+  local pid i
+  for ((i = 0; i < 100; i++)); do
+    pid=$(ps -o pid=,comm= --ppid "$(pane_pid)" | awk '$2 == "korvane2" {print $1; exit}')
+    [ -n "$pid" ] && { echo "$pid"; return 0; }
+    sleep 0.05
+  done
+  fail "korvane2 is not running"
+}

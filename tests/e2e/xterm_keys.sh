@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A stock xterm (its default resources, a UTF-8 locale) under Xvfb, typed at
-# with xdotool: xterm sends Alt+letter in its eight-bit meta form (Alt+S as
-# U+00F3), which the main window takes as Alt+letter; in an entry field the
-# same character is the character typed. Alt+S opens Settings, Alt+X quits.
+# with xdotool: korvane2 asks it for metaSendsEscape, so Alt+letter comes as
+# Esc + letter (Alt+S opens Settings, Alt+X quits), and a letter such as ø or
+# ó, which a stock xterm's eight-bit meta form would send for Alt+X and Alt+S,
+# is a letter: in the main window it does nothing, in an entry field it is
+# typed. At the end the xterm has its own metaSendsEscape (off) back.
 # Also the looks of the classes in that xterm, in colour and under NO_COLOR,
 # and the terminal's title counting the paging node. Screenshots go to
 # $SCREENSHOTS (by default xterm-screenshots/ beside the build's bin/).
@@ -62,7 +64,10 @@ run_xterm() {
   shift
   rm -f "$dir/status"
   env LANG=C.UTF-8 LC_ALL=C.UTF-8 "$@" xterm -geometry 80x25+0+0 -title "$name" \
-    -e sh -c 'cd "$1" && "$2"; echo $? > "$1/status"' sh "$dir" "$KORVANE2" &
+    -e sh -c 'cd "$1" && "$2"; echo $? > "$1/status"
+      if [ -e "$1/read-keys" ]; then
+        stty raw -echo; : > "$1/reading"; dd bs=1 count=2 2>/dev/null | od -An -tx1 > "$1/keys"
+      fi' sh "$dir" "$KORVANE2" &
   xterm_pid=$!
   wid=
   for _ in $(seq 400); do
@@ -95,12 +100,14 @@ shot() {
 }
 
 # ---- Alt+S and Alt+X as xterm sends them ----
+: > "$dir/read-keys"
 run_xterm colour
 wait_title "(1) Korvane/2 v1.12"   # node 1 pages: the terminal's title counts it
 shot classes-colour
 xdotool key Down                   # node 1, the paging line, selected
 shot classes-colour-paging-selected
-xdotool key alt+s                  # arrives as U+00F3
+xdotool key oslash oacute          # letters: neither quits nor opens Settings
+xdotool key alt+s                  # arrives as Esc s
 shot settings-opened-by-alt-s
 # The path field: the same character typed is a character there.
 xdotool key End oacute
@@ -115,6 +122,15 @@ xdotool key alt+x
 [ "$(interval_of)" = 250 ] || fail "Alt+S did not open Settings: interval $(interval_of)"
 grep -q "usernet.dat$(printf '\242')" "$dir/korvane2.ini" ||
   fail "U+00F3 typed in the path field did not stay a character"
+# metaSendsEscape given back: Alt+X in the shell's xterm is the eight-bit form
+# again (U+00F8 in UTF-8), not Esc x.
+for _ in $(seq 400); do [ -e "$dir/reading" ] && break; sleep 0.05; done
+[ -e "$dir/reading" ] || fail "the shell after korvane2 did not start reading keys"
+xdotool key alt+x
+for _ in $(seq 400); do [ -s "$dir/keys" ] && break; sleep 0.05; done
+[ "$(tr -d ' \n' < "$dir/keys" 2>/dev/null)" = c3b8 ] ||
+  fail "xterm's Alt+X after korvane2 sends $(cat "$dir/keys" 2>/dev/null), not c3 b8"
+rm -f "$dir/read-keys"
 wait "$xterm_pid" 2>/dev/null || true
 xterm_pid=
 

@@ -182,6 +182,8 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
     std::string fd;         // the usernet file's descriptor while open
     bool held = false;      // the last of trace.locks is held now
     bool waiting = false;   // inside a run of refused lock attempts
+    bool paused = false;    // and it paused since the last one: what it does
+                            // before the next (it shows the wait) goes on with it
     bool readHeld = false;  // a guarded read's shared lock is held
     std::string readRange;  // its "start/length"
     unsigned callsInRead = 0;
@@ -191,13 +193,14 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
         const std::string lockType = onFile && call.name == "fcntl" && call.args.size() == 3
                                          ? FieldOf(call.args[2], "l_type")
                                          : "";
-        if (waiting && !(IsSleep(call.name) || lockType == "F_WRLCK")) {
+        if (waiting && !paused && !(IsSleep(call.name) || lockType == "F_WRLCK")) {
             ++trace.failedLockWaits;  // given up: the next call is something else
             waiting = false;
         }
         if (!fd.empty() && call.name == "mmap" && call.args.size() >= 5 && call.args[4] == fd) {
             trace.problems.push_back("mapped the usernet file");
         }
+        if (waiting && IsSleep(call.name)) paused = true;
         if (held && lockType != "F_UNLCK") trace.locks.back().callsInside.push_back(call.name);
         if (readHeld && lockType != "F_UNLCK") {
             ++callsInRead;
@@ -242,6 +245,7 @@ UsernetTrace AnalyseUsernetTrace(const std::vector<Syscall>& calls, const std::s
             } else if (type == "F_WRLCK") {
                 if (held) trace.problems.push_back("a second lock while holding one");
                 waiting = call.result != 0;
+                paused = false;
                 if (call.result == 0) {
                     held = true;
                     trace.locks.push_back({call.time,

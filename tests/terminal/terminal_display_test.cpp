@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "probe_protocol.h"
@@ -290,6 +293,13 @@ TEST(Input, TypedBytesBecomeEvents) {
         {"\x1bx", "key ch=x alt"},
         {"\x1bS", "key ch=S alt"},
         {"\x1b", "key Escape"},
+        // Sequences no key has are taken whole: nothing of them is typed.
+        {"\x1b[27;5;9~q", "key ch=q"},
+        {"\x1b[200~q\x1b[201~", "paste q"},  // known: a paste, not keys
+        {"\x1b[1;5Xq", "key ch=q"},
+        {"\x1bOzq", "key ch=q"},
+        {"\x1b[", "key ch=[ alt"},
+        {"\x1bO", "key ch=O alt"},
         {"\r", "key Enter"},
         {"\t", "key Tab"},
         {"\x7f", "key Backspace"},
@@ -309,6 +319,23 @@ TEST(Input, TypedBytesBecomeEvents) {
         EXPECT_EQ(probe.NextReport(), c.event) << Visible(c.bytes);
     }
     EXPECT_EQ(probe.NextReport(), "done");
+}
+
+// An eight-bit character may be Alt+letter only where the user's locale has
+// no characters past ASCII; in any other, ø and ó are letters typed.
+TEST(Input, EightBitMetaOnlyWhereTheLocaleHasNoSuchLetters) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"LC_ALL=C", "eight-bit meta is alt"},
+        {"LC_ALL=POSIX", "eight-bit meta is alt"},
+        {"LC_ALL=C.UTF-8", "eight-bit is text"},
+        {"LC_ALL=no_SUCH.UTF-8", "eight-bit is text"},
+    };
+    for (const auto& [locale, report] : cases) {
+        PtyProcess probe({"/usr/bin/env", locale, TERMINAL_PROBE, "meta"}, {});
+        ASSERT_EQ(probe.NextReport(), "ready 80x25") << locale;
+        EXPECT_EQ(probe.NextReport(), report) << locale;
+        EXPECT_EQ(probe.NextReport(), "done");
+    }
 }
 
 // A press and its release, or a double click, arriving in one read: every
@@ -369,27 +396,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminateSignal, testing::Values(SIGTERM, SIGH
 
 // ---- The terminal restored ---------------------------------------------------
 
+// xterm's title stack, as ncurses' smcup and rmcup write it for xterm
+// ("22;0;0t") or as the back end does where they do not ("22;0t").
+constexpr char kTitlePush[] = "\x1b[22;";
+constexpr char kTitlePop[] = "\x1b[23;";
+
+std::size_t Count(const std::string& bytes, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 bool SameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
 void ExpectRestoreSequences(const std::string& bytes) {
-    for (const char* s : {"\x1b[?1002l", "1000l", "\x1b[?25h", "\x1b[?1049l", "\x1b[?2004l"}) {
+    for (const char* s : {"\x1b[?1002l", "1000l", "\x1b[?25h", "\x1b[?1049l", "\x1b[?2004l",
+                          "\x1b[?1036l\x1b[?1036r"}) {
         EXPECT_NE(bytes.find(s), std::string::npos) << Visible(s) << " in " << Visible(bytes);
     }
 }
 
 struct ExitCase {
-    const char* name;  // the probe's command that ends it
-    int signal;        // 0: a normal exit with status 0
+    const char* name;
+    const char* command;  // the probe's command that ends it
+    int signal;           // 0: a normal exit with status 0
+    const char* term;
 };
 
 class WayOut : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(WayOut, LeavesTheTerminalAsItFoundIt) {
     const ExitCase& c = GetParam();
-    PtyProcess probe(ProbeArgs({"put 0 0 41", "flush", "events 1", c.name}), {});
+    PtyProcess probe(ProbeArgs({"put 0 0 41", "title Korvane/2", "flush", "events 1", c.command}),
+                     WithTerm(c.term));
     ASSERT_EQ(probe.NextReport(), "ready 80x25");
     EXPECT_FALSE(SameModes(probe.Modes(), probe.InitialModes()));  // raw while it runs
     probe.Send("q");
@@ -403,29 +446,98 @@ TEST_P(WayOut, LeavesTheTerminalAsItFoundIt) {
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_TRUE(SameModes(probe.Modes(), probe.InitialModes()));
-    ExpectRestoreSequences(probe.ReadRest());
+    const std::string bytes = probe.ReadRest();
+    ExpectRestoreSequences(bytes);
+    // metaSendsEscape saved and set at the start.
+    EXPECT_NE(bytes.find("\x1b[?1036s\x1b[?1036h"), std::string::npos) << Visible(bytes);
+    // The terminal's own title pushed before ours is set and popped at the
+    // end, as often as it was pushed.
+    EXPECT_EQ(Count(bytes, kTitlePush), Count(bytes, kTitlePop)) << Visible(bytes);
+    const std::size_t push = bytes.rfind(kTitlePush);
+    const std::size_t title = bytes.find("Korvane/2\x07");
+    const std::size_t pop = bytes.rfind(kTitlePop);
+    ASSERT_NE(push, std::string::npos) << Visible(bytes);
+    ASSERT_NE(title, std::string::npos) << Visible(bytes);
+    ASSERT_NE(pop, std::string::npos) << Visible(bytes);
+    EXPECT_LT(push, title);
+    EXPECT_LT(title, pop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WayOut,
-                         testing::Values(ExitCase{"close", 0}, ExitCase{"exit", 0},
-                                         ExitCase{"abort", SIGABRT}, ExitCase{"segv", SIGSEGV}),
+                         testing::Values(ExitCase{"close", "close", 0, "xterm-256color"},
+                                         ExitCase{"exit", "exit", 0, "xterm-256color"},
+                                         ExitCase{"abort", "abort", SIGABRT, "xterm-256color"},
+                                         ExitCase{"segv", "segv", SIGSEGV, "xterm-256color"},
+                                         ExitCase{"close_tmux", "close", 0, "tmux-256color"},
+                                         ExitCase{"exit_tmux", "exit", 0, "tmux-256color"},
+                                         ExitCase{"abort_tmux", "abort", SIGABRT, "tmux-256color"},
+                                         ExitCase{"segv_tmux", "segv", SIGSEGV, "tmux-256color"}),
                          NamedCase());
 
 TEST(Suspend, RestoresWhileStoppedAndTakesOverAgain) {
-    PtyProcess probe(ProbeArgs({"flush", "mark", "events 2"}), {});
+    PtyProcess probe(ProbeArgs({"title Korvane/2", "flush", "mark", "events 2", "flush", "mark"}),
+                     {});
     ASSERT_EQ(probe.NextReport(), "ready 80x25");
     ASSERT_TRUE(probe.ReadUntil(kMark).has_value());
 
     probe.Signal(SIGTSTP);
     EXPECT_TRUE(WIFSTOPPED(probe.Wait(true)));
     EXPECT_TRUE(SameModes(probe.Modes(), probe.InitialModes()));
-    ASSERT_TRUE(probe.ReadUntil("\x1b[?1049l").has_value());
+    // The screen and the title given back while stopped.
+    const std::optional<std::string> stopping = probe.ReadUntil(kTitlePop);
+    ASSERT_TRUE(stopping.has_value());
+    EXPECT_NE(stopping->find("\x1b[?1049l"), std::string::npos) << Visible(*stopping);
 
     probe.Signal(SIGCONT);
     EXPECT_EQ(probe.NextReport(), "resize 80x25");
     EXPECT_EQ(probe.Modes().c_lflag & ICANON, 0u);
     probe.Send("q");
     EXPECT_EQ(probe.NextReport(), "key ch=q");
+    // Back: the shell's title pushed again and ours set again.
+    const std::optional<std::string> resumed = probe.ReadUntil(kMark);
+    ASSERT_TRUE(resumed.has_value());
+    const std::size_t push = resumed->find(kTitlePush);
+    ASSERT_NE(push, std::string::npos) << Visible(*resumed);
+    EXPECT_NE(resumed->find("\x1b]2;Korvane/2\x07", push), std::string::npos) << Visible(*resumed);
+    EXPECT_EQ(probe.NextReport(), "done");
+}
+
+// Whether sig is still waiting to be taken by process pid (its bit in the
+// pending masks of /proc/PID/status).
+bool SignalPending(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        if ((mask >> (sig - 1) & 1) != 0) return true;
+    }
+    return false;
+}
+
+// Sends sig and waits until its handler has run: a SIGCONT sent while a
+// SIGTSTP is still pending would otherwise take the SIGTSTP away unseen.
+void SignalTaken(PtyProcess& probe, int sig) {
+    probe.Signal(sig);
+    for (int i = 0; i < 2000 && SignalPending(probe.Pid(), sig); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// SIGTSTP and SIGCONT both come while the program reads nothing (a lock
+// wait): the stop was taken back, so the program runs on and answers keys
+// and SIGTERM without another SIGCONT.
+TEST(Suspend, StopAndContinueWhileBusyLeaveItRunning) {
+    PtyProcess probe(ProbeArgs({"flush", "busy 2000", "events 3"}), {});
+    ASSERT_EQ(probe.NextReport(), "ready 80x25");
+    ASSERT_EQ(probe.NextReport(), "busy");
+    SignalTaken(probe, SIGTSTP);
+    SignalTaken(probe, SIGCONT);
+    EXPECT_EQ(probe.NextReport(), "resize 80x25");
+    probe.Send("q");
+    EXPECT_EQ(probe.NextReport(), "key ch=q");
+    probe.Signal(SIGTERM);
+    EXPECT_EQ(probe.NextReport(), "terminate");
     EXPECT_EQ(probe.NextReport(), "done");
 }
 

@@ -2,17 +2,19 @@
 // the commands given as arguments and reports events on descriptor 3.
 //
 //   put ROW COL HEX [FG BG [ATTR]]   cursor ROW COL VISIBLE   flush   mark
-//   title TEXT   bell   events N   close   exit   abort   segv
+//   title TEXT   bell   events N   busy MS   meta   close   exit   abort   segv
 //
 // "mark" writes kMark straight to the terminal, so the reader can cut the
 // output into what each flush sent.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/text/cp437.h"
 #include "platform/win/terminal/terminal_display.h"
@@ -132,6 +134,15 @@ int main(int argc, char** argv) {
                     --count;
                 }
             }
+        } else if (command == "meta") {
+            Report(display->EightBitMetaIsAlt() ? "eight-bit meta is alt" : "eight-bit is text");
+        } else if (command == "busy") {
+            // Reads nothing for a while, as the program does in a lock wait;
+            // signals that come meanwhile wait in the pipe.
+            int ms = 0;
+            in >> ms;
+            Report("busy");
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         } else if (command == "close") {
             display.reset();
         } else if (command == "exit") {

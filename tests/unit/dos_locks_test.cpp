@@ -92,6 +92,39 @@ TEST_F(DosLocksTest, WaitEndsAtOnceWhenTheProgramIsToEnd) {
     EXPECT_EQ(free, NO_ERROR);
 }
 
+std::vector<WAITNOTE> g_notes;
+
+// A wait that pauses tells the program's notice each pause, with the time
+// waited and left, and once at its end; one that needs no pause tells nothing.
+TEST_F(DosLocksTest, WaitTellsTheNoticeEachPauseAndItsEnd) {
+    ChildLockHolder holder(path_, kOffset, kLength);
+    ASSERT_TRUE(holder.holding());
+    DosSetClockForTesting(1'700'000'000);
+    g_notes.clear();
+    DosSetWaitNotice([](const WAITNOTE& note) { g_notes.push_back(note); });
+    const FILELOCK same{kOffset, kLength};
+    const FILELOCK after{kOffset + kLength, kLength};
+    const APIRET rc = DosSetFileLocks(file_, nullptr, &same, 100, LOCK_EXCLUSIVE);
+    const std::vector<WAITNOTE> held = g_notes;
+    g_notes.clear();
+    const APIRET free = DosSetFileLocks(file_, nullptr, &after, 100, LOCK_EXCLUSIVE);
+    DosSetWaitNotice(nullptr);
+    DosSetClockForTesting(std::nullopt);
+    EXPECT_EQ(rc, ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(free, NO_ERROR);
+    EXPECT_TRUE(g_notes.empty());
+    ASSERT_EQ(held.size(), 6u);  // five pauses of 20 ms, then the end
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(held[i].file, file_);
+        EXPECT_EQ(held[i].offset, static_cast<std::uint64_t>(kOffset));
+        EXPECT_EQ(held[i].msWaited, static_cast<std::int64_t>(20 * (i + 1)));
+        EXPECT_EQ(held[i].msLeft, static_cast<std::int64_t>(80 - 20 * i));
+        EXPECT_FALSE(held[i].changing);
+        EXPECT_FALSE(held[i].over);
+    }
+    EXPECT_TRUE(held[5].over);
+}
+
 TEST_F(DosLocksTest, OwnLockKeepsOtherProcessesOutUntilUnlocked) {
     const FILELOCK lock{kOffset, kLength};
     for (ULONG flags : {LOCK_EXCLUSIVE, LOCK_SHARED}) {

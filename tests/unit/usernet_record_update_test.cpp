@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -21,8 +23,10 @@
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
+#include "usernet/node_action.h"
 #include "usernet/record_update.h"
 #include "usernet/replaced_file.h"
+#include "usernet/usernet_reader.h"
 
 namespace {
 
@@ -414,6 +418,114 @@ TEST_F(RecordUpdateTest, ReadForEditWaitsForANodeWritingTheRecord) {
     EXPECT_FALSE(ReadNodeForEdit(4));
     EXPECT_EQ(testshell::Shown(), Strings{"Unable to set file lock.\rThis node is being updated."});
     EXPECT_EQ(ReadBytes(path_), half);
+}
+
+// A program that writes node k's record without taking its lock, all the
+// time: a counter stored into the message through a shared mapping of the
+// file, so that two reads a few microseconds apart see different records.
+class LocklessWriter {
+  public:
+    LocklessWriter(const std::string& path, std::uint64_t offset) {
+        fd_ = ::open(path.c_str(), O_RDWR);
+        size_ = static_cast<std::size_t>(std::filesystem::file_size(path));
+        void* map = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (map == MAP_FAILED) return;
+        map_ = static_cast<unsigned char*>(map);
+        // Volatile, so that every store reaches the file's pages.
+        volatile unsigned char* field = map_ + offset + kMessageOffset;
+        thread_ = std::thread([this, field] {
+            for (std::uint64_t n = 1; !stop_.load(std::memory_order_relaxed); ++n) {
+                for (std::size_t i = 0; i < sizeof n; ++i) {
+                    field[i] = static_cast<unsigned char>(n >> (8 * i));
+                }
+                count_.store(n, std::memory_order_relaxed);
+            }
+        });
+    }
+    ~LocklessWriter() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (map_ != nullptr) ::munmap(map_, size_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool running() const { return map_ != nullptr; }
+    // Returns once the writer has been seen writing, so that a read begun now
+    // most likely meets it at work (on a loaded machine its thread may not
+    // be running at every moment).
+    void AwaitWriting() const {
+        const std::uint64_t seen = count_.load();
+        while (count_.load() == seen) std::this_thread::yield();
+    }
+
+  private:
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    unsigned char* map_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> count_{0};
+    std::thread thread_;
+};
+
+// The guard tells the two refusals apart: a record held under a lock, and one
+// whose two reads differ.
+TEST_F(RecordUpdateTest, GuardSaysWhyItRefusedARecord) {
+    OpenNineNodes();
+    const std::uint64_t offset = RecordOffset(9, 4);
+    RecordImage image{};
+    RecordImage other{};
+    BusyReason why = BusyReason::Locked;
+    EXPECT_EQ(ReadRecordGuardedAt(g_app.usernetFile, offset, image, &other, &why),
+              RecordRead::Busy);
+    EXPECT_EQ(why, BusyReason::Changing);
+    ChildLockHolder node(path_, offset, kRecordSize);
+    ASSERT_TRUE(node.holding());
+    EXPECT_EQ(ReadRecordGuardedAt(g_app.usernetFile, offset, image, nullptr, &why),
+              RecordRead::Busy);
+    EXPECT_EQ(why, BusyReason::Locked);
+}
+
+// A writer that takes no lock keeps the guard's two reads apart for the whole
+// wait: Node Edit and the one-key actions say that the record kept changing,
+// not that a lock was held, and open or write nothing.
+TEST_F(RecordUpdateTest, RecordThatKeepsChangingIsNotToldAsLocked) {
+    OpenNineNodes();
+    LocklessWriter writer(path_, RecordOffset(9, 4));
+    ASSERT_TRUE(writer.running());
+    // The ten seconds pass on the test clock at once, in a millisecond or two
+    // of real time; a wait that the writer's thread missed part of (not
+    // scheduled) reads the record, and another is tried.
+    bool refused = false;
+    static std::vector<WAITNOTE> notes;
+    DosSetWaitNotice([](const WAITNOTE& note) { notes.push_back(note); });
+    for (int attempt = 0; attempt < 1000 && !refused; ++attempt) {
+        testshell::Reset();
+        notes.clear();
+        writer.AwaitWriting();
+        refused = !ReadNodeForEdit(4);
+    }
+    DosSetWaitNotice(nullptr);
+    ASSERT_TRUE(refused);
+    // The wait's notes said what it waited for: a record that keeps changing.
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_TRUE(notes.front().changing);
+    EXPECT_EQ(notes.front().offset, RecordOffset(9, 4));
+    EXPECT_TRUE(notes.back().over);
+    ASSERT_EQ(testshell::Shown().size(), 1u);
+    EXPECT_EQ(testshell::Shown()[0],
+              "Node 4's record kept changing while it was read,\rfor 10 seconds: a program "
+              "writes it without locking it.\rThe record is not opened for editing.");
+    refused = false;
+    RecordImage image{};
+    for (int attempt = 0; attempt < 1000 && !refused; ++attempt) {
+        testshell::Reset();
+        writer.AwaitWriting();
+        refused = !ReadNodeForAction(4, image);
+    }
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(testshell::Shown().size(), 1u);
+    EXPECT_EQ(testshell::Shown()[0],
+              "Node 4's record kept changing while it was read,\rfor 10 seconds: a program "
+              "writes it without locking it.\rNothing was done.");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 std::optional<std::int64_t> g_testClockMs;
 
 STOPCHECK g_stopCheck = nullptr;
+WAITNOTICE g_waitNotice = nullptr;
 
 }  // namespace
 
@@ -42,6 +43,34 @@ void DosSetStopCheck(STOPCHECK check) {
 
 bool DosStopRequested() {
     return g_stopCheck != nullptr && g_stopCheck();
+}
+
+void DosSetWaitNotice(WAITNOTICE notice) {
+    g_waitNotice = notice;
+}
+
+void DosNoteWait(const WAITNOTE& note) {
+    if (g_waitNotice != nullptr) g_waitNotice(note);
+}
+
+void WaitNoteScope::Pause(std::int64_t now, std::int64_t deadline, bool changing) {
+    WAITNOTE note;
+    note.file = file_;
+    note.offset = offset_;
+    note.msWaited = now - started_;
+    note.msLeft = deadline - now;
+    note.changing = changing;
+    told_ = true;
+    DosNoteWait(note);
+}
+
+WaitNoteScope::~WaitNoteScope() {
+    if (!told_) return;
+    WAITNOTE note;
+    note.file = file_;
+    note.offset = offset_;
+    note.over = true;
+    DosNoteWait(note);
 }
 
 TICK_PATH APIRET DosGetDateTime(DATETIME* dt) {

@@ -122,6 +122,41 @@ using STOPCHECK = bool (*)();
 void DosSetStopCheck(STOPCHECK check);
 bool DosStopRequested();
 
+// ---- Waits shown -----------------------------------------------------------
+// The same waits hold the program's loop for up to their time-out, so the
+// screen would not change: the program may name a notice that shows what it
+// waits for. It is told after each pause, before the next attempt
+// (over = false), and once more when a wait it was told of ends (over =
+// true); a wait that needed no pause tells it nothing.
+struct WAITNOTE {
+    HFILE file = NULLHFILE;
+    std::uint64_t offset = 0;  // the range waited for
+    std::int64_t msWaited = 0;
+    std::int64_t msLeft = 0;
+    bool changing = false;  // its bytes kept changing, rather than a lock being held
+    bool over = false;
+};
+using WAITNOTICE = void (*)(const WAITNOTE& note);
+void DosSetWaitNotice(WAITNOTICE notice);
+void DosNoteWait(const WAITNOTE& note);
+
+// Tells the notice of one wait: each pause, and the end once any pause was told.
+class WaitNoteScope {
+  public:
+    WaitNoteScope(HFILE file, std::uint64_t offset, std::int64_t started)
+        : file_(file), offset_(offset), started_(started) {}
+    ~WaitNoteScope();
+    WaitNoteScope(const WaitNoteScope&) = delete;
+    WaitNoteScope& operator=(const WaitNoteScope&) = delete;
+    void Pause(std::int64_t now, std::int64_t deadline, bool changing);
+
+  private:
+    HFILE file_;
+    std::uint64_t offset_;
+    std::int64_t started_;
+    bool told_ = false;
+};
+
 // ---- Access checks ---------------------------------------------------------
 inline constexpr ULONG ACCESS_READ = 1;
 inline constexpr ULONG ACCESS_WRITE = 2;

@@ -46,7 +46,9 @@ APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock,
     // Non-blocking attempts up to the deadline: F_OFD_SETLKW cannot time out,
     // and a signal-based alarm would disturb the rest of the program. The
     // deadline is on the wait clock, which a test may run.
-    const std::int64_t deadline = DosQueryWaitClock() + timeoutMs;
+    const std::int64_t started = DosQueryWaitClock();
+    const std::int64_t deadline = started + timeoutMs;
+    WaitNoteScope shown(file, static_cast<std::uint64_t>(lock->lOffset), started);
     for (;;) {
         if (::fcntl(file, F_OFD_SETLK, &range) == 0) return NO_ERROR;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ApiretFromErrno(errno);
@@ -54,6 +56,7 @@ APIRET DosSetFileLocks(HFILE file, const FILELOCK* unlock, const FILELOCK* lock,
         if (now >= deadline) return ERROR_LOCK_VIOLATION;
         if (DosStopRequested()) return ERROR_INTERRUPT;
         DosSleep(static_cast<ULONG>(std::min(kRetryPauseMs, deadline - now)));
+        shown.Pause(DosQueryWaitClock(), deadline, false);
     }
 }
 

@@ -150,6 +150,11 @@ class Display {
 
     virtual void SetTitle(std::string_view utf8) = 0;
     virtual void Bell() = 0;
+
+    // Whether a character from U+00A0 to U+00FF may be Alt+letter in the
+    // eight-bit meta form: only where the locale the user runs in has no
+    // such characters, so none of them can be a letter typed.
+    virtual bool EightBitMetaIsAlt() const { return false; }
 };
 
 // Makes a back end when WinInitialize needs one; gives nullptr and the reason

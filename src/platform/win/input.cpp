@@ -74,11 +74,15 @@ void PostKey(const KeyEvent& key) {
 }
 
 // xterm's default for Alt+letter (and Alt+Space) is the eight-bit meta form:
-// the character with its high bit set (U+00F3 for Alt+s). Where no entry
-// field takes the text it is Alt+letter; in an entry field it stays the
-// character typed, since Latin-1 letters are text there.
+// the character with its high bit set (U+00F3 for Alt+s). The terminal is
+// asked to send Alt as Esc + key instead; where it may not have listened and
+// the user's locale has no characters past ASCII (so U+00F3 cannot be typed
+// as a letter), the form is still Alt+letter where no entry field takes the
+// text. In an entry field it stays the character typed. In any other locale
+// it is always the character: ø is a key of its own on a Danish keyboard.
 KeyEvent FromEightBitMeta(const KeyEvent& key) {
     if (key.key != Key::None || key.alt || key.ctrl || key.ch < 0xA0 || key.ch > 0xFF) return key;
+    if (!St().display->EightBitMetaIsAlt()) return key;
     const char32_t low = key.ch - 0x80;
     const bool letter = (low >= U'a' && low <= U'z') || (low >= U'A' && low <= U'Z');
     if (!letter && low != U' ') return key;

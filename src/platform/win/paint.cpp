@@ -163,6 +163,23 @@ BOOL WinInvalidateRegion(HWND hwnd, ULONG, BOOL includeChildren) {
     return WinInvalidateRect(hwnd, nullptr, includeChildren);
 }
 
+BOOL WinUpdateWindow(HWND hwnd) {
+    if (win::State() == nullptr || Find(hwnd) == nullptr) return FALSE;
+    // Each window is asked once: one whose procedure leaves it invalid is
+    // taken as painted rather than asked for ever.
+    std::vector<HWND> asked;
+    for (HWND w = win::FirstInvalid(hwnd); w != NULLHANDLE; w = win::FirstInvalid(hwnd)) {
+        if (std::find(asked.begin(), asked.end(), w) != asked.end()) {
+            Find(w)->invalid = win::CellRect{};
+            continue;
+        }
+        asked.push_back(w);
+        win::Send(w, WM_PAINT, 0, 0);
+    }
+    win::ComposeAndFlush();
+    return TRUE;
+}
+
 BOOL GpiSetColor(HPS hps, LONG color) {
     win::PresSpace* ps = win::FindSpace(hps);
     if (ps == nullptr) return FALSE;

@@ -99,10 +99,14 @@ PendingSignals SignalPipe::Drain() {
                 case 'T':
                     pending.terminate = true;
                     break;
+                // Only a stop that no SIGCONT followed is still asked for: a
+                // pair that came while the loop was busy (a lock wait) leaves
+                // the program running.
                 case 'Z':
                     pending.suspend = true;
                     break;
                 case 'C':
+                    pending.suspend = false;
                     pending.resumed = true;
                     break;
                 default:

@@ -13,7 +13,7 @@ namespace win {
 struct PendingSignals {
     bool resized = false;    // SIGWINCH
     bool terminate = false;  // SIGTERM, SIGHUP, SIGINT
-    bool suspend = false;    // SIGTSTP
+    bool suspend = false;    // SIGTSTP, and no SIGCONT since
     bool resumed = false;    // SIGCONT
 };
 

@@ -439,6 +439,10 @@ BOOL WinReleasePS(HPS hps);
 BOOL WinInvalidateRect(HWND hwnd, const RECTL* rect, BOOL includeChildren);
 BOOL WinInvalidateRegion(HWND hwnd, ULONG region,
                          BOOL includeChildren);  // region 0: the whole window
+// Paints what is invalid in hwnd and its children at once, outside the
+// message loop (a program busy waiting shows it is), and puts the screen on
+// the terminal.
+BOOL WinUpdateWindow(HWND hwnd);
 BOOL GpiSetColor(HPS hps, LONG color);
 BOOL GpiSetBackColor(HPS hps, LONG color);
 BOOL GpiSetBackMix(HPS hps, LONG mix);

@@ -32,6 +32,9 @@ class HeadlessDisplay final : public Display {
     std::int64_t NowMicros() override { return now_; }
     void SetTitle(std::string_view utf8) override { title_ = utf8; }
     void Bell() override { ++bells_; }
+    bool EightBitMetaIsAlt() const override { return eightBitMeta_; }
+    // As the terminal says in a locale with no characters past ASCII.
+    void SetEightBitMetaIsAlt(bool alt) { eightBitMeta_ = alt; }
 
     // ---- The script ----
     using Step = std::function<void(HeadlessDisplay&)>;
@@ -78,6 +81,7 @@ class HeadlessDisplay final : public Display {
 
   private:
     void Queue(const InputEvent& event) { input_.push_back(event); }
+    bool eightBitMeta_ = false;
     void Mouse(int row, int col, MouseAction action);
     void WaitFor(std::int64_t micros);
 

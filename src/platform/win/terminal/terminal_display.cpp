@@ -52,15 +52,34 @@ constexpr const char* kDragReportingOn = "\033[?1002h";
 constexpr const char* kDragReportingOff = "\033[?1002l";
 constexpr const char* kMouseReportingOff = "\033[?1002l\033[?1006l\033[?1000l";
 
+// xterm's metaSendsEscape (mode 1036): Alt+key comes as Esc + key, which
+// cannot be taken for a letter of the locale. The terminal's own setting is
+// saved first (XTSAVE) and given back at the end (XTRESTORE); a terminal that
+// cannot save it is set back to its default, off.
+constexpr const char* kMetaEscapeOn = "\033[?1036s\033[?1036h";
+constexpr const char* kMetaEscapeOff = "\033[?1036l\033[?1036r";
+
+// xterm's title stack (window and icon title): the title the terminal had is
+// pushed before ours is set and popped on every way out, so the shell's
+// window is not left named after a program that has ended. xterm's own
+// terminfo entries do it in smcup and rmcup already; tmux's and screen's do
+// not, though tmux keeps the stack.
+constexpr const char* kTitlePush = "\033[22;0t";
+constexpr const char* kTitlePop = "\033[23;0t";
+
 bool LocaleIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr &&
            (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-bool UseUtf8Locale() {
+// asciiOnly: the user's own locale has no characters past ASCII (C, POSIX).
+// A locale that cannot be had counts as one that has them.
+bool UseUtf8Locale(bool& asciiOnly) {
     // Only the character type: number formats and messages stay as they were.
-    if (std::setlocale(LC_CTYPE, "") != nullptr && LocaleIsUtf8()) return true;
+    const bool own = std::setlocale(LC_CTYPE, "") != nullptr;
+    asciiOnly = own && std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0;
+    if (own && LocaleIsUtf8()) return true;
     return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && LocaleIsUtf8();
 }
 
@@ -128,6 +147,7 @@ class TerminalDisplay final : public Display {
     std::int64_t NowMicros() override;
     void SetTitle(std::string_view utf8) override;
     void Bell() override;
+    bool EightBitMetaIsAlt() const override { return eightBitMeta_; }
 
   private:
     TerminalDisplay() = default;
@@ -135,10 +155,13 @@ class TerminalDisplay final : public Display {
 
     terminal::OutCell StyleFor(const Cell& cell);
     bool Translate(int kind, wint_t value, InputEvent& event);
+    int NextInSequence(wint_t& value);
+    bool SwallowUnknownSequence(char32_t introducer);
     bool TranslateMouse(InputEvent& event);
     void TakeSignals();
     void Resized();
     void Suspend();
+    void AskAgainAfterStop();
     void RefreshUnderneath();
     void MouseOn();
     void MouseOff();
@@ -154,6 +177,7 @@ class TerminalDisplay final : public Display {
 
     bool mouse_ = false;
     int heldButton_ = 0;
+    bool eightBitMeta_ = false;
 
     bool cursorVisible_ = false;
     int cursorRow_ = 0;
@@ -161,6 +185,8 @@ class TerminalDisplay final : public Display {
 
     std::string titlePrefix_;
     std::string titleSuffix_;
+    bool titleStack_ = false;  // ours to push and pop: rmcup does not pop it
+    bool suspended_ = false;   // stopped by SIGTSTP, not yet taken over again
     std::string title_;
     std::string pendingTitle_;
 
@@ -189,11 +215,13 @@ std::unique_ptr<Display> TerminalDisplay::Create(std::string& whyNot) {
         return nullptr;
     }
     if (!terminal::TerminalTypeUsable(term, STDOUT_FILENO, whyNot)) return nullptr;
-    if (!UseUtf8Locale()) {
+    bool asciiOnly = false;
+    if (!UseUtf8Locale(asciiOnly)) {
         whyNot = "no UTF-8 locale is available";
         return nullptr;
     }
     std::unique_ptr<TerminalDisplay> display(new TerminalDisplay);
+    display->eightBitMeta_ = asciiOnly;
     if (!display->Start(term, whyNot)) return nullptr;
     return display;
 }
@@ -260,13 +288,20 @@ bool TerminalDisplay::Start(const char* term, std::string& whyNot) {
         titlePrefix_ = "\033]2;";
         titleSuffix_ = "\007";
     }
+    const std::string caModeEnd = ExpandedCapability(StringCapability("rmcup"));
+    titleStack_ = titlePrefix_.rfind("\033]", 0) == 0 &&
+                  caModeEnd.find(std::string_view(kTitlePop, 5)) == std::string::npos;
+    if (titleStack_) WriteAll(STDOUT_FILENO, kTitlePush);
+    WriteAll(STDOUT_FILENO, kMetaEscapeOn);
 
     std::string restore = terminal::kBracketedPasteOff;
     if (mouse_) restore += kMouseReportingOff;
+    if (titleStack_) restore += kTitlePop;
+    restore += kMetaEscapeOff;
     restore += writer_->ResetPen();  // sgr0, and op with colours
     restore += ExpandedCapability(StringCapability("cnorm"));
     restore += ExpandedCapability(StringCapability("rmkx"));
-    restore += ExpandedCapability(StringCapability("rmcup"));
+    restore += caModeEnd;
     terminal::ArmEmergencyRestore(STDOUT_FILENO, shellModes, restore);
     return true;
 }
@@ -277,6 +312,8 @@ TerminalDisplay::~TerminalDisplay() {
         WriteAll(STDOUT_FILENO, writer_->ResetPen());
         WriteAll(STDOUT_FILENO, terminal::kBracketedPasteOff);
         if (mouse_) MouseOff();
+        if (titleStack_) WriteAll(STDOUT_FILENO, kTitlePop);
+        WriteAll(STDOUT_FILENO, kMetaEscapeOff);
         endwin();
     }
     delscreen(screen_);
@@ -340,6 +377,17 @@ void TerminalDisplay::SetTitle(std::string_view utf8) {
     if (title == title_) return;
     title_ = std::move(title);
     pendingTitle_ = titlePrefix_ + title_ + titleSuffix_;
+}
+
+// Back from our own stop: the shell's title pushed again (by smcup, or here),
+// and ours set again with the next flush; Alt asked for as Esc + key again.
+// A stop from outside gave nothing back.
+void TerminalDisplay::AskAgainAfterStop() {
+    if (!suspended_) return;
+    suspended_ = false;
+    if (titleStack_) WriteAll(STDOUT_FILENO, kTitlePush);
+    WriteAll(STDOUT_FILENO, kMetaEscapeOn);
+    if (!title_.empty()) pendingTitle_ = titlePrefix_ + title_ + titleSuffix_;
 }
 
 void TerminalDisplay::Bell() {
@@ -408,12 +456,56 @@ bool TerminalDisplay::Translate(int kind, wint_t value, InputEvent& event) {
         }
     } else if (next == 0x1B) {
         unget_wch(0x1B);  // Esc twice: each is an Esc of its own
+    } else if (next == U'[' || next == U'O') {
+        // A control sequence (CSI or SS3) that no key of ncurses' table
+        // matched, or Alt+[ / Alt+O alone. An unknown one (a modifyOtherKeys
+        // key, a paste bracket) is taken whole and means nothing: its
+        // digits must not arrive as typed keys.
+        if (SwallowUnknownSequence(static_cast<char32_t>(next))) return false;
+        event.key.ch = static_cast<char32_t>(next);
+        event.key.alt = true;
+        return true;
     } else if (KeyTranslator::FromCharacter(static_cast<char32_t>(next), event.key)) {
         event.key.alt = true;
         return true;
     }
     event.key = KeyEvent{};
     event.key.key = Key::Escape;
+    return true;
+}
+
+// The next character of a sequence begun: what ncurses has read already, or
+// what comes within the escape delay (a sequence split between two reads).
+int TerminalDisplay::NextInSequence(wint_t& value) {
+    const int kind = wget_wch(stdscr, &value);
+    if (kind != ERR) return kind;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, kEscapeDelayMs) <= 0 || (in.revents & POLLIN) == 0) return ERR;
+    return wget_wch(stdscr, &value);
+}
+
+// After "ESC [" or "ESC O": true when a control sequence followed and has
+// been read up to and with its final byte; false when nothing did (Alt+[ or
+// Alt+O), the character after it then left to be read on its own. A byte
+// that cannot be part of a sequence ends it and is read again as input.
+bool TerminalDisplay::SwallowUnknownSequence(char32_t introducer) {
+    constexpr int kLongest = 64;
+    const auto isFinal = [](wint_t ch) { return ch >= 0x40 && ch <= 0x7E; };
+    for (int i = 0; i < kLongest; ++i) {
+        wint_t ch = 0;
+        const int kind = NextInSequence(ch);
+        if (kind == ERR) return i > 0;
+        if (kind == KEY_CODE_YES) {
+            ungetch(static_cast<int>(ch));
+            return i > 0;
+        }
+        if (isFinal(ch)) return true;
+        // SS3 has only its final byte; CSI first parameters and intermediates.
+        if (introducer == U'O' || ch < 0x20 || ch > 0x3F) {
+            unget_wch(static_cast<wchar_t>(ch));
+            return i > 0;
+        }
+    }
     return true;
 }
 
@@ -521,6 +613,7 @@ void TerminalDisplay::TakeSignals() {
         reset_prog_mode();
         WriteAll(STDOUT_FILENO, terminal::kBracketedPasteOn);
         if (mouse_) MouseOn();
+        AskAgainAfterStop();  // the title and metaSendsEscape
         RefreshUnderneath();
         Queue(InputKind::Resize);
     }
@@ -555,6 +648,9 @@ void TerminalDisplay::Suspend() {
     WriteAll(STDOUT_FILENO, writer_->ResetPen());
     WriteAll(STDOUT_FILENO, terminal::kBracketedPasteOff);
     if (mouse_) MouseOff();
+    if (titleStack_) WriteAll(STDOUT_FILENO, kTitlePop);  // the shell's title while stopped
+    WriteAll(STDOUT_FILENO, kMetaEscapeOff);
+    suspended_ = true;
     endwin();
     raise(SIGSTOP);  // SIGCONT resumes here and queues the repaint
 }
