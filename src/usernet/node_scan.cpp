@@ -41,8 +41,9 @@ struct ScanState {
     std::vector<unsigned char> scratch;  // the guard's read
     std::vector<unsigned> changed;       // within the piece
     std::vector<unsigned char> dimmed;   // shown not current, so not sent so again
-    std::vector<unsigned char> aging;    // shown records whose look can change as they age
-    HeaderImage header{};                // as the last read of it found it
+    unsigned dimmedCount = 0;
+    std::vector<unsigned char> aging;  // shown records whose look can change as they age
+    HeaderImage header{};              // as the last read of it found it
     bool headerSeen = false;
     unsigned pendingFrom = kNothingLeft;  // the first record left for a later turn
     LONG looksJudgedAt = -2;              // the second of the day the ages were last judged at
@@ -73,6 +74,7 @@ void StartTurn() {
         // A new list, or the records shown forgotten: every line is built anew.
         shown.Fit(n);
         g_scan.dimmed.assign(n, 0);
+        g_scan.dimmedCount = 0;
         g_scan.aging.assign(n, 0);
         g_scan.pendingFrom = kNothingLeft;
     }
@@ -97,6 +99,7 @@ void Show(unsigned i, const unsigned char* bytes) {
     ShownRecords& shown = PollerShownRecords();
     std::memcpy(shown.RecordOf(i), bytes, kRecordSize);
     shown.known[i] = 1;
+    if (g_scan.dimmed[i] != 0) --g_scan.dimmedCount;
     g_scan.dimmed[i] = 0;
     g_scan.aging[i] = LookCanAge(bytes) ? 1 : 0;
     SendLook(i, ClassOfRecord(bytes, Seconds()));
@@ -108,6 +111,7 @@ void Dim(unsigned i) {
     PollerShownRecords().known[i] = 0;
     if (g_scan.dimmed[i] != 0) return;
     g_scan.dimmed[i] = 1;
+    ++g_scan.dimmedCount;
     SendLook(i, DisplayClass::NotCurrent);
 }
 
@@ -283,6 +287,19 @@ ScanResult ScanEveryNode() {
         return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
     }
     return ScanResult::Replaced;
+}
+
+TICK_PATH bool ScanShowsEveryLineCurrent() {
+    return g_scan.dimmedCount == 0 && g_scan.dimmed.size() == g_app.nodeCount;
+}
+
+TICK_PATH bool ScanJudgeAges() {
+    const unsigned n = g_app.nodeCount;
+    if (PollerShownRecords().Nodes() != n || g_scan.aging.size() != n) return false;
+    g_scan.sent = false;
+    g_scan.secondsRead = false;
+    JudgeAgingLooks();
+    return g_scan.sent;
 }
 
 TICK_PATH bool ScanLinesPending() {

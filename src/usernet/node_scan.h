@@ -23,6 +23,14 @@ enum class ScanResult {
 
 ScanResult ScanEveryNode();
 
+// No line is shown not current: none was held by a node or missing from the
+// file at the last read, which a lock let go or no write would not tell.
+bool ScanShowsEveryLineCurrent();
+
+// With no read: judges again the looks of records shown that can change as
+// they age (once a second of the day); true when it sent the list a look.
+bool ScanJudgeAges();
+
 // True while changed records are left for later turns.
 bool ScanLinesPending();
 

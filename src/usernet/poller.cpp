@@ -18,6 +18,7 @@
 #include "usernet/record_look.h"
 #include "usernet/record_read.h"
 #include "usernet/replaced_file.h"
+#include "usernet/scan_watch.h"
 #include "usernet/usernet_reader.h"
 
 namespace {
@@ -174,12 +175,17 @@ TICK_PATH int PollNextNode() {
     // node count changed). With --scan every tick is a pass, but it reads the
     // header with the records, so a header rewritten in place is seen at once
     // and the look at the path is made about once a second.
-    g_ticksSinceLookMs += TimerInterval(g_app.settings.interval);
+    // A --scan the file watch carries reads nothing on a tick: a write wakes
+    // it (ScanAfterFileEvent), and a header rewritten in place is a write.
+    const bool watched = g_app.scanEveryNode && ScanWatchCarries();
+    const LONG tickMs =
+        g_app.scanEveryNode ? ScanTimerMs() : TimerInterval(g_app.settings.interval);
+    g_ticksSinceLookMs += tickMs;
     const bool passDone = g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
     bool replaced = false;
     if (passDone || g_ticksSinceLookMs >= kReplacedCheckMs) {
         g_ticksSinceLookMs = 0;
-        replaced = FollowReplacedUsernetFile();
+        replaced = watched ? FollowRenamedUsernetFile() : FollowReplacedUsernetFile();
     }
     if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) {
         g_app.pollCursor = 1;
@@ -188,7 +194,13 @@ TICK_PATH int PollNextNode() {
     if (g_app.nodeCount == 0) return 0;  // no line to refresh
     g_lastPollQuiet = !replaced;         // until the node list is sent something
     if (g_app.scanEveryNode) {
-        const ScanResult scan = ScanEveryNode();
+        ScanResult scan = ScanResult::Quiet;
+        if (watched && !replaced && !ScanSafetyReadDue(tickMs)) {
+            if (ScanJudgeAges()) scan = ScanResult::Shown;
+        } else {
+            scan = ScanEveryNode();
+            ScanWholeReadMade();
+        }
         if (scan != ScanResult::Quiet) {
             g_lastPollQuiet = false;
         } else if (g_lastPollQuiet) {
@@ -206,4 +218,16 @@ TICK_PATH int PollNextNode() {
     retrying = false;
     g_app.pollCursor = k + 1;
     return 0;
+}
+
+TICK_PATH void ScanAfterFileEvent() {
+    g_lastPollQuiet = false;
+    // A file that cannot be read is the next tick's to report.
+    if (!g_app.scanEveryNode || !ReadableWithinAttempts()) return;
+    // An event of the folder may be a file renamed over ours.
+    const bool replaced = FollowRenamedUsernetFile();
+    if (g_app.nodeCount == 0) return;
+    const ScanResult scan = ScanEveryNode();
+    ScanWholeReadMade();
+    g_lastPollQuiet = !replaced && scan == ScanResult::Quiet;
 }

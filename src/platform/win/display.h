@@ -138,6 +138,9 @@ class Display {
     // Waits until input may be pending or timeoutMicros has passed
     // (-1: no time-out). The headless back end runs the test's next step here.
     virtual void WaitInput(std::int64_t timeoutMicros) = 0;
+    // A descriptor whose readiness also ends WaitInput (-1: none). A back end
+    // that runs a script instead of waiting need not.
+    virtual void WatchDescriptor(int fd) { (void)fd; }
     // Looks, without waiting, for input and signals that came while the
     // program was busy, so that ReadInput finds them. A back end whose input
     // is always at hand need not.
