@@ -45,7 +45,7 @@ bool Prepare(sqlite3* db, const std::string& path, std::string& error) {
         error = path + ": " + why;
         return false;
     }
-    if (version == kHistorySchemaVersion) return true;
+    if (version == kHistorySchemaVersion) return exec(kHistoryIndexesSql);
     if (version != 0) {
         error = path + ": history version " + std::to_string(version) +
                 ", this program writes version " + std::to_string(kHistorySchemaVersion);
@@ -61,7 +61,7 @@ bool Prepare(sqlite3* db, const std::string& path, std::string& error) {
         return false;
     }
     if (!exec("BEGIN IMMEDIATE")) return false;
-    if (!exec(kHistorySchemaSql)) {
+    if (!exec(kHistorySchemaSql) || !exec(kHistoryIndexesSql)) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
