@@ -182,6 +182,7 @@ TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             if (SHORT1FROMMP(mp1) == TID_SCAN_LINES) {
                 if (ShowPendingScanLines()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
                 KeepScanLinesComing(hwnd);
+                KeepScanTimerAtItsPeriod(hwnd);
                 break;
             }
             PollNextNode();  // a failed tick has shown its warning; the next one retries

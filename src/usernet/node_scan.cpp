@@ -43,7 +43,8 @@ struct ScanState {
     std::vector<unsigned char> dimmed;   // shown not current, so not sent so again
     unsigned dimmedCount = 0;
     std::vector<unsigned char> aging;  // shown records whose look can change as they age
-    HeaderImage header{};              // as the last read of it found it
+    unsigned agingCount = 0;
+    HeaderImage header{};  // as the last read of it found it
     bool headerSeen = false;
     unsigned pendingFrom = kNothingLeft;  // the first record left for a later turn
     LONG looksJudgedAt = -2;              // the second of the day the ages were last judged at
@@ -76,6 +77,7 @@ void StartTurn() {
         g_scan.dimmed.assign(n, 0);
         g_scan.dimmedCount = 0;
         g_scan.aging.assign(n, 0);
+        g_scan.agingCount = 0;
         g_scan.pendingFrom = kNothingLeft;
     }
     g_scan.sent = false;
@@ -101,7 +103,9 @@ void Show(unsigned i, const unsigned char* bytes) {
     shown.known[i] = 1;
     if (g_scan.dimmed[i] != 0) --g_scan.dimmedCount;
     g_scan.dimmed[i] = 0;
-    g_scan.aging[i] = LookCanAge(bytes) ? 1 : 0;
+    const unsigned char aging = LookCanAge(bytes) ? 1 : 0;
+    g_scan.agingCount = g_scan.agingCount - g_scan.aging[i] + aging;
+    g_scan.aging[i] = aging;
     SendLook(i, ClassOfRecord(bytes, Seconds()));
 }
 
@@ -291,6 +295,10 @@ ScanResult ScanEveryNode() {
 
 TICK_PATH bool ScanShowsEveryLineCurrent() {
     return g_scan.dimmedCount == 0 && g_scan.dimmed.size() == g_app.nodeCount;
+}
+
+TICK_PATH bool ScanShowsALookThatCanAge() {
+    return g_scan.agingCount > 0;
 }
 
 TICK_PATH bool ScanJudgeAges() {

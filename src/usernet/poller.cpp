@@ -222,8 +222,11 @@ TICK_PATH int PollNextNode() {
 
 TICK_PATH void ScanAfterFileEvent() {
     g_lastPollQuiet = false;
-    // A file that cannot be read is the next tick's to report.
-    if (!g_app.scanEveryNode || !ReadableWithinAttempts()) return;
+    if (!g_app.scanEveryNode) return;
+    if (!ReadableWithinAttempts()) {
+        PollNextNode();  // says so as a tick does (its mode changed: an event)
+        return;
+    }
     // An event of the folder may be a file renamed over ours.
     const bool replaced = FollowRenamedUsernetFile();
     if (g_app.nodeCount == 0) return;

@@ -50,11 +50,12 @@ bool ScanWatchTakeEvents() {
     return true;
 }
 
+// Carried by the watch, a tick is only wanted for a look that ages, and for
+// the safety read; a file renamed over ours is an event of its folder.
 TICK_PATH LONG ScanTimerMs() {
     const LONG interval = TimerInterval(g_app.settings.interval);
-    return g_watch.Trusted() && ScanShowsEveryLineCurrent()
-               ? std::max(interval, kLeastWatchedTickMs)
-               : interval;
+    if (!g_watch.Trusted() || !ScanShowsEveryLineCurrent()) return interval;
+    return std::max(interval, ScanShowsALookThatCanAge() ? kLeastWatchedTickMs : kSafetyReadMs);
 }
 
 TICK_PATH bool ScanSafetyReadDue(LONG tickMs) {

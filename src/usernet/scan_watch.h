@@ -1,11 +1,12 @@
 // --scan on a local file wakes when a node writes, not on its timer: the
 // feed's file watch on the usernet file and its folder (a file renamed over
 // it is an event too). The timer then only keeps the looks that age with no
-// write and the look at the path, at most once a second, and a whole read at
-// the least every FollowPacer::kSafetyPass for a write no event shows (one
-// through a shared mapping). Where the watch cannot carry the file (a network
-// or FUSE file system, no inotify, the file gone), every tick reads the file
-// as before.
+// write (a caller's record, probably hung once old) and the look at the path,
+// once a second while such a look is shown, and a whole read every
+// FollowPacer::kSafetyPass for a write no event shows (one through a shared
+// mapping). Where the watch cannot carry the file (a network or FUSE file
+// system, no inotify, the file gone) or a line is shown not current, every
+// tick reads the file as before.
 #pragma once
 
 #include "platform/basetypes.h"
@@ -24,9 +25,9 @@ bool ScanWatchCarries();
 // true when any concerns the file.
 bool ScanWatchTakeEvents();
 
-// Milliseconds between the update timer's ticks under --scan: the interval,
-// or while the watch carries the file and every line is current, the
-// interval but at least a second.
+// Milliseconds between the update timer's ticks under --scan: the interval;
+// while the watch carries the file and every line is current, at least a
+// second when a look can age, and otherwise at least the safety read's time.
 LONG ScanTimerMs();
 
 // Counts a tick of tickMs without a whole read; true when the safety read is

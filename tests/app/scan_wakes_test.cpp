@@ -146,17 +146,32 @@ TEST_F(ProgramTest, ScanOnAFuseFileSystemReadsAtTheInterval) {
     EXPECT_EQ(Run(), 0);
 }
 
-// A quiet file at 100 ms: the ticks come a second apart, and a write still
-// shows at once.
-TEST_F(ProgramTest, ScanOnAQuietFileTicksOnceASecond) {
+// A quiet file at 100 ms: the ticks come a second apart while a caller's
+// look can age (probably hung once old), and only for the safety read of
+// every 30 s when none can; a write still shows at once.
+struct QuietCase {
+    const char* name;
+    unsigned char status;      // of every node
+    std::int64_t mostMicros;   // the loop's longest wait for a tick
+    std::int64_t leastMicros;  // and its shortest once quiet
+};
+
+class ScanQuietTest : public ProgramTest, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(ScanQuietTest, TicksOnlyForWhatCanChangeWithNoWrite) {
     Screen(80, 25);
-    const std::string path = MakeUsernet(8, Callers(8));
+    std::vector<NodeRecord> records;
+    for (unsigned k = 1; k <= 8; ++k) {
+        records.push_back(
+            MakeRecord(GetParam().status, GetParam().status == ' ' ? "" : "ANN", "", "", ""));
+    }
+    const std::string path = MakeUsernet(8, records);
     MakeSettings(path, 100);
     g_app.scanEveryNode = true;
     Wait(2000);
     Step([&](win::HeadlessDisplay& d) {
-        EXPECT_GT(d.LastTimeoutMicros(), 100'000);
-        EXPECT_LE(d.LastTimeoutMicros(), 1'000'000);
+        EXPECT_GT(d.LastTimeoutMicros(), GetParam().leastMicros);
+        EXPECT_LE(d.LastTimeoutMicros(), GetParam().mostMicros);
         SetUsernetStatus(path, 8, 5, 'P');
     });
     Step([&](win::HeadlessDisplay& d) {
@@ -165,5 +180,10 @@ TEST_F(ProgramTest, ScanOnAQuietFileTicksOnceASecond) {
     });
     EXPECT_EQ(Run(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, ScanQuietTest,
+                         ::testing::Values(QuietCase{"Callers", 'D', 1'000'000, 100'000},
+                                           QuietCase{"IdleNodes", ' ', 30'000'000, 1'000'000}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
