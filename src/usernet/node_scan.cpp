@@ -9,7 +9,9 @@
 
 #include "app/app_state.h"
 #include "platform/dos/doscalls.h"
+#include "platform/little_endian.h"
 #include "platform/tick_path.h"
+#include "usernet/display_class.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_list.h"
 #include "usernet/node_record.h"
@@ -36,13 +38,20 @@ struct Lines {
     unsigned to = 0;
 };
 
+// What an aging look is judged from, kept apart from the records shown so
+// that a judging touches a few cache lines, not every record.
+struct AgingLook {
+    LONG lastUpdate = -1;  // below 0: its look cannot age
+    unsigned char code = 0;
+};
+
 struct ScanState {
     std::vector<unsigned char> piece;    // one read: header and bitmaps first, from record 1
     std::vector<unsigned char> scratch;  // the guard's read
     std::vector<unsigned> changed;       // within the piece
     std::vector<unsigned char> dimmed;   // shown not current, so not sent so again
     unsigned dimmedCount = 0;
-    std::vector<unsigned char> aging;  // shown records whose look can change as they age
+    std::vector<AgingLook> aging;  // shown records whose look can change as they age
     unsigned agingCount = 0;
     HeaderImage header{};  // as the last read of it found it
     bool headerSeen = false;
@@ -76,7 +85,7 @@ void StartTurn() {
         shown.Fit(n);
         g_scan.dimmed.assign(n, 0);
         g_scan.dimmedCount = 0;
-        g_scan.aging.assign(n, 0);
+        g_scan.aging.assign(n, AgingLook{});
         g_scan.agingCount = 0;
         g_scan.pendingFrom = kNothingLeft;
     }
@@ -103,9 +112,13 @@ void Show(unsigned i, const unsigned char* bytes) {
     shown.known[i] = 1;
     if (g_scan.dimmed[i] != 0) --g_scan.dimmedCount;
     g_scan.dimmed[i] = 0;
-    const unsigned char aging = LookCanAge(bytes) ? 1 : 0;
-    g_scan.agingCount = g_scan.agingCount - g_scan.aging[i] + aging;
-    g_scan.aging[i] = aging;
+    AgingLook& aging = g_scan.aging[i];
+    if (aging.lastUpdate >= 0) --g_scan.agingCount;
+    aging = AgingLook{};
+    if (LookCanAge(bytes)) {
+        aging = AgingLook{ReadLongLe(bytes + kLastUpdateOffset), bytes[kStatusOffset]};
+        ++g_scan.agingCount;
+    }
     SendLook(i, ClassOfRecord(bytes, Seconds()));
 }
 
@@ -255,15 +268,19 @@ unsigned ScanStretch(const Lines& s, unsigned& budget) {
 
 // The looks of records shown that can change with no write: judged again
 // only when the second of the day has moved, since an age is in seconds.
-void JudgeAgingLooks() {
+TICK_PATH void JudgeAgingLooks() {
     const LONG now = Seconds();
-    if (now == g_scan.looksJudgedAt) return;
+    if (now == g_scan.looksJudgedAt || g_scan.agingCount == 0) return;
     g_scan.looksJudgedAt = now;
     ShownRecords& shown = PollerShownRecords();
     const unsigned n = shown.Nodes();
     for (unsigned i = 0; i < n; ++i) {
-        if (g_scan.aging[i] == 0 || shown.known[i] == 0) continue;
-        const DisplayClass look = ClassOfRecord(shown.RecordOf(i), now);
+        const AgingLook& aging = g_scan.aging[i];
+        if (aging.lastUpdate < 0 || shown.known[i] == 0) continue;
+        // As ClassOfRecord judges the record itself.
+        const DisplayClass look =
+            now < 0 ? DisplayClassOf(aging.code)
+                    : NodeDisplayClass(aging.code, TimeOfDayAge(aging.lastUpdate, now));
         if (look != shown.looks[i]) SendLook(i, look);
     }
 }

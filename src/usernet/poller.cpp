@@ -162,7 +162,15 @@ TICK_PATH bool LastPollChangedNothing() {
 
 TICK_PATH int PollNextNode() {
     g_lastPollQuiet = false;
-    if (!ReadableWithinAttempts()) {
+    // A --scan the file watch carries reads nothing on a tick but the safety
+    // read: a write wakes it (ScanAfterFileEvent), and a header rewritten in
+    // place is a write. The access check guards a read, so a tick that makes
+    // none needs none (a change of the file's mode is an event, which checks).
+    const bool watched = g_app.scanEveryNode && ScanWatchCarries();
+    const LONG tickMs =
+        g_app.scanEveryNode ? ScanTimerMs() : TimerInterval(g_app.settings.interval);
+    const bool readDue = !watched || ScanSafetyReadDue(tickMs);
+    if (readDue && !ReadableWithinAttempts()) {
         if (!g_permissionWarningShowing) {
             g_permissionWarningShowing = true;
             ShowError("Read permission failure.\r1ERROR Line 665");
@@ -175,11 +183,6 @@ TICK_PATH int PollNextNode() {
     // node count changed). With --scan every tick is a pass, but it reads the
     // header with the records, so a header rewritten in place is seen at once
     // and the look at the path is made about once a second.
-    // A --scan the file watch carries reads nothing on a tick: a write wakes
-    // it (ScanAfterFileEvent), and a header rewritten in place is a write.
-    const bool watched = g_app.scanEveryNode && ScanWatchCarries();
-    const LONG tickMs =
-        g_app.scanEveryNode ? ScanTimerMs() : TimerInterval(g_app.settings.interval);
     g_ticksSinceLookMs += tickMs;
     const bool passDone = g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
     bool replaced = false;
@@ -195,7 +198,7 @@ TICK_PATH int PollNextNode() {
     g_lastPollQuiet = !replaced;         // until the node list is sent something
     if (g_app.scanEveryNode) {
         ScanResult scan = ScanResult::Quiet;
-        if (watched && !replaced && !ScanSafetyReadDue(tickMs)) {
+        if (watched && !replaced && !readDue) {
             if (ScanJudgeAges()) scan = ScanResult::Shown;
         } else {
             scan = ScanEveryNode();

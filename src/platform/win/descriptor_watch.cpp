@@ -9,12 +9,15 @@
 
 namespace win {
 
-// Once after each wait: a turn that found nothing else does not ask again, so
-// an idle loop pays no system call for the watch.
+// Once after each wait: a turn that found nothing else does not ask again,
+// and a wait that saw the descriptor quiet is not asked again either, so an
+// idle loop pays no system call for the watch.
 TICK_PATH bool TakeReadyDescriptor(QMSG& qmsg) {
     WinState& s = St();
     if (!s.watchLook || s.watchFd < 0) return false;
     s.watchLook = false;
+    const int seen = s.display->WatchedReady();
+    if (seen == 0) return false;
     pollfd one{s.watchFd, POLLIN, 0};
     int n;
     do {
