@@ -182,11 +182,14 @@ TICK_PATH int PollNextNode() {
     // is followed (its list rebuilt, with the cursor past its end, when the
     // node count changed). With --scan every tick is a pass, but it reads the
     // header with the records, so a header rewritten in place is seen at once
-    // and the look at the path is made about once a second.
+    // and the look at the path is made about once a second. Carried by the
+    // watch, a file renamed over ours is an event of its folder: the look is
+    // made with the safety read.
     g_ticksSinceLookMs += tickMs;
     const bool passDone = g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
+    const bool lookDue = watched ? readDue : g_ticksSinceLookMs >= kReplacedCheckMs;
     bool replaced = false;
-    if (passDone || g_ticksSinceLookMs >= kReplacedCheckMs) {
+    if (passDone || lookDue) {
         g_ticksSinceLookMs = 0;
         replaced = watched ? FollowRenamedUsernetFile() : FollowReplacedUsernetFile();
     }

@@ -1,8 +1,8 @@
 // --scan on a local file wakes when a node writes, not on its timer: the
 // feed's file watch on the usernet file and its folder (a file renamed over
 // it is an event too). The timer then only keeps the looks that age with no
-// write (a caller's record, probably hung once old) and the look at the path,
-// once a second while such a look is shown, and a whole read every
+// write (a caller's record, probably hung once old), once a second while such
+// a look is shown, and a whole read with a look at the path every
 // FollowPacer::kSafetyPass for a write no event shows (one through a shared
 // mapping). Where the watch cannot carry the file (a network or FUSE file
 // system, no inotify, the file gone) or a line is shown not current, every
