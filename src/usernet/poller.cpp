@@ -48,6 +48,13 @@ void WaitUntilReadable() {
     while (!Readable() && DosQueryWaitClock() < deadline) DosSleep(kHeaderAccessPauseMs);
 }
 
+void WarnUnreadable() {
+    if (g_permissionWarningShowing) return;
+    g_permissionWarningShowing = true;
+    ShowError("Read permission failure.\r1ERROR Line 665");
+    g_permissionWarningShowing = false;
+}
+
 TICK_PATH bool ReadableWithinAttempts() {
     for (int attempt = 0; attempt < kPollAccessAttempts; ++attempt) {
         if (Readable()) return true;
@@ -171,11 +178,7 @@ TICK_PATH int PollNextNode() {
         g_app.scanEveryNode ? ScanTimerMs() : TimerInterval(g_app.settings.interval);
     const bool readDue = !watched || ScanSafetyReadDue(tickMs);
     if (readDue && !ReadableWithinAttempts()) {
-        if (!g_permissionWarningShowing) {
-            g_permissionWarningShowing = true;
-            ShowError("Read permission failure.\r1ERROR Line 665");
-            g_permissionWarningShowing = false;
-        }
+        WarnUnreadable();
         return 1;
     }
     // Once a pass, and at least about once a second: a file renamed over ours
@@ -230,7 +233,7 @@ TICK_PATH void ScanAfterFileEvent() {
     g_lastPollQuiet = false;
     if (!g_app.scanEveryNode) return;
     if (!ReadableWithinAttempts()) {
-        PollNextNode();  // says so as a tick does (its mode changed: an event)
+        WarnUnreadable();  // as a tick would (a change of its mode is an event)
         return;
     }
     // An event of the folder may be a file renamed over ours.

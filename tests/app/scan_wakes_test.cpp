@@ -95,6 +95,35 @@ INSTANTIATE_TEST_SUITE_P(
                                300, "Node 300: Paging SysOp, CALLER 300"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The file moved away is an event of its folder too: the warning a tick
+// would give comes at once, and the file back is read again.
+TEST_F(ProgramTest, ScanSaysAtOnceWhenTheFileIsMovedAway) {
+    Screen(80, 25);
+    const std::string path = MakeUsernet(8, Callers(8));
+    MakeSettings(path, kMinute);
+    g_app.scanEveryNode = true;
+    std::int64_t before = 0;
+    Step([&](win::HeadlessDisplay& d) {
+        before = d.NowMicros();
+        std::filesystem::rename(path, path + ".away");
+    });
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_EQ(d.NowMicros(), before);
+        EXPECT_TRUE(d.Shows("Read permission failure.")) << d.Text();
+        d.PressKey(win::Key::Enter);
+    });
+    Step([&](win::HeadlessDisplay&) {
+        std::vector<unsigned char> bytes = UsernetImage(152, 8, Callers(8, 4));
+        WriteBytes(path + ".new", bytes);
+        std::filesystem::rename(path + ".new", path);
+    });
+    Step([&](win::HeadlessDisplay& d) {
+        EXPECT_TRUE(StartsWith(ListLineOf(4), "Node 4: Paging SysOp")) << ListLineOf(4);
+        d.PressKey(win::Key::F3);
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
 // A folder of the test's own through bindfs, a real FUSE file system.
 class FuseFolder {
   public:
