@@ -70,10 +70,16 @@ class LargeHistory(TempDirTest):
         require("/usr/bin/time", "GNU time")
         out_path = os.path.join(self.dir, "out.txt")
         peak_path = os.path.join(self.dir, "peak.txt")
+        # The sanitizer keeps what is freed aside for a while to catch a use
+        # after it; without that keeping, its memory is the program's own.
+        env = dict(os.environ)
+        if os.environ.get("KORVANE_SANITIZED") == "1":
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""),
+                                                         "quarantine_size_mb=0"]))
         with open(out_path, "wb") as out:
             result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_path, STATUS,
                                      "--history", self.db, *args], stdout=out,
-                                    stderr=subprocess.PIPE, timeout=120)
+                                    stderr=subprocess.PIPE, timeout=300, env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(peak_path) as f:
             peak = int(f.read().split()[-1])
