@@ -33,19 +33,24 @@ void Time(std::string& out, const char* key, const std::optional<std::int64_t>& 
     }
 }
 
-template <typename Entries, typename Each>
-void Array(std::string& out, const char* key, const Entries& entries, bool& first, Each each) {
+template <typename Entries, typename Append>
+void Array(std::string& out, const char* key, const Entries& entries, bool& first, Append append) {
     Key(out, key, first);
     out += '[';
     bool firstEntry = true;
     for (const auto& entry : entries) {
-        out += firstEntry ? "{" : ",{";
+        if (!firstEntry) out += ',';
         firstEntry = false;
-        bool firstField = true;
-        each(entry, firstField);
-        out += '}';
+        append(out, entry);
     }
     out += ']';
+}
+
+void Lists(std::string& out, const std::vector<CallEntry>& calls,
+           const std::vector<PageEntry>& pages, const std::vector<DownEntry>& downs, bool& first) {
+    Array(out, "calls", calls, first, AppendCallJson);
+    Array(out, "pages", pages, first, AppendPageJson);
+    Array(out, "down_times", downs, first, AppendDownJson);
 }
 
 }  // namespace
@@ -63,38 +68,68 @@ std::string LocalRfc3339(std::int64_t t) {
     return text;
 }
 
+void AppendCallJson(std::string& out, const CallEntry& c) {
+    out += '{';
+    bool f = true;
+    Number(out, "node", c.node, f);
+    Text(out, "name", c.name, f);
+    Text(out, "city", c.city, f);
+    Text(out, "first_operation", c.firstOperation, f);
+    Text(out, "last_operation", c.lastOperation, f);
+    Time(out, "start", c.started, f);
+    Time(out, "end", c.ended, f);
+    Number(out, "duration_seconds", c.ended.value_or(c.lastSeen) - c.started, f);
+    out += '}';
+}
+
+void AppendPageJson(std::string& out, const PageEntry& p) {
+    out += '{';
+    bool f = true;
+    Number(out, "node", p.node, f);
+    Text(out, "caller", p.caller, f);
+    Time(out, "began", p.began, f);
+    Time(out, "end", p.ended, f);
+    Key(out, "outcome", f);
+    if (p.outcome) {
+        AppendJsonString(out, PageOutcomeName(*p.outcome));
+    } else {
+        out += "null";
+    }
+    out += '}';
+}
+
+void AppendDownJson(std::string& out, const DownEntry& d) {
+    out += '{';
+    bool f = true;
+    Number(out, "node", d.node, f);
+    Text(out, "kind", DownKindName(d.kind), f);
+    Time(out, "began", d.began, f);
+    Time(out, "end", d.ended, f);
+    out += '}';
+}
+
 std::string HistoryJson(const std::vector<CallEntry>& calls, const std::vector<PageEntry>& pages,
                         const std::vector<DownEntry>& downs) {
     std::string out = "{";
     bool first = true;
-    Array(out, "calls", calls, first, [&out](const CallEntry& c, bool& f) {
-        Number(out, "node", c.node, f);
-        Text(out, "name", c.name, f);
-        Text(out, "city", c.city, f);
-        Text(out, "first_operation", c.firstOperation, f);
-        Text(out, "last_operation", c.lastOperation, f);
-        Time(out, "start", c.started, f);
-        Time(out, "end", c.ended, f);
-        Number(out, "duration_seconds", c.ended.value_or(c.lastSeen) - c.started, f);
-    });
-    Array(out, "pages", pages, first, [&out](const PageEntry& p, bool& f) {
-        Number(out, "node", p.node, f);
-        Text(out, "caller", p.caller, f);
-        Time(out, "began", p.began, f);
-        Time(out, "end", p.ended, f);
-        Key(out, "outcome", f);
-        if (p.outcome) {
-            AppendJsonString(out, PageOutcomeName(*p.outcome));
-        } else {
-            out += "null";
-        }
-    });
-    Array(out, "down_times", downs, first, [&out](const DownEntry& d, bool& f) {
-        Number(out, "node", d.node, f);
-        Text(out, "kind", DownKindName(d.kind), f);
-        Time(out, "began", d.began, f);
-        Time(out, "end", d.ended, f);
-    });
+    Lists(out, calls, pages, downs, first);
+    out += "}\n";
+    return out;
+}
+
+std::string HistoryPageJson(const std::vector<CallEntry>& calls,
+                            const std::vector<PageEntry>& pages,
+                            const std::vector<DownEntry>& downs,
+                            const std::optional<std::string>& next) {
+    std::string out = "{";
+    bool first = true;
+    Lists(out, calls, pages, downs, first);
+    Key(out, "next", first);
+    if (next) {
+        AppendJsonString(out, *next);
+    } else {
+        out += "null";
+    }
     out += "}\n";
     return out;
 }
@@ -102,13 +137,16 @@ std::string HistoryJson(const std::vector<CallEntry>& calls, const std::vector<P
 std::string DailyJson(const std::vector<DayEntry>& days) {
     std::string out = "{";
     bool first = true;
-    Array(out, "days", days, first, [&out](const DayEntry& d, bool& f) {
-        Text(out, "date", d.date, f);
-        Number(out, "calls", d.calls, f);
-        Number(out, "callers", d.callers, f);
-        Number(out, "minutes_on", (d.secondsOn + 30) / 60, f);
-        Number(out, "pages", d.pages, f);
-        Number(out, "pages_answered", d.answered, f);
+    Array(out, "days", days, first, [](std::string& o, const DayEntry& d) {
+        o += '{';
+        bool f = true;
+        Text(o, "date", d.date, f);
+        Number(o, "calls", d.calls, f);
+        Number(o, "callers", d.callers, f);
+        Number(o, "minutes_on", (d.secondsOn + 30) / 60, f);
+        Number(o, "pages", d.pages, f);
+        Number(o, "pages_answered", d.answered, f);
+        o += '}';
     });
     out += "}\n";
     return out;

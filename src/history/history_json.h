@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,15 @@ std::string LocalRfc3339(std::int64_t t);
 // {"calls": [...], "pages": [...], "down_times": [...]}
 std::string HistoryJson(const std::vector<CallEntry>& calls, const std::vector<PageEntry>& pages,
                         const std::vector<DownEntry>& downs);
+// The same with "next" after them: the continuation to ask for, or null.
+std::string HistoryPageJson(const std::vector<CallEntry>& calls,
+                            const std::vector<PageEntry>& pages,
+                            const std::vector<DownEntry>& downs,
+                            const std::optional<std::string>& next);
+
+// One entry's object, for a writer that streams the lists.
+void AppendCallJson(std::string& out, const CallEntry& c);
+void AppendPageJson(std::string& out, const PageEntry& p);
+void AppendDownJson(std::string& out, const DownEntry& d);
 // {"days": [...]}, oldest first
 std::string DailyJson(const std::vector<DayEntry>& days);

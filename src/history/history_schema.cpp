@@ -48,6 +48,13 @@ INSERT INTO writer (last_pass) VALUES (0);
 PRAGMA user_version = 1;
 )sql";
 
+// By node, newest first: --node and ?node= read one node's rows alone.
+const char* const kHistoryIndexesSql = R"sql(
+CREATE INDEX IF NOT EXISTS calls_by_node ON calls (node, started);
+CREATE INDEX IF NOT EXISTS pages_by_node ON pages (node, began);
+CREATE INDEX IF NOT EXISTS down_times_by_node ON down_times (node, began);
+)sql";
+
 int HistorySchemaVersionOf(sqlite3* db, std::string& error) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) != SQLITE_OK) {

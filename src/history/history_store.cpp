@@ -76,12 +76,15 @@ HistoryStep HistoryStore::Prepare(std::string& error) {
             error = path + ": a database that is not a korvane2 call history";
             return HistoryStep::Failed;
         }
-        if (!exec(kHistorySchemaSql) || !exec("COMMIT")) {
+        if (!exec(kHistorySchemaSql) || !exec(kHistoryIndexesSql) || !exec("COMMIT")) {
             const HistoryStep result = step();
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             return result;
         }
     }
+    // An older database of this version gets the indexes its readers need;
+    // what it stores stays as it is.
+    if (version == kHistorySchemaVersion && !exec(kHistoryIndexesSql)) return step();
     prepared_ = true;
     return HistoryStep::Done;
 }

@@ -22,15 +22,38 @@
 #include "shell/watch_only.h"
 #include "usernet/node_scan.h"
 #include "usernet/poller.h"
+#include "usernet/scan_watch.h"
 
 namespace {
+
+// The update timer's period as armed; --scan's moves with its file watch.
+LONG g_updateTimerMs = 0;
+
+LONG UpdateTimerMs() {
+    return g_app.scanEveryNode ? ScanTimerMs() : TimerInterval(g_app.settings.interval);
+}
 
 // Starts the timer anew with the current interval when a save has asked for it.
 void ArmTimerIfCleared(HWND hwnd) {
     if (g_app.timerArmed) return;
-    WinStartTimer(g_app.hab, hwnd, TID_UPDATE,
-                  static_cast<ULONG>(TimerInterval(g_app.settings.interval)));
+    g_updateTimerMs = UpdateTimerMs();
+    WinStartTimer(g_app.hab, hwnd, TID_UPDATE, static_cast<ULONG>(g_updateTimerMs));
     g_app.timerArmed = true;
+}
+
+// --scan: the file watch lost or took up the file (it was removed, or is
+// back), or a line was left not current and is read again at the interval.
+TICK_PATH void KeepScanTimerAtItsPeriod(HWND hwnd) {
+    if (!g_app.scanEveryNode || !g_app.timerArmed || UpdateTimerMs() == g_updateTimerMs) return;
+    g_app.timerArmed = false;
+    ArmTimerIfCleared(hwnd);
+}
+
+// --scan wakes on a write to the usernet file where the watch can see one.
+void StartScanWakes(HWND hwnd) {
+    if (!g_app.scanEveryNode) return;
+    ScanWatchStart();
+    WinWatchDescriptor(g_app.hab, hwnd, 0, ScanWatchDescriptor());
 }
 
 // Lines a --scan turn left for later come in on a timer of their own, a turn
@@ -48,6 +71,8 @@ TICK_PATH void KeepScanLinesComing(HWND hwnd) {
 
 void QuitSequence(const char* saveFailureText) {
     WinStopTimer(g_app.hab, g_app.hwndClient, TID_UPDATE);
+    WinWatchDescriptor(g_app.hab, g_app.hwndClient, 0, -1);
+    ScanWatchStop();
     WinStopTimer(g_app.hab, g_app.hwndClient, TID_SCAN_LINES);
     g_app.scanLinesTimerRunning = false;
     if (g_app.usernetFile != NULLHFILE) {
@@ -76,6 +101,7 @@ MRESULT CreateList(HWND hwnd) {
     NodeFinderClear();
     NodeViewReset();
     FillNodeList();
+    StartScanWakes(hwnd);  // before the first read, so no write after it goes unseen
     if (PollNextNode() == 1) {
         NoteFailureCause(g_app.usernetPathOpened, DosOpenFailureReason(g_app.usernetPathOpened));
         ShowError("Unable to read usernet file.\rERROR Line 473");
@@ -164,6 +190,7 @@ TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 if (ShowPendingScanLines()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
                 KeepScanLinesComing(hwnd);
                 RefreshNodeView();
+                KeepScanTimerAtItsPeriod(hwnd);
                 break;
             }
             PollNextNode();  // a failed tick has shown its warning; the next one retries
@@ -172,6 +199,18 @@ TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             KeepScanLinesComing(hwnd);
             RefreshNodeView();  // filter and order follow the lines read
             ShowWatchOnlyState();
+            KeepScanTimerAtItsPeriod(hwnd);
+            break;
+
+        case WM_DESCRIPTOR:  // --scan: a node wrote the usernet file, or it was replaced
+            if (ScanWatchTakeEvents()) {
+                ScanAfterFileEvent();
+                if (!LastPollChangedNothing()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
+                KeepScanLinesComing(hwnd);
+                RefreshNodeView();
+                ShowWatchOnlyState();
+            }
+            KeepScanTimerAtItsPeriod(hwnd);
             break;
 
         case WM_CONTROL:

@@ -9,7 +9,9 @@
 
 #include "app/app_state.h"
 #include "platform/dos/doscalls.h"
+#include "platform/little_endian.h"
 #include "platform/tick_path.h"
+#include "usernet/display_class.h"
 #include "usernet/node_lines.h"
 #include "usernet/node_list.h"
 #include "usernet/node_record.h"
@@ -36,13 +38,22 @@ struct Lines {
     unsigned to = 0;
 };
 
+// What an aging look is judged from, kept apart from the records shown so
+// that a judging touches a few cache lines, not every record.
+struct AgingLook {
+    LONG lastUpdate = -1;  // below 0: its look cannot age
+    unsigned char code = 0;
+};
+
 struct ScanState {
     std::vector<unsigned char> piece;    // one read: header and bitmaps first, from record 1
     std::vector<unsigned char> scratch;  // the guard's read
     std::vector<unsigned> changed;       // within the piece
     std::vector<unsigned char> dimmed;   // shown not current, so not sent so again
-    std::vector<unsigned char> aging;    // shown records whose look can change as they age
-    HeaderImage header{};                // as the last read of it found it
+    unsigned dimmedCount = 0;
+    std::vector<AgingLook> aging;  // shown records whose look can change as they age
+    unsigned agingCount = 0;
+    HeaderImage header{};  // as the last read of it found it
     bool headerSeen = false;
     unsigned pendingFrom = kNothingLeft;  // the first record left for a later turn
     LONG looksJudgedAt = -2;              // the second of the day the ages were last judged at
@@ -73,7 +84,9 @@ void StartTurn() {
         // A new list, or the records shown forgotten: every line is built anew.
         shown.Fit(n);
         g_scan.dimmed.assign(n, 0);
-        g_scan.aging.assign(n, 0);
+        g_scan.dimmedCount = 0;
+        g_scan.aging.assign(n, AgingLook{});
+        g_scan.agingCount = 0;
         g_scan.pendingFrom = kNothingLeft;
     }
     g_scan.sent = false;
@@ -97,8 +110,15 @@ void Show(unsigned i, const unsigned char* bytes) {
     ShownRecords& shown = PollerShownRecords();
     std::memcpy(shown.RecordOf(i), bytes, kRecordSize);
     shown.known[i] = 1;
+    if (g_scan.dimmed[i] != 0) --g_scan.dimmedCount;
     g_scan.dimmed[i] = 0;
-    g_scan.aging[i] = LookCanAge(bytes) ? 1 : 0;
+    AgingLook& aging = g_scan.aging[i];
+    if (aging.lastUpdate >= 0) --g_scan.agingCount;
+    aging = AgingLook{};
+    if (LookCanAge(bytes)) {
+        aging = AgingLook{ReadLongLe(bytes + kLastUpdateOffset), bytes[kStatusOffset]};
+        ++g_scan.agingCount;
+    }
     SendLook(i, ClassOfRecord(bytes, Seconds()));
 }
 
@@ -108,6 +128,7 @@ void Dim(unsigned i) {
     PollerShownRecords().known[i] = 0;
     if (g_scan.dimmed[i] != 0) return;
     g_scan.dimmed[i] = 1;
+    ++g_scan.dimmedCount;
     SendLook(i, DisplayClass::NotCurrent);
 }
 
@@ -247,15 +268,19 @@ unsigned ScanStretch(const Lines& s, unsigned& budget) {
 
 // The looks of records shown that can change with no write: judged again
 // only when the second of the day has moved, since an age is in seconds.
-void JudgeAgingLooks() {
+TICK_PATH void JudgeAgingLooks() {
     const LONG now = Seconds();
-    if (now == g_scan.looksJudgedAt) return;
+    if (now == g_scan.looksJudgedAt || g_scan.agingCount == 0) return;
     g_scan.looksJudgedAt = now;
     ShownRecords& shown = PollerShownRecords();
     const unsigned n = shown.Nodes();
     for (unsigned i = 0; i < n; ++i) {
-        if (g_scan.aging[i] == 0 || shown.known[i] == 0) continue;
-        const DisplayClass look = ClassOfRecord(shown.RecordOf(i), now);
+        const AgingLook& aging = g_scan.aging[i];
+        if (aging.lastUpdate < 0 || shown.known[i] == 0) continue;
+        // As ClassOfRecord judges the record itself.
+        const DisplayClass look =
+            now < 0 ? DisplayClassOf(aging.code)
+                    : NodeDisplayClass(aging.code, TimeOfDayAge(aging.lastUpdate, now));
         if (look != shown.looks[i]) SendLook(i, look);
     }
 }
@@ -283,6 +308,23 @@ ScanResult ScanEveryNode() {
         return g_scan.sent ? ScanResult::Shown : ScanResult::Quiet;
     }
     return ScanResult::Replaced;
+}
+
+TICK_PATH bool ScanShowsEveryLineCurrent() {
+    return g_scan.dimmedCount == 0 && g_scan.dimmed.size() == g_app.nodeCount;
+}
+
+TICK_PATH bool ScanShowsALookThatCanAge() {
+    return g_scan.agingCount > 0;
+}
+
+TICK_PATH bool ScanJudgeAges() {
+    const unsigned n = g_app.nodeCount;
+    if (PollerShownRecords().Nodes() != n || g_scan.aging.size() != n) return false;
+    g_scan.sent = false;
+    g_scan.secondsRead = false;
+    JudgeAgingLooks();
+    return g_scan.sent;
 }
 
 TICK_PATH bool ScanLinesPending() {

@@ -23,6 +23,18 @@ enum class ScanResult {
 
 ScanResult ScanEveryNode();
 
+// No line is shown not current: none was held by a node or missing from the
+// file at the last read, which a lock let go or no write would not tell.
+bool ScanShowsEveryLineCurrent();
+
+// A line shows a record whose look can change with no write (a caller's:
+// it is probably hung once old enough).
+bool ScanShowsALookThatCanAge();
+
+// With no read: judges again the looks of records shown that can change as
+// they age (once a second of the day); true when it sent the list a look.
+bool ScanJudgeAges();
+
 // True while changed records are left for later turns.
 bool ScanLinesPending();
 

@@ -18,6 +18,7 @@
 #include "usernet/record_look.h"
 #include "usernet/record_read.h"
 #include "usernet/replaced_file.h"
+#include "usernet/scan_watch.h"
 #include "usernet/usernet_reader.h"
 
 namespace {
@@ -45,6 +46,13 @@ TICK_PATH bool Readable() {
 void WaitUntilReadable() {
     const std::int64_t deadline = DosQueryWaitClock() + kHeaderAccessWaitMs;
     while (!Readable() && DosQueryWaitClock() < deadline) DosSleep(kHeaderAccessPauseMs);
+}
+
+void WarnUnreadable() {
+    if (g_permissionWarningShowing) return;
+    g_permissionWarningShowing = true;
+    ShowError("Read permission failure.\r1ERROR Line 665");
+    g_permissionWarningShowing = false;
 }
 
 TICK_PATH bool ReadableWithinAttempts() {
@@ -174,25 +182,32 @@ TICK_PATH bool LastPollChangedNothing() {
 
 TICK_PATH int PollNextNode() {
     g_lastPollQuiet = false;
-    if (!ReadableWithinAttempts()) {
-        if (!g_permissionWarningShowing) {
-            g_permissionWarningShowing = true;
-            ShowError("Read permission failure.\r1ERROR Line 665");
-            g_permissionWarningShowing = false;
-        }
+    // A --scan the file watch carries reads nothing on a tick but the safety
+    // read: a write wakes it (ScanAfterFileEvent), and a header rewritten in
+    // place is a write. The access check guards a read, so a tick that makes
+    // none needs none (a change of the file's mode is an event, which checks).
+    const bool watched = g_app.scanEveryNode && ScanWatchCarries();
+    const LONG tickMs =
+        g_app.scanEveryNode ? ScanTimerMs() : TimerInterval(g_app.settings.interval);
+    const bool readDue = !watched || ScanSafetyReadDue(tickMs);
+    if (readDue && !ReadableWithinAttempts()) {
+        WarnUnreadable();
         return 1;
     }
     // Once a pass, and at least about once a second: a file renamed over ours
     // is followed (its list rebuilt, with the cursor past its end, when the
     // node count changed). With --scan every tick is a pass, but it reads the
     // header with the records, so a header rewritten in place is seen at once
-    // and the look at the path is made about once a second.
-    g_ticksSinceLookMs += TimerInterval(g_app.settings.interval);
+    // and the look at the path is made about once a second. Carried by the
+    // watch, a file renamed over ours is an event of its folder: the look is
+    // made with the safety read.
+    g_ticksSinceLookMs += tickMs;
     const bool passDone = g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount;
+    const bool lookDue = watched ? readDue : g_ticksSinceLookMs >= kReplacedCheckMs;
     bool replaced = false;
-    if (passDone || g_ticksSinceLookMs >= kReplacedCheckMs) {
+    if (passDone || lookDue) {
         g_ticksSinceLookMs = 0;
-        replaced = FollowReplacedUsernetFile();
+        replaced = watched ? FollowRenamedUsernetFile() : FollowReplacedUsernetFile();
     }
     if (g_app.pollCursor < 1 || g_app.pollCursor > g_app.nodeCount) {
         g_app.pollCursor = 1;
@@ -201,7 +216,13 @@ TICK_PATH int PollNextNode() {
     if (g_app.nodeCount == 0) return 0;  // no line to refresh
     g_lastPollQuiet = !replaced;         // until the node list is sent something
     if (g_app.scanEveryNode) {
-        const ScanResult scan = ScanEveryNode();
+        ScanResult scan = ScanResult::Quiet;
+        if (watched && !replaced && !readDue) {
+            if (ScanJudgeAges()) scan = ScanResult::Shown;
+        } else {
+            scan = ScanEveryNode();
+            ScanWholeReadMade();
+        }
         if (scan != ScanResult::Quiet) {
             g_lastPollQuiet = false;
         } else if (g_lastPollQuiet) {
@@ -224,4 +245,19 @@ void PollNextNodeDuringWait() {
         PollerShownRecords().retrying = false;
     }
     PollCursorNode();
+}
+
+TICK_PATH void ScanAfterFileEvent() {
+    g_lastPollQuiet = false;
+    if (!g_app.scanEveryNode) return;
+    if (!ReadableWithinAttempts()) {
+        WarnUnreadable();  // as a tick would (a change of its mode is an event)
+        return;
+    }
+    // An event of the folder may be a file renamed over ours.
+    const bool replaced = FollowRenamedUsernetFile();
+    if (g_app.nodeCount == 0) return;
+    const ScanResult scan = ScanEveryNode();
+    ScanWholeReadMade();
+    g_lastPollQuiet = !replaced && scan == ScanResult::Quiet;
 }

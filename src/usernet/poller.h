@@ -28,3 +28,9 @@ void PollNextNodeDuringWait();
 // True when the last PollNextNode sent the node list nothing: the record read
 // was the one shown and the file was not replaced, so there is nothing to paint.
 bool LastPollChangedNothing();
+
+// --scan after the file watch saw a write or a file renamed over the usernet
+// file: the path looked at and every record read, as a tick of the timer
+// reads them where the watch cannot carry the file. LastPollChangedNothing
+// tells afterwards whether the list was sent anything.
+void ScanAfterFileEvent();

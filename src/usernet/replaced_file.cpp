@@ -74,3 +74,8 @@ TICK_PATH bool FollowReplacedUsernetFile() {
     TakeUpNodeCount(header.nodeCount);
     return true;
 }
+
+TICK_PATH bool FollowRenamedUsernetFile() {
+    if (g_app.usernetFile == NULLHFILE || !PathNamesAnotherFile()) return false;
+    return FollowReplacedUsernetFile();
+}

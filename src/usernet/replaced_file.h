@@ -13,3 +13,8 @@
 // changed, or when the new file cannot be opened or its header is not valid
 // yet (the file in use stays, and the next check tries again).
 bool FollowReplacedUsernetFile();
+
+// The same, only when the path names another file than the open one: one
+// look at the path, no read (a header rewritten in place is a write, which
+// the --scan watch sees and whose read finds it).
+bool FollowRenamedUsernetFile();

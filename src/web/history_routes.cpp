@@ -5,6 +5,9 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "history/history_json.h"
 #include "history/history_reader.h"
@@ -56,6 +59,96 @@ std::string DaysAgo(unsigned days) {
     return text;
 }
 
+// Where each of the three lists goes on: after a row (it was cut at the
+// limit), from its start (a first request), or nowhere (it was given whole).
+struct ListPosition {
+    bool done = false;
+    std::optional<HistoryPosition> after;
+};
+struct Continuation {
+    ListPosition calls, pages, downs;
+};
+
+// "-" for a list given whole, or TIME_ID of the last row given.
+std::optional<ListPosition> ParsePosition(const std::string& text) {
+    if (text == "-") return ListPosition{true, std::nullopt};
+    const auto cut = text.find('_');
+    if (cut == std::string::npos || cut == 0 || cut + 1 == text.size() || text.size() > 41) {
+        return std::nullopt;
+    }
+    HistoryPosition at;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == cut) continue;
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    }
+    errno = 0;
+    at.began = std::strtoll(text.substr(0, cut).c_str(), nullptr, 10);
+    at.id = std::strtoll(text.substr(cut + 1).c_str(), nullptr, 10);
+    if (errno != 0) return std::nullopt;
+    return ListPosition{false, at};
+}
+
+// The three positions, calls, pages and down times, joined by '.'.
+std::optional<Continuation> ParseContinuation(const std::string& text) {
+    const auto a = text.find('.');
+    const auto b = a == std::string::npos ? a : text.find('.', a + 1);
+    if (b == std::string::npos || text.find('.', b + 1) != std::string::npos) return std::nullopt;
+    const auto calls = ParsePosition(text.substr(0, a));
+    const auto pages = ParsePosition(text.substr(a + 1, b - a - 1));
+    const auto downs = ParsePosition(text.substr(b + 1));
+    if (!calls || !pages || !downs) return std::nullopt;
+    return Continuation{*calls, *pages, *downs};
+}
+
+std::string PositionText(const ListPosition& p) {
+    if (p.done || !p.after) return "-";
+    return std::to_string(p.after->began) + "_" + std::to_string(p.after->id);
+}
+
+// None once every list has been given whole.
+std::optional<std::string> ContinuationText(const Continuation& c) {
+    if (c.calls.done && c.pages.done && c.downs.done) return std::nullopt;
+    return PositionText(c.calls) + "." + PositionText(c.pages) + "." + PositionText(c.downs);
+}
+
+std::int64_t BeganOf(const CallEntry& c) {
+    return c.started;
+}
+std::int64_t BeganOf(const PageEntry& p) {
+    return p.began;
+}
+std::int64_t BeganOf(const DownEntry& d) {
+    return d.began;
+}
+
+// Up to the limit from where the list goes on, and where it goes on next: one
+// row more than the limit is read to know whether any is left.
+template <typename Entry>
+bool ReadPage(HistoryReader& reader, HistoryFilter filter, const ListPosition& from,
+              std::vector<Entry>& out, ListPosition& next) {
+    next.done = true;
+    if (from.done) return true;
+    filter.before = from.after;
+    const std::size_t limit = filter.limit;
+    filter.limit = limit + 1;
+    std::string error;
+    bool read;
+    if constexpr (std::is_same_v<Entry, CallEntry>) {
+        read = reader.Calls(filter, out, error);
+    } else if constexpr (std::is_same_v<Entry, PageEntry>) {
+        read = reader.Pages(filter, out, error);
+    } else {
+        read = reader.Downs(filter, out, error);
+    }
+    if (!read) return false;
+    if (out.size() > limit) {
+        out.resize(limit);
+        next.done = false;
+        next.after = HistoryPosition{BeganOf(out.back()), out.back().id};
+    }
+    return true;
+}
+
 HttpReply History(const std::string& path, const HttpRequest& request) {
     HistoryFilter filter;
     filter.limit = kDefaultLimit;
@@ -73,16 +166,24 @@ HttpReply History(const std::string& path, const HttpRequest& request) {
         if (!n) return Problem(400, "limit: give a number from 1 to 10000");
         filter.limit = *n;
     }
+    Continuation from;
+    if (const char* next = request.query("next")) {
+        const auto parsed = ParseContinuation(next);
+        if (!parsed) return Problem(400, "next: give the next of an earlier answer");
+        from = *parsed;
+    }
     std::string error;
     auto reader = HistoryReader::Open(path, error);
     std::vector<CallEntry> calls;
     std::vector<PageEntry> pages;
     std::vector<DownEntry> downs;
-    if (!reader || !reader->Calls(filter, calls, error) || !reader->Pages(filter, pages, error) ||
-        !reader->Downs(filter, downs, error)) {
+    Continuation next;
+    if (!reader || !ReadPage(*reader, filter, from.calls, calls, next.calls) ||
+        !ReadPage(*reader, filter, from.pages, pages, next.pages) ||
+        !ReadPage(*reader, filter, from.downs, downs, next.downs)) {
         return Problem(503, "The call history cannot be read now.");
     }
-    return Json(HistoryJson(calls, pages, downs));
+    return Json(HistoryPageJson(calls, pages, downs, ContinuationText(next)));
 }
 
 HttpReply Daily(const std::string& path, const HttpRequest& request) {

@@ -37,48 +37,95 @@ std::string Ended(const std::optional<std::int64_t>& ended, std::int64_t began) 
     return ended ? Span(*ended - began) : "going on";
 }
 
-std::string CallLines(const std::vector<CallEntry>& calls) {
-    std::string out = "Calls\n";
-    if (calls.empty()) out += "  none\n";
-    for (const CallEntry& c : calls) {
-        out += "  " + LocalText(c.started) + "  Node " + std::to_string(c.node) + "  " +
-               (c.name.empty() ? "(no name)" : c.name);
-        if (!c.city.empty()) out += ", " + c.city;
-        out += "  " + Ended(c.ended, c.started);
-        if (!c.firstOperation.empty()) {
-            out += "  " + c.firstOperation;
-            if (c.lastOperation != c.firstOperation) out += " .. " + c.lastOperation;
-        }
-        out += '\n';
+// The output, sent on as it fills, so that the rows printed are never held.
+class Output {
+  public:
+    explicit Output(int fd) : fd_(fd) {}
+    std::string& text() { return text_; }
+    // False once a write has failed.
+    bool Spill() {
+        if (text_.size() >= kSpillAt) Flush();
+        return !failed_;
     }
-    return out;
+    bool Flush() {
+        if (failed_) return false;
+        const FullTransfer written = WriteFull(fd_, text_.data(), text_.size());
+        failed_ = written.count != text_.size();
+        text_.clear();
+        return !failed_;
+    }
+
+  private:
+    static constexpr std::size_t kSpillAt = 64 * 1024;
+    int fd_;
+    std::string text_;
+    bool failed_ = false;
+};
+
+void AppendCallLine(std::string& out, const CallEntry& c) {
+    out += "  " + LocalText(c.started) + "  Node " + std::to_string(c.node) + "  " +
+           (c.name.empty() ? "(no name)" : c.name);
+    if (!c.city.empty()) out += ", " + c.city;
+    out += "  " + Ended(c.ended, c.started);
+    if (!c.firstOperation.empty()) {
+        out += "  " + c.firstOperation;
+        if (c.lastOperation != c.firstOperation) out += " .. " + c.lastOperation;
+    }
+    out += '\n';
 }
 
-std::string PageLines(const std::vector<PageEntry>& pages) {
-    std::string out = "Pages\n";
-    if (pages.empty()) out += "  none\n";
-    for (const PageEntry& p : pages) {
-        out += "  " + LocalText(p.began) + "  Node " + std::to_string(p.node) + "  " +
-               (p.caller.empty() ? "(no name)" : p.caller) + "  ";
-        if (!p.ended || !p.outcome) {
-            out += "still paging";
-        } else {
-            out += std::string(*p.outcome == PageOutcome::Answered ? "answered" : "given up") +
-                   " after " + Span(*p.ended - p.began);
-        }
-        out += '\n';
+void AppendPageLine(std::string& out, const PageEntry& p) {
+    out += "  " + LocalText(p.began) + "  Node " + std::to_string(p.node) + "  " +
+           (p.caller.empty() ? "(no name)" : p.caller) + "  ";
+    if (!p.ended || !p.outcome) {
+        out += "still paging";
+    } else {
+        out += std::string(*p.outcome == PageOutcome::Answered ? "answered" : "given up") +
+               " after " + Span(*p.ended - p.began);
     }
-    return out;
+    out += '\n';
 }
 
-std::string DownLines(const std::vector<DownEntry>& downs) {
-    std::string out = "Down times\n";
-    if (downs.empty()) out += "  none\n";
-    for (const DownEntry& d : downs) {
-        out += "  " + LocalText(d.began) + "  Node " + std::to_string(d.node) + "  " +
-               DownKindName(d.kind) + "  " + Ended(d.ended, d.began) + '\n';
+void AppendDownLine(std::string& out, const DownEntry& d) {
+    out += "  " + LocalText(d.began) + "  Node " + std::to_string(d.node) + "  " +
+           DownKindName(d.kind) + "  " + Ended(d.ended, d.began) + '\n';
+}
+
+// One list, its rows as they are read: under a heading as lines, or as a JSON
+// array. False when the reading or the output failed (error says which).
+template <typename Entry>
+bool StreamList(Output& output, bool json, const char* name, bool firstList,
+                bool (HistoryReader::*each)(const HistoryFilter&,
+                                            const std::function<bool(const Entry&)>&, std::string&),
+                void (*line)(std::string&, const Entry&),
+                void (*object)(std::string&, const Entry&), HistoryReader& reader,
+                const HistoryFilter& filter, std::string& error) {
+    std::string& out = output.text();
+    if (json) {
+        out += firstList ? "{\"" : ",\"";
+        out += name;
+        out += "\":[";
+    } else {
+        out += name;
+        out += '\n';
     }
-    return out;
+    bool any = false;
+    const bool read = (reader.*each)(
+        filter,
+        [&](const Entry& e) {
+            if (json && any) out += ',';
+            any = true;
+            (json ? object : line)(out, e);
+            return output.Spill();
+        },
+        error);
+    if (!read) return false;
+    if (json) {
+        out += ']';
+    } else if (!any) {
+        out += "  none\n";
+    }
+    return true;
 }
 
 std::string DayLines(const std::vector<DayEntry>& days) {
@@ -101,24 +148,28 @@ int PrintHistory(const std::string& path, const HistoryFilter& filter, HistoryVi
                  int outFd, std::string& error) {
     auto reader = HistoryReader::Open(path, error);
     if (!reader) return kExitFailure;
-    std::string text;
+    Output output(outFd);
     if (view == HistoryView::Daily) {
+        // A row a day: a year is a few hundred.
         std::vector<DayEntry> days;
         if (!reader->Daily(filter, days, error)) return kExitFailure;
-        text = json ? DailyJson(days) : DayLines(days);
+        output.text() = json ? DailyJson(days) : DayLines(days);
     } else {
-        std::vector<CallEntry> calls;
-        std::vector<PageEntry> pages;
-        std::vector<DownEntry> downs;
-        if (!reader->Calls(filter, calls, error) || !reader->Pages(filter, pages, error) ||
-            !reader->Downs(filter, downs, error)) {
-            return kExitFailure;
-        }
-        text = json ? HistoryJson(calls, pages, downs)
-                    : CallLines(calls) + PageLines(pages) + DownLines(downs);
+        const bool streamed =
+            StreamList<CallEntry>(output, json, json ? "calls" : "Calls", true,
+                                  &HistoryReader::EachCall, AppendCallLine, AppendCallJson, *reader,
+                                  filter, error) &&
+            StreamList<PageEntry>(output, json, json ? "pages" : "Pages", false,
+                                  &HistoryReader::EachPage, AppendPageLine, AppendPageJson, *reader,
+                                  filter, error) &&
+            StreamList<DownEntry>(output, json, json ? "down_times" : "Down times", false,
+                                  &HistoryReader::EachDown, AppendDownLine, AppendDownJson, *reader,
+                                  filter, error);
+        if (!streamed && error.empty()) error = "cannot write the history out";
+        if (!streamed) return kExitFailure;
+        if (json) output.text() += "}\n";
     }
-    const FullTransfer written = WriteFull(outFd, text.data(), text.size());
-    if (written.count != text.size()) {
+    if (!output.Flush()) {
         error = "cannot write the history out";
         return kExitFailure;
     }

@@ -140,6 +140,12 @@ class Display {
     // Waits until input may be pending or timeoutMicros has passed
     // (-1: no time-out). The headless back end runs the test's next step here.
     virtual void WaitInput(std::int64_t timeoutMicros) = 0;
+    // A descriptor whose readiness also ends WaitInput (-1: none). A back end
+    // that runs a script instead of waiting need not.
+    virtual void WatchDescriptor(int fd) { (void)fd; }
+    // Whether the last wait saw that descriptor readable: 1 or 0, or -1 when
+    // it did not look (the window system then asks the descriptor itself).
+    virtual int WatchedReady() const { return -1; }
     // Looks, without waiting, for input and signals that came while the
     // program was busy, so that ReadInput finds them. A back end whose input
     // is always at hand need not.

@@ -30,6 +30,10 @@ std::int64_t NextTimerDue();
 bool TimerDue();
 void DropTimersOf(HWND hwnd);
 
+// A WM_DESCRIPTOR when the watched descriptor has become readable since the
+// last wait.
+bool TakeReadyDescriptor(QMSG& qmsg);
+
 // A WM_PAINT for the first window (parents first) with something invalid.
 bool TakePaint(QMSG& qmsg);
 

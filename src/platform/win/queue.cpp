@@ -26,6 +26,7 @@ TICK_PATH bool PeekNext(QMSG& qmsg) {
             return true;
         }
         if (ProcessOneInput()) continue;
+        if (TakeReadyDescriptor(qmsg)) return true;
         if (!s.waitedSinceTimer && TimerDue()) {
             // Busy since the last tick (a slow file can make every tick
             // overdue): paint and show what changed, and take what the user
@@ -60,6 +61,7 @@ TICK_PATH void GetNext(QMSG& qmsg) {
         const std::int64_t timeout = due < 0 ? -1 : std::max<std::int64_t>(0, due - NowMicros());
         s.display->WaitInput(timeout);
         s.waitedSinceTimer = true;
+        s.watchLook = true;
     }
 }
 

@@ -412,6 +412,15 @@ BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG id);
 // Milliseconds on the loop's clock (the one timers and message times use).
 ULONG WinGetCurrentTime(HAB hab);
 
+// ---- A descriptor the loop waits on ----------------------------------------
+// Ours, not the original API's: the loop waits on one descriptor beside the
+// input and the timers, and sends the window WM_DESCRIPTOR (mp1 the id) when it
+// is readable. The window must read what is waiting, or the loop would find it
+// readable again at once. fd < 0 stops the watch. One watch at a time: a second
+// call replaces the first.
+inline constexpr ULONG WM_DESCRIPTOR = 0x0F20;  // mp1 MPFROMSHORT(id)
+BOOL WinWatchDescriptor(HAB hab, HWND hwnd, ULONG id, int fd);
+
 // ---- Alarm ------------------------------------------------------------------
 inline constexpr ULONG WA_WARNING = 0;
 inline constexpr ULONG WA_NOTE = 1;

@@ -94,6 +94,11 @@ struct WinState {
 
     std::deque<QMSG> posted;
     std::vector<Timer> timers;
+    // WinWatchDescriptor's: looked at once after each wait, and when it starts.
+    HWND watchWindow = NULLHANDLE;
+    ULONG watchId = 0;
+    int watchFd = -1;
+    bool watchLook = false;
 
     std::unordered_map<HPS, PresSpace> spaces;
     HPS nextHps = 1;

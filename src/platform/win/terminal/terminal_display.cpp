@@ -144,6 +144,8 @@ class TerminalDisplay final : public Display {
     bool ReadInput(InputEvent& event) override;
     void WaitInput(std::int64_t timeoutMicros) override;
     void PollInputNow() override { WaitInput(0); }
+    void WatchDescriptor(int fd) override { watched_ = fd; }
+    int WatchedReady() const override { return watchedReady_; }
     std::int64_t NowMicros() override;
     void SetTitle(std::string_view utf8) override;
     void Bell() override;
@@ -194,6 +196,8 @@ class TerminalDisplay final : public Display {
     bool maybeInput_ = true;  // ncurses may have input: read until it says ERR
     bool hungUp_ = false;
     bool terminateSent_ = false;
+    int watched_ = -1;  // the window system's watch: its readiness only ends the wait
+    int watchedReady_ = -1;
 };
 
 std::unique_ptr<Display> TerminalDisplay::Create(std::string& whyNot) {
@@ -582,10 +586,12 @@ bool TerminalDisplay::TranslateMouse(InputEvent& event) {
 }
 
 TICK_PATH void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {
+    watchedReady_ = -1;
     if (!queued_.empty() || maybeInput_) return;
-    pollfd fds[2] = {
+    pollfd fds[3] = {
         {hungUp_ ? -1 : STDIN_FILENO, POLLIN, 0},
         {signals_.ReadFd(), POLLIN, 0},
+        {watched_, POLLIN, 0},
     };
     timespec timeout{};
     timespec* until = nullptr;
@@ -594,7 +600,9 @@ TICK_PATH void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {
         timeout.tv_nsec = static_cast<long>(timeoutMicros % 1'000'000 * 1000);
         until = &timeout;
     }
-    if (ppoll(fds, 2, until, nullptr) <= 0) return;
+    const int ready = ppoll(fds, 3, until, nullptr);
+    if (ready >= 0 && watched_ >= 0) watchedReady_ = (fds[2].revents & POLLIN) != 0 ? 1 : 0;
+    if (ready <= 0) return;
     if (fds[1].revents & POLLIN) TakeSignals();
     if (fds[0].revents & POLLIN) maybeInput_ = true;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
