@@ -27,7 +27,8 @@ inline constexpr const char* kExitStatuses =
     "  6   written, but the trail file could not take its line\n"
     "  7   several nodes (--node more than once, or --class): at least one was left\n"
     "      alone (changed since it was read, locked past the wait, its write failed),\n"
-    "      each named on standard error; the others were written\n"
+    "      each named on standard error; the others were written (with --dry-run:\n"
+    "      at least one would be left alone, as it cannot be read)\n"
     "  64  a usage error";
 
 inline int Fail(int rc, const std::string& text) {
