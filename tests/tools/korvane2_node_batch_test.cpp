@@ -408,4 +408,27 @@ TEST_F(NodeBatchTest, OutcomesOfABatch) {
     }
 }
 
+// The trail file at the file-size limit, the usernet file well under it: every
+// node of the batch is written and said so, the trail's failure told, exit
+// status 6, never SIGXFSZ.
+TEST_F(NodeBatchTest, TrailFilePastTheLimitIsToldAndEveryNodeStaysWritten) {
+    const std::string filler = "{\"filler\":true}\n";
+    std::string text;
+    while (text.size() < 8192) text += filler;
+    WriteBytes(trail_, Bytes(text.begin(), text.end()));
+    const std::string fsize =
+        "--fsize=" + std::to_string(text.size()) + ":" + std::to_string(text.size());
+    const ProcessResult r = RunProcess({"/usr/bin/prlimit", fsize, KORVANE2_NODE_PATH, path_, "-n",
+                                        "2", "-n", "6", "--drop-now", "--trail", trail_});
+    EXPECT_EQ(r.exitCode, 6) << "(-1: killed by a signal) " << r.err;
+    EXPECT_NE(r.err.find(path_ + ": 2 nodes written, but the trail file " + trail_ +
+                         " could not take its line: File too large"),
+              std::string::npos)
+        << r.err;
+    const Bytes after = ReadBytes(path_);
+    EXPECT_EQ(RecordIn(after, 2).status, 'X');
+    EXPECT_EQ(RecordIn(after, 6).status, 'X');
+    EXPECT_EQ(ReadBytes(trail_).size(), text.size());
+}
+
 }  // namespace
