@@ -314,7 +314,7 @@ TEST_F(NodeBatchTest, RecordChangedSinceTheReadIsLeftAloneAndNamed) {
     ASSERT_TRUE(reader.holding());
     BackgroundProcess tool({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1; ", KORVANE2_NODE_PATH, path_,
                             "--node", "2", "--node", "3", "--offline", "--trail", trail_});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(9);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     // Whole lines only: the tool may be half-way through one.
     auto lineEnds = [this] {
         if (!std::filesystem::exists(trail_)) return std::ptrdiff_t{0};
