@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -255,9 +256,9 @@ TEST_F(NodeBatchTest, DryRunListsEachNodeAndWritesNothing) {
     }
 }
 
-// A node that `usernet-sim lock` holds through the batch (12 s, past the
-// wait) is named and left alone; every other node is written, exit status 7.
-// Named with --node, it was attempted and has its trail line; picked by
+// A node that `usernet-sim lock` holds through the batch (past the wait) is named and left alone;
+// every other node is written, exit status 7. Named with --node, it was attempted and has its trail
+// line; picked by
 // --class it could not even be judged, and has none.
 TEST_F(NodeBatchTest, NodeLockedThroughTheBatchIsNamedAndTheOthersWritten) {
     struct Case {
@@ -273,12 +274,13 @@ TEST_F(NodeBatchTest, NodeLockedThroughTheBatchIsNamedAndTheOthersWritten) {
         SetUp();
         std::remove(trail_.c_str());
         BackgroundProcess holder(
-            {USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "12"});
+            {USERNET_SIM_PATH, "lock", path_, "--node", "3", "--seconds", "120"});
         ASSERT_EQ(holder.ReadLine(10000), std::optional<std::string>("locked node 3"));
         const Bytes before = ReadBytes(path_);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--offline", "--trail", trail_});
         const ProcessResult r = Node(args);
+        holder.Signal(SIGTERM);  // held well past the wait, however slow the machine
         EXPECT_EQ(holder.Wait(), 0);
         EXPECT_EQ(r.exitCode, 7) << c.args[0] << ": " << r.err;
         EXPECT_NE(
