@@ -2,67 +2,49 @@
 // scripts, through the monitor's own commit: the record read under the
 // guard, only its status (and for a message the message) changed and stamped
 // with the time of day, written under an exclusive lock on exactly the record
-// with the ten-second wait. It writes nothing but that record.
-#include <fcntl.h>
-
+// with the ten-second wait. It writes nothing but that record. Given several
+// nodes, or a class of them, it does the same to each (node_batch).
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <clocale>
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/version.h"
+#include "exit_status.h"
 #include "feed/node_text.h"
+#include "node_batch.h"
+#include "node_class.h"
 #include "node_number.h"
 #include "platform/dos/doscalls.h"
 #include "platform/dos/locale_text.h"
-#include "platform/dos/regular_file.h"
 #include "usage_error.h"
+#include "usernet/display_class.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_commit.h"
 #include "usernet/status_text.h"
 #include "usernet/time_of_day.h"
 #include "usernet/usernet_reader.h"
 #include "usernet/write_trail.h"
+#include "usernet_open.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitUnreadable = 1;  // cannot open or read the file
-constexpr int kExitNotUsernet = 2;  // no valid usernet header
-constexpr int kExitNoSuchNode = 3;
-constexpr int kExitLocked = 4;       // the record stayed locked past the wait
-constexpr int kExitWriteFailed = 5;  // replaced, cut short, or the write stopped short
-constexpr int kExitTrailFailed = 6;  // written, but the trail file did not take its line
-constexpr int kExitUsage = kUsageExitStatus;
-
-constexpr const char* kExitStatuses =
-    "Exit status:\n"
-    "  0   written (or printed with --dry-run)\n"
-    "  1   the file cannot be opened or read, or is not a regular file\n"
-    "  2   not a usernet file\n"
-    "  3   no such node\n"
-    "  4   the record stayed locked past the 10 s wait; nothing written\n"
-    "  5   the write failed; nothing written (a short write has its old bytes put back)\n"
-    "  6   written, but the trail file could not take its line\n"
-    "  64  a usage error";
-
 struct Options {
     std::string path;
-    unsigned node = 0;
+    std::vector<unsigned> nodes;
+    unsigned node = 0;  // the one node, when only one is named
+    std::optional<std::string> nodeClass;
+    unsigned hungAfter = kDefaultHungAfterMinutes;
     bool dropNow = false, dropAfter = false, offline = false, recycle = false;
     std::optional<std::string> message;
     std::optional<std::string> status;
     bool dryRun = false;
     std::optional<std::string> trail;
 };
-
-int Fail(int rc, const std::string& text) {
-    std::cerr << "korvane2-node: " << text << '\n';
-    return rc;
-}
 
 // The trail file's failure, when it did not take a line: said once the
 // record's outcome has been.
@@ -101,34 +83,18 @@ void PrintRecord(unsigned k, std::uint64_t offset, const RecordImage& image) {
 }
 
 int Run(const Options& o, unsigned char status, const std::optional<std::string>& message) {
-    HFILE file = NULLHFILE;
     // Opened for writing only when it will be written.
-    const RegularFile opened =
-        OpenRegularFile(o.path.c_str(), o.dryRun ? O_RDONLY : O_RDWR, AfterOpen::Blocking);
-    if (opened.fd < 0) {
-        const std::string why = opened.failure == RegularFileFailure::CannotOpen
-                                    ? std::strerror(opened.error)
-                                    : "not a regular file";
-        ReportRefused(o, "cannot open the file: " + why);
-        return Fail(kExitUnreadable, o.path + ": " + why);
+    const OpenedUsernet opened = OpenUsernet(o.path, !o.dryRun);
+    if (opened.rc != kExitOk) {
+        ReportRefused(o, opened.refusal);
+        return Fail(opened.rc, o.path + ": " + opened.problem);
     }
-    file = opened.fd;
+    const HFILE file = opened.file;
     auto done = [&](int rc) {
         DosClose(file);
         return rc;
     };
-    HeaderImage headerImage{};
-    const std::optional<std::size_t> got = ReadStretchAt(file, 0, headerImage.data(), kHeaderSize);
-    if (!got) {
-        ReportRefused(o, "the file cannot be read");
-        return done(Fail(kExitUnreadable, o.path + ": cannot be read"));
-    }
-    const HeaderLook look = CheckHeaderBytes(headerImage.data(), *got);
-    if (look.check != HeaderCheck::Good) {
-        ReportRefused(o, HeaderProblemText(look));
-        return done(Fail(kExitNotUsernet, o.path + ": " + HeaderProblemText(look)));
-    }
-    const UsernetHeader& header = look.header;
+    const UsernetHeader& header = opened.header;
     if (o.node < 1 || o.node > header.nodeCount) {
         const std::string why = "no node " + std::to_string(o.node) + " (the file has " +
                                 std::to_string(header.nodeCount) + ")";
@@ -195,15 +161,32 @@ int main(int argc, char** argv) {
     // record's old bytes are put back and the failure told, rather than end
     // the process half-way through the record or after it, at the trail.
     std::signal(SIGXFSZ, SIG_IGN);
-    CLI::App app{"Sets one node's status in a BBS usernet file, as korvane2's Node Edit writes it.",
-                 "korvane2-node"};
+    CLI::App app{
+        "Sets one node's status in a BBS usernet file (or each of several nodes' in turn), "
+        "as korvane2's Node Edit writes it.",
+        "korvane2-node"};
     app.set_version_flag("--version", "korvane2-node " KORVANE_VERSION);
     Options o;
     app.add_option("FILE", o.path, "The usernet file")->required();
-    app.add_option("-n,--node", o.node, "The node, 1 to N, in decimal")
-        ->type_name("K")
-        ->required()
-        ->transform(DecimalNumber());
+    // Given again for each further node: one value each, so that FILE and
+    // the other words are never taken for nodes.
+    auto* nodeOption = app.add_option("-n,--node", o.nodes,
+                                      "The node, 1 to N, in decimal; again for each further node")
+                           ->type_name("K")
+                           ->allow_extra_args(false)
+                           ->transform(DecimalNumber());
+    app.add_option("--class", o.nodeClass,
+                   "Every node of the class, as read at the start: needs-sysop (paging, "
+                   "waiting for a drop, probably hung), hung (probably hung), callers (every "
+                   "node with a caller)")
+        ->type_name("CLASS")
+        ->check(CLI::IsMember({"needs-sysop", "hung", "callers"}))
+        ->excludes(nodeOption);
+    app.add_option("--hung-after", o.hungAfter,
+                   "With --class, minutes after which a node with a caller whose record has not "
+                   "been updated is probably hung (30; 0 never)")
+        ->type_name("MIN")
+        ->check(CLI::Range(0u, 1440u));
     auto* group = app.add_option_group("action", "One of:");
     group->add_flag("--drop-now", o.dropNow, "Drop to DOS now (status X)");
     group->add_flag("--drop-after", o.dropAfter, "Drop to DOS after the call (status W)");
@@ -215,13 +198,17 @@ int main(int argc, char** argv) {
         ->type_name("TEXT");
     group->add_option("-s,--status", o.status, "Set any status code Node Edit can set")
         ->type_name("C");
-    app.add_flag("--dry-run", o.dryRun, "Print the record it would write; write nothing");
+    app.add_flag("--dry-run", o.dryRun,
+                 "Print the record it would write (with several nodes: each node, its caller "
+                 "and the change); write nothing");
     app.add_option("-t,--trail", o.trail,
                    "Also append each write as a JSON line to FILE (a regular file)")
         ->type_name("FILE");
     app.footer(kExitStatuses);
     try {
         app.parse(argc, argv);
+        if (o.nodes.empty() && !o.nodeClass)
+            throw CLI::ValidationError("no node given: --node K (again for more) or --class CLASS");
         const int actions = o.dropNow + o.dropAfter + o.offline + o.recycle +
                             o.message.has_value() + o.status.has_value();
         if (actions != 1) {
@@ -275,7 +262,26 @@ int main(int argc, char** argv) {
         std::cerr << "korvane2-node: the system log cannot be reached and no --trail FILE is "
                      "given: this write is recorded nowhere\n";
     }
-    const int rc = Run(o, status, message);
+    int rc = kExitOk;
+    if (o.nodes.size() == 1 && !o.nodeClass) {
+        o.node = o.nodes.front();
+        rc = Run(o, status, message);
+    } else {
+        BatchRequest request;
+        request.path = o.path;
+        // Each node once, in the order named: a second write to it would only
+        // find its record changed by the first.
+        for (const unsigned k : o.nodes) {
+            if (std::find(request.nodes.begin(), request.nodes.end(), k) == request.nodes.end())
+                request.nodes.push_back(k);
+        }
+        if (o.nodeClass) request.nodeClass = NodeClassNames().at(*o.nodeClass);
+        request.status = status;
+        request.message = message;
+        request.dryRun = o.dryRun;
+        SetHungAfterMinutes(o.hungAfter);
+        rc = RunBatch(request, g_trailFailure);
+    }
     // A failed write says so itself; a trail failure with it is told too.
     if (g_trailFailure && rc != kExitTrailFailed) Fail(rc, *g_trailFailure);
     return rc;
