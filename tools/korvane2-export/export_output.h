@@ -53,6 +53,9 @@ class ExportOutput {
     // After parsing, for every output, wanted or not: throws
     // CLI::ValidationError for options that do not go together.
     virtual void CheckOptions() const {}
+    // Whether it has work only with a usernet file: all but the hub and the
+    // listener that serves its page, which may run without one.
+    virtual bool NeedsFile() const { return true; }
 
     // Reads what it needs (secrets, certificates) and starts; before any pass.
     virtual ExportResult Start() = 0;
