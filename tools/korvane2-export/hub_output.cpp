@@ -47,10 +47,8 @@ void HubOutput::CheckOptions() const {
 ExportResult HubOutput::Start() {
     std::string error;
     if (!ReadHostsFile(*path_, hosts_, error)) return ExportFailure{kExitOutputFailed, error};
-    if (hosts_.exporters.empty()) {
-        // Brokers are followed by the terminal's host list; the page shows exporters.
-        return ExportFailure{kExitOutputFailed,
-                             "--hosts " + *path_ + ": names no exporter host for the hub page"};
+    if (hosts_.exporters.empty() && hosts_.brokers.empty()) {
+        return ExportFailure{kExitOutputFailed, "--hosts " + *path_ + ": names no host"};
     }
     follower_ = HubFollower::Start(hosts_, error);
     if (!follower_) return ExportFailure{kExitBadSecret, "--hosts " + *path_ + ": " + error};
@@ -58,7 +56,8 @@ ExportResult HubOutput::Start() {
     if (stopFd_ < 0) return ExportFailure{kExitOutputFailed, "--hosts: cannot make a descriptor"};
     Publish(HostBoard(Names(hosts_)));  // /api/hosts answers from the start
     thread_ = std::thread([this] { Run(); });
-    ExportLog("following " + std::to_string(hosts_.exporters.size()) + " host(s) of " + *path_);
+    ExportLog("following the hosts of " + *path_ + ": " + std::to_string(hosts_.exporters.size()) +
+              " exporter(s), " + std::to_string(hosts_.brokers.size()) + " broker(s)");
     return std::nullopt;
 }
 
@@ -73,9 +72,8 @@ void HubOutput::Run() {
 
 void HubOutput::Publish(const HostBoard& board) {
     // Each host's ups and downs once in the log: names and reasons only.
-    for (const std::string& name : Names(hosts_)) {
-        const HostRow* row = board.Find(name);
-        if (row == nullptr) continue;
+    for (const HostRow* row : board.Sorted()) {
+        const std::string& name = row->name;
         const std::string state =
             row->live ? "live" : (row->downWhy.empty() ? "" : "down: " + row->downWhy);
         if (state.empty() || said_[name] == state) continue;

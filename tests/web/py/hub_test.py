@@ -65,6 +65,12 @@ class HubTest(TempDirTest):
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def workdir(self, name):
+        # Each process its own folder: its log files are named by its runs.
+        folder = self.path("run-" + name)
+        os.makedirs(folder, exist_ok=True)
+        return folder
+
     def start(self, exporter):
         self.addCleanup(exporter.stop)
         return exporter.start()
@@ -78,7 +84,7 @@ class HubPage(HubTest):
         make_fixture(self.path("one.dat"), [{"--status": "D", "--name": "ANN LEE"},
                                             {"--status": "A"}, {"--status": "A"}])
         write_private(self.path("one.token"), ONE_TOKEN + "\n")
-        self.one = self.start(Exporter(self.path("one.dat"), self.dir, extra=[
+        self.one = self.start(Exporter(self.path("one.dat"), self.workdir("one"), extra=[
             "--listen-token-file", self.path("one.token")]))
         # Two: TLS with a user; two callers of four nodes.
         cert, key = self.path("cert.pem"), self.path("key.pem")
@@ -93,11 +99,11 @@ class HubPage(HubTest):
         make_fixture(self.path("two.dat"), [
             {"--status": "D", "--name": "BOB MILLER"}, {"--status": "A"},
             {"--status": "H", "--name": "RITA GOMEZ"}, {"--status": "0"}])
-        self.two = self.start(Exporter(self.path("two.dat"), self.dir, extra=[
+        self.two = self.start(Exporter(self.path("two.dat"), self.workdir("two"), extra=[
             "--web-config", self.path("web.yml")]))
         # Three: plain, asks for nothing; stopped and started again on its port.
         make_fixture(self.path("three.dat"), [{"--status": "A"}, {"--status": "A"}])
-        self.three = self.start(Exporter(self.path("three.dat"), self.dir))
+        self.three = self.start(Exporter(self.path("three.dat"), self.workdir("three")))
         write_private(self.path("two.password"), PASSWORD + "\n")
         write_private(self.path("wrong.password"), WRONG_PASSWORD + "\n")
         with open(self.path("hosts.yml"), "w") as f:
@@ -109,7 +115,7 @@ class HubPage(HubTest):
                     f"  - name: wrong\n    url: https://127.0.0.1:{self.two.port}\n"
                     "    user: prom\n    password_file: wrong.password\n    ca_file: cert.pem\n")
         write_private(self.path("hub.token"), HUB_TOKEN + "\n")
-        self.hub = self.start(Hub(self.path("hosts.yml"), self.dir,
+        self.hub = self.start(Hub(self.path("hosts.yml"), self.workdir("hub"),
                                   extra=["--listen-token-file", self.path("hub.token")]))
         self.browser, profile = start_browser(*DESKTOP)
         self.addCleanup(self._close_browser, profile)
@@ -185,6 +191,8 @@ class HubPage(HubTest):
         self.assertEqual(self.counts("three"), expected["three"])
 
         self.assertNoSecrets()
+        # A stop with the page's stream still open ends cleanly.
+        self.assertEqual(self.hub.stop(), 0, self.hub.stderr())
 
     def assertNoSecrets(self):
         # Every process's argv, the screen, the page with its scripts and data, every log.
@@ -193,7 +201,12 @@ class HubPage(HubTest):
                               ("hub", self.hub)]:
             with open(f"/proc/{process.process.pid}/cmdline", "rb") as f:
                 texts[f"argv of {name}"] = f.read().decode(errors="replace")
-            texts[f"log of {name}"] = process.stderr()
+        for folder, _, files in os.walk(self.dir):  # every run's log, the first of three's too
+            for log in (f for f in files if f.endswith(".err")):
+                with open(os.path.join(folder, log), "rb") as f:
+                    texts[f"log {log} of {os.path.basename(folder)}"] = f.read().decode(
+                        errors="replace")
+        self.assertEqual(sum(1 for what in texts if what.startswith("log ")), 5)
         texts["screen"] = self.browser.find_element("tag name", "body").text
         texts["page"] = self.browser.page_source
         texts["address"] = self.browser.current_url
@@ -209,12 +222,12 @@ class HubPage(HubTest):
 class HubBeside(HubTest):
     def test_beside_a_usernet_file_and_behind_its_own_token(self):
         make_fixture(self.path("one.dat"), [{"--status": "A"}, {"--status": "A"}])
-        one = self.start(Exporter(self.path("one.dat"), self.dir))
+        one = self.start(Exporter(self.path("one.dat"), self.workdir("one")))
         make_fixture(self.usernet, [{"--status": "P", "--name": "ANN LEE"}])
         with open(self.path("hosts.yml"), "w") as f:
             f.write(f"hosts:\n  - {{name: one, url: '{one.base}'}}\n")
         write_private(self.path("hub.token"), HUB_TOKEN + "\n")
-        hub = self.start(Hub(self.path("hosts.yml"), self.dir, usernet=self.usernet,
+        hub = self.start(Hub(self.path("hosts.yml"), self.workdir("hub"), usernet=self.usernet,
                              extra=["--listen-token-file", self.path("hub.token")]))
         login = {"Authorization": "Bearer " + HUB_TOKEN}
         # Its own access rules: nothing of the hub without its token.
