@@ -17,7 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import DESKTOP, start_browser
+from browser_test import DESKTOP, SCREENSHOTS, start_browser
 from http_test import request
 from webtest import EXPORT, Exporter, TempDirTest, free_port, make_fixture, require, sim, wait_until
 
@@ -176,6 +176,8 @@ class HubPage(HubTest):
         self.assertEqual(self.browser.title, "(1) Korvane/2 hosts")
         self.wait_for(lambda: self.browser.execute_script(
             "return document.body.dataset.tones") == "1", 30, "no tone for the page")
+        if SCREENSHOTS:
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, "hub-desktop.png"))
 
         # Three stops: down (its last counts kept), then live again after a restart.
         stopped = time.monotonic()
