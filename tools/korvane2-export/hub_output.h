@@ -33,6 +33,7 @@ class HubOutput final : public ExportOutput {
     bool Wanted() const override { return path_.has_value(); }
     void CheckOptions() const override;
     bool NeedsFile() const override { return false; }
+    bool Standalone() const override { return false; }
     ExportResult Start() override;
     ExportResult AfterPass(const ExportPass&) override { return std::nullopt; }
     void Stop() override;

@@ -24,7 +24,8 @@ void ListenerOutput::AddOptions(CLI::App& app) {
         ->type_name("FILE");
     app.add_option("--listen-name", names_,
                    "Also answer requests for host NAME (behind a proxy or DNS); repeatable")
-        ->type_name("NAME");
+        ->type_name("NAME")
+        ->allow_extra_args(false);  // one NAME each: what follows may be the usernet FILE
     app.add_option("--web-config", webConfig_,
                    "TLS and basic-auth users for the listener, as Prometheus's exporters take "
                    "(YAML: tls_server_config, basic_auth_users)")

@@ -79,6 +79,7 @@ struct Options {
 std::string OutputNames(const OutputList& outputs) {
     std::string names;
     for (const auto& output : outputs) {
+        if (!output->Standalone()) continue;
         names += std::string(names.empty() ? "" : ", ") + output->OptionName();
     }
     return names;
@@ -104,7 +105,6 @@ void CheckOptions(const OutputList& outputs) {
 void CheckFileOptions(const Options& o, const OutputList& outputs, HubOutput& hub) {
     hub.SetAlone(o.path.empty());
     if (!o.path.empty()) return;
-    if (!hub.Wanted()) throw CLI::RequiredError("FILE");
     for (const auto& output : outputs) {
         if (output->Wanted() && output->NeedsFile()) {
             throw CLI::ValidationError(output->OptionName(),
@@ -155,6 +155,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
                "See korvane2-export(1).");
     try {
         app.parse(argc, argv);
+        if (o.path.empty() && !hub.Wanted()) throw CLI::RequiredError("FILE");
         CheckOptions(outputs);
         CheckFileOptions(o, outputs, hub);
         SetHungAfterMinutes(hungAfter);

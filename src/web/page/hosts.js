@@ -71,9 +71,13 @@
     return th;
   }
 
-  function cell(text, className) {
+  // Labels for a phone's cards, from the table's own header.
+  const labels = Array.from(document.querySelectorAll('#hosts thead th')).map((th) => th.textContent);
+
+  function cell(text, column, className) {
     const td = document.createElement('td');
     td.textContent = text;
+    td.setAttribute('data-label', labels[column]);
     if (className) td.className = className;
     return td;
   }
@@ -87,13 +91,13 @@
       tr.dataset.state = host.live ? 'live' : 'down';
       tr.append(
         hostCell(host),
-        cell(stateText(host), 'state'),
-        cell(count(host, 'nodes')),
-        cell(count(host, 'callers')),
-        cell(count(host, 'paging')),
-        cell(count(host, 'drop_pending')),
-        cell(count(host, 'probably_hung')),
-        cell(typeof host.summary_at === 'number' ? age(hubNow() - host.summary_at) : '–', 'age'),
+        cell(stateText(host), 1, 'status'),
+        cell(count(host, 'nodes'), 2),
+        cell(count(host, 'callers'), 3),
+        cell(count(host, 'paging'), 4),
+        cell(count(host, 'drop_pending'), 5),
+        cell(count(host, 'probably_hung'), 6),
+        cell(typeof host.summary_at === 'number' ? age(hubNow() - host.summary_at) : '–', 7, 'age'),
       );
       return tr;
     });
@@ -118,7 +122,12 @@
   function announce() {
     const now = new Set();
     for (const host of board.hosts) {
-      if (!host.live || !Array.isArray(host.paging_nodes)) continue;
+      if (!host.live) {
+        // A host out of reach keeps its pages: its return is no new page.
+        for (const key of paging) if (key.startsWith(host.name + '/')) now.add(key);
+        continue;
+      }
+      if (!Array.isArray(host.paging_nodes)) continue;
       for (const node of host.paging_nodes) {
         const key = host.name + '/' + node.node;
         now.add(key);

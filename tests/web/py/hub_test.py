@@ -178,6 +178,10 @@ class HubPage(HubTest):
             "return document.body.dataset.tones") == "1", 30, "no tone for the page")
         if SCREENSHOTS:
             self.browser.save_screenshot(os.path.join(SCREENSHOTS, "hub-desktop.png"))
+            self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, "hub-phone.png"))
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
         # Three stops: down (its last counts kept), then live again after a restart.
         stopped = time.monotonic()
