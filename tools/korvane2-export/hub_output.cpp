@@ -46,7 +46,9 @@ void HubOutput::CheckOptions() const {
 
 ExportResult HubOutput::Start() {
     std::string error;
-    if (!ReadHostsFile(*path_, hosts_, error)) return ExportFailure{kExitOutputFailed, error};
+    if (!ReadHostsFile(*path_, hosts_, error)) {
+        return ExportFailure{kExitOutputFailed, "--hosts " + error};
+    }
     if (hosts_.exporters.empty() && hosts_.brokers.empty()) {
         return ExportFailure{kExitOutputFailed, "--hosts " + *path_ + ": names no host"};
     }

@@ -251,22 +251,34 @@ class HubBeside(HubTest):
         self.assertIn(b"Korvane/2 hosts", request(hub, "GET", "/hosts", login)[1])
         self.assertIn(b"class-counts", request(hub, "GET", "/", login)[1])
 
-    def test_options_that_do_not_go_together(self):
+    def test_options_that_do_not_go_together_and_files_not_taken(self):
         require(EXPORT, "korvane2-export")
         make_fixture(self.usernet, [{"--status": "A"}])
         with open(self.path("hosts.yml"), "w") as f:
             f.write("hosts:\n  - {name: one, url: 'http://127.0.0.1:1'}\n")
+        # A token file others may read: refused by its name, its text never said.
+        with open(self.path("open.token"), "w") as f:
+            f.write(ONE_TOKEN + "\n")
+        os.chmod(self.path("open.token"), 0o644)
+        with open(self.path("open.yml"), "w") as f:
+            f.write("hosts:\n  - {name: one, url: 'http://127.0.0.1:1', token_file: open.token}\n")
+        with open(self.path("bad.yml"), "w") as f:
+            f.write("hosts:\n  - {name: one}\n")
         port = str(free_port())
-        for args, wanted in [
-                (["--hosts", self.path("hosts.yml")], "--hosts: only with --listen"),
-                (["--listen", port], "FILE is required"),
-                (["--hosts", self.path("hosts.yml"), "--listen", port, "--textfile",
-                  self.path("x.prom")], "--textfile: needs the usernet FILE")]:
+        listen = ["--listen", port]
+        for args, status, wanted in [
+                (["--hosts", self.path("hosts.yml")], 64, "--hosts: only with --listen"),
+                (listen, 64, "FILE is required"),
+                (["--hosts", self.path("hosts.yml"), *listen, "--textfile", self.path("x.prom")],
+                 64, "--textfile: needs the usernet FILE"),
+                (["--hosts", self.path("bad.yml"), *listen], 1, "needs a url (line 2)"),
+                (["--hosts", self.path("open.yml"), *listen], 2, "open.token")]:
             with self.subTest(args=args):
                 result = subprocess.run([EXPORT, *args], capture_output=True, text=True,
                                         timeout=60)
-                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(wanted, result.stderr)
+                self.assertNotIn(ONE_TOKEN, result.stderr)
 
 
 if __name__ == "__main__":
