@@ -7,7 +7,7 @@ std::uint64_t SummaryBoard::Update(std::shared_ptr<const std::string> json) {
     // both a joining client and every client already there.
     std::string_view data = *json;
     if (!data.empty() && data.back() == '\n') data.remove_suffix(1);
-    auto event = std::make_shared<const std::string>("retry: 2000\n" + EventText("summary", data));
+    auto event = std::make_shared<const std::string>("retry: 2000\n" + EventText(eventName_, data));
     std::lock_guard lock(mutex_);
     const std::uint64_t droppedBefore = fanout_.DroppedCount();
     json_ = std::move(json);

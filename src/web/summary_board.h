@@ -2,13 +2,15 @@
 // made after its latest change, sent to every client of /api/summary from that
 // one buffer, and to every client of the summary stream as one shared event.
 // A client joining the stream gets the current summary first; a change after
-// that sends the new summary whole, never the nodes.
+// that sends the new summary whole, never the nodes. The hub's board of many
+// hosts goes out the same way, under an event name of its own.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "web/event_fanout.h"
 
@@ -18,8 +20,9 @@ inline constexpr std::size_t kSummaryClientLimitBytes = 1024 * 1024;
 
 class SummaryBoard {
   public:
-    explicit SummaryBoard(std::size_t clientLimitBytes = kSummaryClientLimitBytes)
-        : fanout_(clientLimitBytes) {}
+    explicit SummaryBoard(std::size_t clientLimitBytes = kSummaryClientLimitBytes,
+                          std::string eventName = "summary")
+        : eventName_(std::move(eventName)), fanout_(clientLimitBytes) {}
 
     // A new summary (its JSON text): every client of the stream gets it.
     // Gives the number of clients dropped for falling behind.
@@ -37,6 +40,7 @@ class SummaryBoard {
     std::size_t ClientCount() const { return fanout_.ClientCount(); }
 
   private:
+    std::string eventName_;
     mutable std::mutex mutex_;
     std::shared_ptr<const std::string> json_;
     SharedEvent event_;  // json_ as the stream's event

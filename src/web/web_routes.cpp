@@ -28,7 +28,9 @@ struct Subscription {
 // a vanished client out and keeps proxies from closing the stream.
 constexpr std::string_view kKeepAlive = ":\n\n";
 
-HttpReply EventsReply(std::shared_ptr<EventStream> joined) {
+}  // namespace
+
+HttpReply EventStreamReply(std::shared_ptr<EventStream> joined) {
     HttpReply reply;
     reply.contentType = "text/event-stream";
     reply.keepAlive = std::string(kKeepAlive);
@@ -49,6 +51,8 @@ HttpReply EventsReply(std::shared_ptr<EventStream> joined) {
     };
     return reply;
 }
+
+namespace {
 
 HttpReply Refused(bool token, bool users) {
     HttpReply reply;
@@ -108,10 +112,11 @@ HttpReply NotNow(BasicAuthGuard::Verdict verdict, std::chrono::milliseconds wait
 
 }  // namespace
 
-std::vector<HttpRoute> WebRoutes(NodeBoard& board, SummaryBoard& summary) {
+std::vector<HttpRoute> PageFileRoutes(bool withIndex) {
     std::vector<HttpRoute> routes;
     for (std::size_t i = 0; i < kEmbeddedFileCount; ++i) {
         const WebAsset* asset = FindWebAsset(kEmbeddedFiles[i].path);
+        if (!withIndex && asset->path == "/") continue;
         routes.push_back({std::string(asset->path), [asset](const HttpRequest&) {
                               HttpReply reply;
                               reply.contentType = std::string(asset->contentType);
@@ -120,6 +125,11 @@ std::vector<HttpRoute> WebRoutes(NodeBoard& board, SummaryBoard& summary) {
                               return reply;
                           }});
     }
+    return routes;
+}
+
+std::vector<HttpRoute> WebRoutes(NodeBoard& board, SummaryBoard& summary, SummaryBoard* hosts) {
+    std::vector<HttpRoute> routes = PageFileRoutes(true);
     routes.push_back({"/api/nodes", [&board](const HttpRequest&) {
                           HttpReply reply;
                           reply.contentType = "application/json";
@@ -139,10 +149,49 @@ std::vector<HttpRoute> WebRoutes(NodeBoard& board, SummaryBoard& summary) {
                           reply.contentType = "application/json";
                           return reply;
                       }});
-    // /events?summary follows the summary instead of the nodes.
-    routes.push_back({"/events", [&board, &summary](const HttpRequest& request) {
-                          return EventsReply(request.query("summary") != nullptr ? summary.Join()
-                                                                                 : board.Join());
+    // /events?summary follows the summary instead of the nodes, and
+    // /events?hosts the hub's hosts.
+    routes.push_back({"/events", [&board, &summary, hosts](const HttpRequest& request) {
+                          if (hosts != nullptr && request.query("hosts") != nullptr) {
+                              return EventStreamReply(hosts->Join());
+                          }
+                          return EventStreamReply(
+                              request.query("summary") != nullptr ? summary.Join() : board.Join());
+                      }});
+    return routes;
+}
+
+std::vector<HttpRoute> HubRoutes(SummaryBoard& hosts, bool alone) {
+    std::vector<HttpRoute> routes;
+    const WebAsset* page = FindWebAsset("/hosts.html");
+    const auto pageHandler = [page](const HttpRequest&) {
+        HttpReply reply;
+        reply.contentType = std::string(page->contentType);
+        reply.body = std::string(page->body);
+        reply.headers.emplace_back("Cache-Control", "no-cache");
+        return reply;
+    };
+    routes.push_back({"/hosts", pageHandler});
+    routes.push_back({"/api/hosts", [&hosts](const HttpRequest&) {
+                          HttpReply reply;
+                          reply.headers.emplace_back("Cache-Control", "no-cache");
+                          reply.contentType = "application/json";
+                          reply.sharedBody = hosts.Json();
+                          return reply;
+                      }});
+    if (!alone) return routes;
+    routes.push_back({"/", pageHandler});
+    for (HttpRoute& route : PageFileRoutes(false)) routes.push_back(std::move(route));
+    routes.push_back({"/events", [&hosts](const HttpRequest& request) {
+                          if (request.query("hosts") == nullptr) {
+                              HttpReply reply;
+                              reply.status = 404;
+                              reply.body =
+                                  "This korvane2-export follows no usernet file of its own: "
+                                  "its hosts are at /events?hosts.\n";
+                              return reply;
+                          }
+                          return EventStreamReply(hosts.Join());
                       }});
     return routes;
 }

@@ -4,6 +4,7 @@
 // passes first when the listener has one.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,28 @@
 #include "feed/http_listener.h"
 #include "web/basic_auth.h"
 
+class EventStream;
 class NodeBoard;
 class SummaryBoard;
 
 // The routes of the page, of its files, of /events and of /api/nodes, and of
-// the summary.
-std::vector<HttpRoute> WebRoutes(NodeBoard& board, SummaryBoard& summary);
+// the summary; with hosts (the hub's board of many hosts) /events?hosts
+// follows that board instead.
+std::vector<HttpRoute> WebRoutes(NodeBoard& board, SummaryBoard& summary,
+                                 SummaryBoard* hosts = nullptr);
+
+// The page's files, each at "/NAME"; index.html (the nodes' page) at "/"
+// only with withIndex.
+std::vector<HttpRoute> PageFileRoutes(bool withIndex);
+
+// The hub page of many hosts over hosts (its JSON as HostsJson makes it):
+// /hosts and /api/hosts. alone, for a hub that follows no usernet file of its
+// own: also the hub page at "/", the page's other files, and /events?hosts
+// (beside the nodes' routes WebRoutes has that stream).
+std::vector<HttpRoute> HubRoutes(SummaryBoard& hosts, bool alone);
+
+// A server-sent event stream's reply over a client's queue.
+HttpReply EventStreamReply(std::shared_ptr<EventStream> joined);
 
 // Every route's handler made to ask for the token first (no change when token
 // is empty): without it 401, with it in ?token= a redirect that sets the

@@ -53,6 +53,12 @@ class ExportOutput {
     // After parsing, for every output, wanted or not: throws
     // CLI::ValidationError for options that do not go together.
     virtual void CheckOptions() const {}
+    // Whether it is one of the outputs of which at least one must be asked
+    // for: not the hub, which needs the listener.
+    virtual bool Standalone() const { return true; }
+    // Whether it has work only with a usernet file: all but the hub and the
+    // listener that serves its page, which may run without one.
+    virtual bool NeedsFile() const { return true; }
 
     // Reads what it needs (secrets, certificates) and starts; before any pass.
     virtual ExportResult Start() = 0;

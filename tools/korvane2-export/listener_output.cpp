@@ -24,7 +24,8 @@ void ListenerOutput::AddOptions(CLI::App& app) {
         ->type_name("FILE");
     app.add_option("--listen-name", names_,
                    "Also answer requests for host NAME (behind a proxy or DNS); repeatable")
-        ->type_name("NAME");
+        ->type_name("NAME")
+        ->allow_extra_args(false);  // one NAME each: what follows may be the usernet FILE
     app.add_option("--web-config", webConfig_,
                    "TLS and basic-auth users for the listener, as Prometheus's exporters take "
                    "(YAML: tls_server_config, basic_auth_users)")
@@ -105,15 +106,25 @@ ExportResult ListenerOutput::Start() {
             return ExportFailure{RefusalStatus(refusal->kind), refusal->message};
         }
     }
+    const HubPage hub = hub_();
+    hosts_ = hub.board;
     std::vector<HttpRoute> routes;
-    routes.push_back({"/metrics", [this](const HttpRequest&) {
-                          HttpReply reply;
-                          reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
-                          reply.sharedBody =
-                              metrics_.Rendered(ObserveNow().epochSeconds, lastRead_);
-                          return reply;
-                      }});
-    for (HttpRoute& route : WebRoutes(board_, summary_)) routes.push_back(std::move(route));
+    if (hub.board != nullptr) {
+        for (HttpRoute& route : HubRoutes(*hub.board, hub.alone))
+            routes.push_back(std::move(route));
+    }
+    if (!hub.alone) {
+        routes.push_back({"/metrics", [this](const HttpRequest&) {
+                              HttpReply reply;
+                              reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
+                              reply.sharedBody =
+                                  metrics_.Rendered(ObserveNow().epochSeconds, lastRead_);
+                              return reply;
+                          }});
+        for (HttpRoute& route : WebRoutes(board_, summary_, hub.board)) {
+            routes.push_back(std::move(route));
+        }
+    }
     routes.push_back(HostRoute());
     if (const std::optional<std::string> history = historyPath_()) {
         for (HttpRoute& route : HistoryRoutes(*history)) routes.push_back(std::move(route));
@@ -123,8 +134,13 @@ ExportResult ListenerOutput::Start() {
     listener_ = StartHttpListener(*address_, std::move(routes), error, {names_, access.tls});
     if (!listener_) return ExportFailure{kExitOutputFailed, error};
     const std::string scheme = access.tls ? "https://" : "http://";
-    ExportLog("serving " + scheme + HttpListenerHost(*listener_) + "/metrics");
-    ExportLog("serving the page at " + scheme + HttpListenerHost(*listener_) + "/");
+    if (!hub.alone) {
+        ExportLog("serving " + scheme + HttpListenerHost(*listener_) + "/metrics");
+        ExportLog("serving the page at " + scheme + HttpListenerHost(*listener_) + "/");
+    }
+    if (hub.board != nullptr) {
+        ExportLog("serving the hub page at " + scheme + HttpListenerHost(*listener_) + "/hosts");
+    }
     return std::nullopt;
 }
 
@@ -147,5 +163,6 @@ ExportResult ListenerOutput::AfterPass(const ExportPass& pass) {
 void ListenerOutput::Stop() {
     board_.Close();  // streams end, so the listener's threads can
     summary_.Close();
+    if (hosts_ != nullptr) hosts_->Close();
     listener_.reset();
 }

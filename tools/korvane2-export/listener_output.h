@@ -62,18 +62,29 @@ class ListenerOutput final : public ExportOutput {
     // historyPath names the call history's database, if any, for
     // /api/history and /api/daily; asked once the options are parsed.
     using HistoryPath = std::function<std::optional<std::string>()>;
-    explicit ListenerOutput(HistoryPath historyPath) : historyPath_(std::move(historyPath)) {}
+    // The hub page's board when --hosts asks for one (null otherwise), and
+    // whether the hub is all there is (no usernet file); asked at Start().
+    struct HubPage {
+        SummaryBoard* board = nullptr;
+        bool alone = false;
+    };
+    using Hub = std::function<HubPage()>;
+    ListenerOutput(HistoryPath historyPath, Hub hub)
+        : historyPath_(std::move(historyPath)), hub_(std::move(hub)) {}
 
     const char* OptionName() const override { return "--listen"; }
     void AddOptions(CLI::App& app) override;
     bool Wanted() const override { return address_.has_value(); }
     void CheckOptions() const override;
+    bool NeedsFile() const override { return false; }
     ExportResult Start() override;
     ExportResult AfterPass(const ExportPass& pass) override;
     void Stop() override;
 
   private:
     HistoryPath historyPath_;
+    Hub hub_;
+    SummaryBoard* hosts_ = nullptr;  // the hub's, while it is served
     std::optional<std::string> address_;
     std::optional<std::string> tokenFile_;
     std::optional<std::string> webConfig_;

@@ -2,6 +2,7 @@
 // sysop already runs: a Prometheus text file for node_exporter, /metrics and
 // a web page for Prometheus and the browser, and MQTT. Read-only; one per host.
 #include <malloc.h>
+#include <poll.h>
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "feed/observed_time.h"
 #include "feed/pass_wait.h"
 #include "history_output.h"
+#include "hub_output.h"
 #include "listener_output.h"
 #include "log_relay.h"
 #include "metrics_text.h"
@@ -41,12 +43,26 @@ using OutputList = std::vector<std::unique_ptr<ExportOutput>>;
 constexpr auto kLogDrain = std::chrono::milliseconds(200);
 
 // Every output the exporter has; each brings its own options.
-OutputList AllOutputs() {
+OutputList AllOutputs(HubOutput*& hubOut) {
     OutputList outputs;
     auto history = std::make_unique<HistoryOutput>();
-    const HistoryOutput* kept = history.get();  // lives as long as the list
+    const HistoryOutput* kept = history.get();  // lives as long as the list, as do the others
+    auto hubSlot = std::make_shared<HubOutput*>(nullptr);
+    auto listening = std::make_unique<ListenerOutput>(
+        [kept] { return kept->Path(); },
+        [hubSlot] {
+            HubOutput* hub = *hubSlot;
+            if (!hub->Wanted()) return ListenerOutput::HubPage{};
+            return ListenerOutput::HubPage{&hub->Board(), hub->Alone()};
+        });
+    const ListenerOutput* listener = listening.get();
+    auto hub = std::make_unique<HubOutput>([listener] { return listener->Wanted(); });
+    *hubSlot = hub.get();
+    hubOut = hub.get();
+    // The hub first: its hosts file and logins are read before anything listens.
+    outputs.push_back(std::move(hub));
     outputs.push_back(std::make_unique<TextfileOutput>());
-    outputs.push_back(std::make_unique<ListenerOutput>([kept] { return kept->Path(); }));
+    outputs.push_back(std::move(listening));
     outputs.push_back(std::make_unique<MqttOutput>());
     outputs.push_back(std::move(history));
     outputs.push_back(std::make_unique<PageOutput>());
@@ -63,6 +79,7 @@ struct Options {
 std::string OutputNames(const OutputList& outputs) {
     std::string names;
     for (const auto& output : outputs) {
+        if (!output->Standalone()) continue;
         names += std::string(names.empty() ? "" : ", ") + output->OptionName();
     }
     return names;
@@ -83,7 +100,21 @@ void CheckOptions(const OutputList& outputs) {
 
 // Parses the command line into options and outputs. Empty to go on, else the
 // status to exit with (help, version, or a usage error).
-std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputList& outputs) {
+// Without a usernet file only the hub can work, and only outputs that need
+// no file may be asked for.
+void CheckFileOptions(const Options& o, const OutputList& outputs, HubOutput& hub) {
+    hub.SetAlone(o.path.empty());
+    if (!o.path.empty()) return;
+    for (const auto& output : outputs) {
+        if (output->Wanted() && output->NeedsFile()) {
+            throw CLI::ValidationError(output->OptionName(),
+                                       "needs the usernet FILE (--hosts alone has none)");
+        }
+    }
+}
+
+std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputList& outputs,
+                                    HubOutput& hub) {
     CLI::App app{
         "Follows a BBS usernet file, read-only, and exports its nodes to the outputs "
         "asked for: a Prometheus text file for node_exporter, /metrics for Prometheus "
@@ -108,12 +139,14 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
         ->type_name("WHICH")
         ->check(CLI::IsMember({"all", "busy", "none"}));
     for (const auto& output : outputs) output->AddOptions(app);
-    app.add_option("FILE", o.path, "The usernet file")->required();
+    app.add_option("FILE", o.path, "The usernet file (may be left out with --hosts)");
     app.footer("Give at least one of " + OutputNames(outputs) +
                "; any of them may go together.\n"
                "The page: with --listen, http://ADDR:PORT/ shows every node live in the browser "
                "(/events streams the changes, /api/nodes gives them as JSON; /api/summary and "
                "/events?summary give the host's summary).\n"
+               "The hub: with --hosts FILE and --listen, /hosts shows every host of FILE live "
+               "(/api/hosts, /events?hosts); without a usernet file it is all that is served.\n"
                "Exit status:\n"
                "  0   stopped by SIGTERM or SIGINT\n"
                "  1   an output cannot work\n"
@@ -122,7 +155,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
                "See korvane2-export(1).");
     try {
         app.parse(argc, argv);
+        if (o.path.empty() && !hub.Wanted()) throw CLI::RequiredError("FILE");
         CheckOptions(outputs);
+        CheckFileOptions(o, outputs, hub);
         SetHungAfterMinutes(hungAfter);
         o.metricsNodes = metricsNodes.at(metricsNodesName);
     } catch (const CLI::CallForHelp& e) {
@@ -211,6 +246,15 @@ int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int s
     }
 }
 
+// The hub alone, with no file to pass over: serves until a stop signal.
+int RunAlone(int stopFd, ReadyNotice& ready) {
+    ready.AfterFirstPass();
+    for (;;) {
+        pollfd stop{stopFd, POLLIN, 0};
+        if (poll(&stop, 1, -1) > 0) return kExitOk;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,8 +263,11 @@ int main(int argc, char** argv) {
     // allocator keeps freed ones for reuse, and the process stays at its peak.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     Options o;
-    OutputList outputs = AllOutputs();
-    if (const std::optional<int> done = ParseCommandLine(argc, argv, o, outputs)) return *done;
+    HubOutput* hub = nullptr;
+    OutputList outputs = AllOutputs(hub);
+    if (const std::optional<int> done = ParseCommandLine(argc, argv, o, outputs, *hub)) {
+        return *done;
+    }
 
     // Before any thread starts: both change what the whole process has.
     ReadyNotice ready;
@@ -241,7 +288,9 @@ int main(int argc, char** argv) {
         }
         started.push_back(output.get());
     }
-    if (rc == kExitOk) rc = RunPasses(o, started, stopFd, ready);
+    if (rc == kExitOk) {
+        rc = hub->Alone() ? RunAlone(stopFd, ready) : RunPasses(o, started, stopFd, ready);
+    }
     for (auto it = started.rbegin(); it != started.rend(); ++it) (*it)->Stop();
     DrainLogRelay(kLogDrain);
     return rc;
