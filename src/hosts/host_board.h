@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hosts/host_summary.h"
 #include "usernet/display_class.h"
 
 struct HostRow {
-    std::string name;  // from the hosts file
+    std::string name;  // from the hosts file, or as a broker's topics name it
+    int broker = -1;   // index in HostsFile::brokers of the broker it comes through; -1: none
     bool live = false;
     std::int64_t downSince = 0;  // Unix time; while not live
     std::string downWhy;         // our own short text: "refused", "wrong password or token", ...
@@ -37,6 +39,11 @@ class HostBoard {
     // One row per host, in the order of the hosts file until sorted.
     explicit HostBoard(const std::vector<std::string>& names);
 
+    // A row for a host not on the board yet (one a broker has just named);
+    // false when the board has it already.
+    bool Add(const std::string& name, int broker = -1);
+    std::size_t Size() const { return rows_.size(); }
+
     // What the hosts' streams tell; each returns whether the row changed.
     bool Live(const std::string& name);
     bool Down(const std::string& name, const std::string& why, std::int64_t now);
@@ -55,4 +62,5 @@ class HostBoard {
   private:
     HostRow* Row(const std::string& name);
     std::vector<HostRow> rows_;
+    std::unordered_map<std::string, std::size_t> index_;  // by name; a broker may bring a thousand
 };
