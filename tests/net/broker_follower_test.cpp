@@ -2,11 +2,14 @@
 // publishing under one prefix. The hosts appear on the board as the broker
 // hands over their retained summaries, one killed outright is shown down by
 // its last will, a list of hosts follows just those, a broker that fails
-// says why on every host of it, a thousand hosts make a thousand rows, and
-// one host's nodes are followed for the drill-down.
+// says why on every host of it (refused, silent, the login, TLS), a thousand hosts make a thousand
+// rows, and one host's nodes are followed for the drill-down.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -163,6 +166,16 @@ TEST(BrokerFollower, ABrokerThatFailsSaysWhyOnEachOfItsHosts) {
     auto exporter = Exporter(dir, withLogin, "one", 2,
                              {"--mqtt-user", "hub", "--mqtt-password-file", dir.File("right")});
     const int nothing = FreePort();
+    // A listener that never answers: the kernel takes the connection, no
+    // broker ever acknowledges the connect.
+    const int silentPort = FreePort();
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(silentPort));
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 16), 0);
 
     struct Case {
         std::string broker;  // the entry's keys after the prefix
@@ -177,6 +190,8 @@ TEST(BrokerFollower, ABrokerThatFailsSaysWhyOnEachOfItsHosts) {
          MqttDownText(MqttDown::Refused)},
         {"url: 'mqtts://127.0.0.1:" + std::to_string(loginPort) + "'",
          MqttDownText(MqttDown::TlsFailed)},
+        {"url: 'mqtt://127.0.0.1:" + std::to_string(silentPort) + "'",
+         MqttDownText(MqttDown::Unreachable)},
         {"url: 'mqtt://127.0.0.1:" + std::to_string(loginPort) +
              "', user: hub, password_file: right",
          ""},
@@ -192,6 +207,7 @@ TEST(BrokerFollower, ABrokerThatFailsSaysWhyOnEachOfItsHosts) {
             return c.why.empty() ? row->Current() : row->downWhy == c.why;
         })) << hub->Take().Find("one")->downWhy;
     }
+    close(silent);
     EXPECT_EQ(exporter->Stop(), 0);
 }
 
