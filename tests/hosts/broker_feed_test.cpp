@@ -1,11 +1,14 @@
 // A broker's topics turned into the board's hosts: which topics are a
 // host's, where the broker is, hosts added as a wildcard brings them (and
 // only the listed ones otherwise), online and offline, a host another source
-// has left alone, and a broker that fails marking only its own hosts down.
+// has left alone, a broker that fails marking only its own hosts down, and
+// the README's hosts file taken as it stands.
 #include "hosts/broker_feed.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -158,6 +161,31 @@ TEST(HostBoard, GainsARowOnceForEachNewHost) {
     board.Add("c");
     EXPECT_EQ(copy.Find("c"), nullptr);
     EXPECT_EQ(copy.Find("b")->name, "b");
+}
+
+}  // namespace
+
+namespace {
+
+// The README's hosts file for a broker is one the hub takes.
+TEST(BrokerFeed, TheReadmesHostsFileIsTaken) {
+    std::ifstream in(README_PATH);
+    const std::string readme((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    const std::size_t section = readme.find("### Many hosts through one broker");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t start = readme.find("```yaml\n", section);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("```\n", start + 8);
+    ASSERT_NE(end, std::string::npos);
+    HostsFile hosts;
+    std::string error;
+    ASSERT_TRUE(
+        ParseHostsFile(readme.substr(start + 8, end - start - 8), "/etc/korvane2/", hosts, error))
+        << error;
+    ASSERT_EQ(hosts.brokers.size(), 2u);
+    EXPECT_EQ(hosts.brokers[0].passwordFile, "/etc/korvane2/hub.password");
+    EXPECT_EQ(BrokerFeed(hosts.brokers[1], 1).Topics().size(), 6u);
 }
 
 }  // namespace
