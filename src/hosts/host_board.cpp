@@ -113,3 +113,13 @@ std::optional<std::string> HostBoard::NextWithPage(const std::string& after) con
     }
     return std::nullopt;
 }
+
+bool HostBoard::SetBroker(std::size_t index, const std::string& url, bool connected,
+                          const std::string& why) {
+    if (brokers_.size() <= index) brokers_.resize(index + 1);
+    BrokerState& state = brokers_[index];
+    const std::string downWhy = connected ? "" : why;
+    if (state.url == url && state.connected == connected && state.downWhy == downWhy) return false;
+    state = BrokerState{url, connected, downWhy};
+    return true;
+}

@@ -34,6 +34,14 @@ struct HostRow {
     DisplayClass Look() const;
 };
 
+// A broker of the hosts file as the hub last saw it: with a wildcard and no
+// host heard of yet, this is all there is to say why the list is empty.
+struct BrokerState {
+    std::string url;
+    bool connected = false;
+    std::string downWhy;  // once it failed, while not connected
+};
+
 class HostBoard {
   public:
     // One row per host, in the order of the hosts file until sorted.
@@ -59,8 +67,14 @@ class HostBoard {
     std::optional<std::string> NextWithPage(const std::string& after) const;
     const HostRow* Find(const std::string& name) const;
 
+    // The brokers' states, by their index in HostsFile::brokers; whether it changed.
+    bool SetBroker(std::size_t index, const std::string& url, bool connected,
+                   const std::string& why);
+    const std::vector<BrokerState>& Brokers() const { return brokers_; }
+
   private:
     HostRow* Row(const std::string& name);
     std::vector<HostRow> rows_;
+    std::vector<BrokerState> brokers_;
     std::unordered_map<std::string, std::size_t> index_;  // by name; a broker may bring a thousand
 };

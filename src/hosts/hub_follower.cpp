@@ -73,14 +73,26 @@ bool HubFollower::StartBroker(const BrokerSource& source, int index, std::string
     auto broker = std::make_unique<Broker>(Broker{BrokerFeed(source, index), nullptr});
     subscription.topics = broker->feed.Topics();
     Broker* b = broker.get();
+    const std::string url = source.url;
+    {
+        // The streams' thread runs already.
+        std::lock_guard<std::mutex> lock(mutex_);
+        board_.SetBroker(static_cast<std::size_t>(index), url, false, "");
+    }
     MqttSubscriberCallbacks callbacks;
+    callbacks.up = [this, index, url] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (board_.SetBroker(static_cast<std::size_t>(index), url, true, "")) Changed();
+    };
     callbacks.message = [this, b](std::string_view topic, std::string_view payload) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (b->feed.Message(board_, topic, payload, Now())) Changed();
     };
-    callbacks.down = [this, b](MqttDown why, const std::string&) {
+    callbacks.down = [this, b, index, url](MqttDown why, const std::string&) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (b->feed.BrokerDown(board_, MqttDownText(why), Now())) Changed();
+        const bool said =
+            board_.SetBroker(static_cast<std::size_t>(index), url, false, MqttDownText(why));
+        if (b->feed.BrokerDown(board_, MqttDownText(why), Now()) || said) Changed();
     };
     broker->subscriber = MqttSubscriber::Start(subscription, std::move(callbacks), error);
     if (!broker->subscriber) {

@@ -163,6 +163,17 @@ TEST(HostBoard, GainsARowOnceForEachNewHost) {
     EXPECT_EQ(copy.Find("b")->name, "b");
 }
 
+TEST(HostBoard, KeepsEachBrokersState) {
+    HostBoard board({});
+    EXPECT_TRUE(board.SetBroker(1, "mqtt://b", false, "broker unreachable"));
+    ASSERT_EQ(board.Brokers().size(), 2u);
+    EXPECT_EQ(board.Brokers()[1].downWhy, "broker unreachable");
+    EXPECT_FALSE(board.SetBroker(1, "mqtt://b", false, "broker unreachable"));
+    EXPECT_TRUE(board.SetBroker(1, "mqtt://b", true, "ignored while connected"));
+    EXPECT_TRUE(board.Brokers()[1].connected);
+    EXPECT_TRUE(board.Brokers()[1].downWhy.empty());
+}
+
 }  // namespace
 
 namespace {

@@ -219,11 +219,18 @@ TEST(BrokerFollower, ABrokerThatComesLateIsTriedAgain) {
         dir, "brokers:\n  - {url: 'mqtt://127.0.0.1:" + std::to_string(port) + "', prefix: bbs}\n",
         hosts);
     ASSERT_TRUE(hub);
-    // No host is known yet, so none is down; the broker comes, then a host.
+    // No host is known yet, so none is down: the broker's own state says why
+    // the list is empty. Then the broker comes, and a host.
+    ASSERT_TRUE(WaitForBoard(*hub, [](const HostBoard& b) {
+        return b.Brokers().at(0).downWhy == MqttDownText(MqttDown::Refused);
+    }));
+    EXPECT_EQ(hub->Take().Size(), 0u);
     TestBroker broker(dir, port);
     ASSERT_TRUE(broker.ready());
     auto one = Exporter(dir, broker, "one", 2);
     ASSERT_TRUE(WaitForBoard(*hub, [](const HostBoard& b) { return AllCurrent(b, 1); }));
+    EXPECT_TRUE(hub->Take().Brokers().at(0).connected);
+    EXPECT_EQ(hub->Take().Brokers().at(0).url, "mqtt://127.0.0.1:" + std::to_string(port));
     hub.reset();
     EXPECT_EQ(one->Stop(), 0);
 }
