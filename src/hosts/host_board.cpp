@@ -32,25 +32,27 @@ DisplayClass HostRow::Look() const {
 }
 
 HostBoard::HostBoard(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        HostRow row;
-        row.name = name;
-        rows_.push_back(std::move(row));
-    }
+    for (const std::string& name : names) Add(name);
+}
+
+bool HostBoard::Add(const std::string& name, int broker) {
+    if (index_.count(name) != 0) return false;
+    HostRow row;
+    row.name = name;
+    row.broker = broker;
+    index_.emplace(name, rows_.size());
+    rows_.push_back(std::move(row));
+    return true;
 }
 
 HostRow* HostBoard::Row(const std::string& name) {
-    for (HostRow& row : rows_) {
-        if (row.name == name) return &row;
-    }
-    return nullptr;
+    const auto found = index_.find(name);
+    return found == index_.end() ? nullptr : &rows_[found->second];
 }
 
 const HostRow* HostBoard::Find(const std::string& name) const {
-    for (const HostRow& row : rows_) {
-        if (row.name == name) return &row;
-    }
-    return nullptr;
+    const auto found = index_.find(name);
+    return found == index_.end() ? nullptr : &rows_[found->second];
 }
 
 bool HostBoard::Live(const std::string& name) {
@@ -110,4 +112,14 @@ std::optional<std::string> HostBoard::NextWithPage(const std::string& after) con
         if (row->Current() && row->Paging() > 0) return row->name;
     }
     return std::nullopt;
+}
+
+bool HostBoard::SetBroker(std::size_t index, const std::string& url, bool connected,
+                          const std::string& why) {
+    if (brokers_.size() <= index) brokers_.resize(index + 1);
+    BrokerState& state = brokers_[index];
+    const std::string downWhy = connected ? "" : why;
+    if (state.url == url && state.connected == connected && state.downWhy == downWhy) return false;
+    state = BrokerState{url, connected, downWhy};
+    return true;
 }

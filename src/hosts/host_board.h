@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hosts/host_summary.h"
 #include "usernet/display_class.h"
 
 struct HostRow {
-    std::string name;  // from the hosts file
+    std::string name;  // from the hosts file, or as a broker's topics name it
+    int broker = -1;   // index in HostsFile::brokers of the broker it comes through; -1: none
     bool live = false;
     std::int64_t downSince = 0;  // Unix time; while not live
     std::string downWhy;         // our own short text: "refused", "wrong password or token", ...
@@ -32,10 +34,23 @@ struct HostRow {
     DisplayClass Look() const;
 };
 
+// A broker of the hosts file as the hub last saw it: with a wildcard and no
+// host heard of yet, this is all there is to say why the list is empty.
+struct BrokerState {
+    std::string url;
+    bool connected = false;
+    std::string downWhy;  // once it failed, while not connected
+};
+
 class HostBoard {
   public:
     // One row per host, in the order of the hosts file until sorted.
     explicit HostBoard(const std::vector<std::string>& names);
+
+    // A row for a host not on the board yet (one a broker has just named);
+    // false when the board has it already.
+    bool Add(const std::string& name, int broker = -1);
+    std::size_t Size() const { return rows_.size(); }
 
     // What the hosts' streams tell; each returns whether the row changed.
     bool Live(const std::string& name);
@@ -52,7 +67,14 @@ class HostBoard {
     std::optional<std::string> NextWithPage(const std::string& after) const;
     const HostRow* Find(const std::string& name) const;
 
+    // The brokers' states, by their index in HostsFile::brokers; whether it changed.
+    bool SetBroker(std::size_t index, const std::string& url, bool connected,
+                   const std::string& why);
+    const std::vector<BrokerState>& Brokers() const { return brokers_; }
+
   private:
     HostRow* Row(const std::string& name);
     std::vector<HostRow> rows_;
+    std::vector<BrokerState> brokers_;
+    std::unordered_map<std::string, std::size_t> index_;  // by name; a broker may bring a thousand
 };

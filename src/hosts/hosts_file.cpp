@@ -24,8 +24,7 @@ bool IsNameCharacter(char c, bool first) {
 // A host's name: a line's first column, and one level of an MQTT topic.
 bool CheckHostName(const std::string& name, const std::string& path, const YAML::Node& node,
                    std::string& error) {
-    bool good = !name.empty() && name.size() <= kMaxHostName;
-    for (std::size_t i = 0; good && i < name.size(); ++i) good = IsNameCharacter(name[i], i == 0);
+    const bool good = IsHostName(name);
     if (!good) {
         error = path + ": \"" + ShownText(name) + "\" is not a host name (1 to " +
                 std::to_string(kMaxHostName) +
@@ -378,6 +377,12 @@ bool CheckNamesOnce(const HostsFile& hosts, std::string& error) {
 }
 
 }  // namespace
+
+bool IsHostName(std::string_view name) {
+    bool good = !name.empty() && name.size() <= kMaxHostName;
+    for (std::size_t i = 0; good && i < name.size(); ++i) good = IsNameCharacter(name[i], i == 0);
+    return good;
+}
 
 bool ParseHostsFile(const std::string& text, const std::string& folder, HostsFile& hosts,
                     std::string& error) {

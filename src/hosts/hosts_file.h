@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ExporterHost {
@@ -35,6 +36,10 @@ struct HostsFile {
 
 // The longest host name taken: it is a line's first column and a topic level.
 inline constexpr std::size_t kMaxHostName = 64;
+// Whether name is a host name as the hosts file takes one: 1 to kMaxHostName
+// letters, digits, '.', '_' or '-', starting with a letter or digit. A name a
+// broker's topic brings is held to the same.
+bool IsHostName(std::string_view name);
 
 // Parses the text of a hosts file. Paths are made relative to folder (with
 // its slash, or ""). On a refusal returns false with the key's place, the

@@ -8,12 +8,19 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "hosts/broker_feed.h"
 #include "hosts/host_secrets.h"
 #include "net/event_stream_client.h"
+#include "net/mqtt_subscriber.h"
 
 struct HubFollower::Target {
     std::string name;
     StreamTarget stream;
+};
+
+struct HubFollower::Broker {
+    BrokerFeed feed;
+    std::unique_ptr<MqttSubscriber> subscriber;
 };
 
 struct HubFollower::Streams {
@@ -45,7 +52,55 @@ std::unique_ptr<HubFollower> HubFollower::Start(const HostsFile& hosts, std::str
         targets.push_back(std::move(target));
         names.push_back(host.name);
     }
-    return std::unique_ptr<HubFollower>(new HubFollower(std::move(targets), HostBoard(names)));
+    HostBoard board(names);
+    for (std::size_t i = 0; i < hosts.brokers.size(); ++i) {
+        BrokerFeed(hosts.brokers[i], static_cast<int>(i)).AddListed(board);
+    }
+    std::unique_ptr<HubFollower> hub(new HubFollower(std::move(targets), std::move(board)));
+    for (std::size_t i = 0; i < hosts.brokers.size(); ++i) {
+        if (!hub->StartBroker(hosts.brokers[i], static_cast<int>(i), error)) return nullptr;
+    }
+    return hub;
+}
+
+bool HubFollower::StartBroker(const BrokerSource& source, int index, std::string& error) {
+    HostLogin login;
+    MqttSubscription subscription;
+    if (!ReadBrokerLogin(source, login, error) ||
+        !BrokerSubscription(source, login, subscription, error)) {
+        return false;
+    }
+    auto broker = std::make_unique<Broker>(Broker{BrokerFeed(source, index), nullptr});
+    subscription.topics = broker->feed.Topics();
+    Broker* b = broker.get();
+    const std::string url = source.url;
+    {
+        // The streams' thread runs already.
+        std::lock_guard<std::mutex> lock(mutex_);
+        board_.SetBroker(static_cast<std::size_t>(index), url, false, "");
+    }
+    MqttSubscriberCallbacks callbacks;
+    callbacks.up = [this, index, url] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (board_.SetBroker(static_cast<std::size_t>(index), url, true, "")) Changed();
+    };
+    callbacks.message = [this, b](std::string_view topic, std::string_view payload) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (b->feed.Message(board_, topic, payload, Now())) Changed();
+    };
+    callbacks.down = [this, b, index, url](MqttDown why, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool said =
+            board_.SetBroker(static_cast<std::size_t>(index), url, false, MqttDownText(why));
+        if (b->feed.BrokerDown(board_, MqttDownText(why), Now()) || said) Changed();
+    };
+    broker->subscriber = MqttSubscriber::Start(subscription, std::move(callbacks), error);
+    if (!broker->subscriber) {
+        error = source.url + ": " + error;
+        return false;
+    }
+    brokers_.push_back(std::move(broker));
+    return true;
 }
 
 HubFollower::HubFollower(std::vector<Target> targets, HostBoard board)
@@ -87,6 +142,7 @@ HubFollower::HubFollower(std::vector<Target> targets, HostBoard board)
 }
 
 HubFollower::~HubFollower() {
+    brokers_.clear();
     stop_ = true;
     streams_->streams->Wake();
     if (thread_.joinable()) thread_.join();

@@ -1,6 +1,8 @@
 // Follows every exporter a hosts file names, on a thread of its own: each
 // host's summary stream (/events?summary) into one HostBoard, each stream's
-// ups and downs as the host's state. The program's loop waits on WakeFd()
+// ups and downs as the host's state. Each broker the file names is followed
+// from a thread of its own into the same board: its hosts' retained
+// summaries and states, hosts added as they appear. The program's loop waits on WakeFd()
 // and takes a copy of the board when it is readable, so the loop never
 // waits on the network.
 #pragma once
@@ -31,7 +33,9 @@ class HubFollower {
 
   private:
     struct Target;
+    struct Broker;
     HubFollower(std::vector<Target> targets, HostBoard board);
+    bool StartBroker(const BrokerSource& source, int index, std::string& error);
     void Run();
     void Changed();
 
@@ -43,4 +47,5 @@ class HubFollower {
     std::thread thread_;
     struct Streams;
     std::unique_ptr<Streams> streams_;
+    std::vector<std::unique_ptr<Broker>> brokers_;  // their threads stopped first
 };

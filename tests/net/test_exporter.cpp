@@ -65,3 +65,8 @@ int TestExporter::Stop() {
     process_->Signal(SIGTERM);
     return process_->Wait();
 }
+
+void TestExporter::Kill() {
+    process_->Signal(SIGKILL);
+    process_->Wait();
+}

@@ -23,6 +23,8 @@ class TestExporter {
     bool ready() const { return ready_; }
     // SIGTERM, then its exit status.
     int Stop();
+    // SIGKILL: it dies with no word to anyone, as a crash would.
+    void Kill();
 
   private:
     std::unique_ptr<BackgroundProcess> process_;
