@@ -1,0 +1,272 @@
+#include "shell/host_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/error.h"
+#include "app/messages.h"
+#include "app/product.h"
+#include "hosts/hub_follower.h"
+#include "platform/text/decimal.h"
+#include "platform/win/win.h"
+#include "resources/resources.h"
+#include "shell/host_line.h"
+#include "shell/item_style.h"
+
+namespace {
+
+constexpr const char* kHostListClass = "Korvane2HostList";
+constexpr ULONG kAgeTimer = 1;
+constexpr ULONG kAgeTimerMs = 1000;
+constexpr ULONG kListId = 0x2001;
+
+struct HostListState {
+    std::unique_ptr<HubFollower> hub;
+    std::optional<HostBoard> board;
+    std::vector<std::string> order;    // host names, as the lines stand
+    std::vector<unsigned> pagingSeen;  // by the hosts file's order
+    std::vector<std::string> names;    // the hosts file's order
+    std::string selected;              // the selected host's name
+    std::size_t nameWidth = 0;
+    unsigned titleCount = 0;
+    HWND list = NULLHANDLE;
+};
+
+HostListState& State() {
+    static HostListState state;
+    return state;
+}
+
+std::int64_t Now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+void ShowTitleCount(unsigned pages) {
+    HostListState& s = State();
+    if (pages == s.titleCount) return;
+    s.titleCount = pages;
+    const std::string title =
+        pages > 0 ? "(" + FormatDecimal(static_cast<int>(pages)) + ") " + kProductTitle
+                  : std::string();
+    WinSetSwitchTitle(g_app.hwndFrame, title.c_str());
+}
+
+void SelectHost(const std::string& name) {
+    HostListState& s = State();
+    const auto at = std::find(s.order.begin(), s.order.end(), name);
+    if (at == s.order.end()) return;
+    WinSendMsg(s.list, LM_SELECTITEM, MPFROMLONG(static_cast<LONG>(at - s.order.begin())),
+               MPFROMLONG(TRUE));
+}
+
+// Every line anew from the board, in its order; the selected host stays
+// selected wherever it moved to.
+void ShowBoard() {
+    HostListState& s = State();
+    if (!s.board) return;
+    const std::vector<const HostRow*> sorted = s.board->Sorted();
+    const std::int64_t now = Now();
+    s.order.clear();
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const HostRow& row = *sorted[i];
+        s.order.push_back(row.name);
+        const std::string line = BuildHostLine(row, s.nameWidth, now);
+        const LONG index = static_cast<LONG>(i);
+        WinSendMsg(s.list, LM_SETITEMTEXT, MPFROMLONG(index), MPFROMP(line.c_str()));
+        WinSendMsg(s.list, LM_SETITEMSTYLE, MPFROMLONG(index),
+                   MPFROMLONG(static_cast<LONG>(ItemStyleOf(row.Look()))));
+    }
+    if (!s.selected.empty()) SelectHost(s.selected);
+    WinInvalidateRect(s.list, nullptr, FALSE);
+}
+
+// A host whose count of pages rose has a new page: one bell for the lot.
+void TakeBoard() {
+    HostListState& s = State();
+    s.board = s.hub->Take();
+    bool newPage = false;
+    for (std::size_t i = 0; i < s.names.size(); ++i) {
+        const HostRow* row = s.board->Find(s.names[i]);
+        if (row == nullptr || !row->Current()) continue;  // a down host's old pages stay as seen
+        const unsigned paging = row->Paging();
+        if (paging > s.pagingSeen[i]) newPage = true;
+        s.pagingSeen[i] = paging;
+    }
+    ShowBoard();
+    ShowTitleCount(s.board->PagesEverywhere());
+    if (newPage) WinAlarm(HWND_DESKTOP, WA_WARNING);
+}
+
+void NextHostWithPage() {
+    HostListState& s = State();
+    if (!s.board) return;
+    const std::optional<std::string> next = s.board->NextWithPage(s.selected);
+    if (!next) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return;
+    }
+    s.selected = *next;
+    SelectHost(*next);
+}
+
+MRESULT CreateHostList(HWND hwnd) {
+    HostListState& s = State();
+    RECTL rect{};
+    WinQueryWindowRect(hwnd, &rect);
+    s.list = WinCreateWindow(hwnd, WC_LISTBOX, "", WS_VISIBLE | LS_HORZSCROLL, 0, 0,
+                             rect.xRight - rect.xLeft, rect.yTop - rect.yBottom, hwnd, HWND_TOP,
+                             kListId, nullptr, nullptr);
+    if (s.list == NULLHANDLE) {
+        ShowError("Failed to create the host list.");
+        WinPostMsg(hwnd, WM_QUIT, 0, 0);
+        return 0;
+    }
+    // One line per host from the start, each waiting for its stream.
+    for (const std::string& name : s.names) {
+        WinSendMsg(s.list, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(name.c_str()));
+    }
+    s.board = s.hub->Take();
+    ShowBoard();
+    WinWatchDescriptor(g_app.hab, hwnd, 0, s.hub->WakeFd());
+    WinStartTimer(g_app.hab, hwnd, kAgeTimer, kAgeTimerMs);
+    WinSetFocus(HWND_DESKTOP, s.list);
+    return 0;
+}
+
+bool HostListKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    const ULONG flags = static_cast<ULONG>(LONGFROMMP(mp1));
+    const USHORT ch = SHORT1FROMMP(mp2);
+    const USHORT vk = SHORT2FROMMP(mp2);
+    if ((flags & KC_VIRTUALKEY) != 0 && vk == VK_F3) {
+        WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+        return true;
+    }
+    if ((flags & KC_CHAR) == 0) return false;
+    if ((flags & KC_ALT) != 0 && (ch == 'x' || ch == 'X')) {
+        WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+        return true;
+    }
+    if ((flags & (KC_ALT | KC_CTRL)) != 0) return false;
+    if (ch == 'n' || ch == 'N') {
+        NextHostWithPage();
+        return true;
+    }
+    return false;
+}
+
+MRESULT HostListWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    HostListState& s = State();
+    switch (msg) {
+        case WM_CREATE:
+            g_app.hwndClient = hwnd;
+            WinPostMsg(hwnd, UM_CREATELIST, 0, 0);
+            return 0;
+        case UM_CREATELIST:
+            return CreateHostList(hwnd);
+        case WM_SIZE:
+            if (s.list != NULLHANDLE) {
+                WinSetWindowPos(s.list, NULLHANDLE, 0, 0, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2),
+                                SWP_SIZE | SWP_MOVE | SWP_SHOW);
+                return 0;
+            }
+            break;
+        case WM_PAINT: {
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+            GpiErase(hps);
+            WinEndPaint(hps);
+            return 0;
+        }
+        case WM_DESCRIPTOR:
+            TakeBoard();
+            return 0;
+        case WM_TIMER:
+            ShowBoard();  // the summaries' ages move on
+            return 0;
+        case WM_CONTROL:
+            if (SHORT1FROMMP(mp1) == kListId && SHORT2FROMMP(mp1) == LN_SELECT) {
+                const LONG first =
+                    LONGFROMMR(WinSendMsg(s.list, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), 0));
+                if (first >= 0 && static_cast<std::size_t>(first) < s.order.size()) {
+                    s.selected = s.order[static_cast<std::size_t>(first)];
+                }
+            }
+            return 0;
+        case WM_CHAR:
+            if (HostListKey(hwnd, mp1, mp2)) return MRFROMLONG(TRUE);
+            break;
+        case WM_CLOSE:
+            WinStopTimer(g_app.hab, hwnd, kAgeTimer);
+            WinWatchDescriptor(g_app.hab, hwnd, 0, -1);
+            WinPostMsg(hwnd, WM_QUIT, 0, 0);
+            return 0;
+        default:
+            break;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+int RunHostList(const HostsFile& hosts) {
+    HostListState& s = State();
+    if (hosts.exporters.empty()) {
+        std::fputs("korvane2: the hosts file names no exporter to follow\n", stderr);
+        return 64;
+    }
+    for (const ExporterHost& host : hosts.exporters) {
+        s.names.push_back(host.name);
+        s.nameWidth = std::max(s.nameWidth, host.name.size());
+    }
+    s.pagingSeen.assign(s.names.size(), 0);
+    std::string error;
+    s.hub = HubFollower::Start(hosts, error);
+    if (!s.hub) {
+        std::fprintf(stderr, "korvane2: %s\n", error.c_str());
+        return 64;
+    }
+
+    g_app.hab = WinInitialize(0);
+    if (g_app.hab == NULLHANDLE) {
+        std::fprintf(stderr, "korvane2: %s\n", WinInitFailureReason());
+        s.hub.reset();
+        return 1;
+    }
+    g_app.hmq = WinCreateMsgQueue(g_app.hab, 0);
+    if (g_app.hmq == NULLHANDLE ||
+        !WinRegisterClass(g_app.hab, kHostListClass, HostListWindowProc, 0, 0)) {
+        WinTerminate(g_app.hab);
+        s.hub.reset();
+        return 1;
+    }
+    RegisterResources();
+    ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
+                  FCF_SHELLPOSITION | FCF_TASKLIST;
+    g_app.hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kHostListClass, "", 0, NULLHANDLE,
+                                         0, &g_app.hwndClient);
+    if (g_app.hwndFrame == NULLHANDLE) {
+        WinDestroyMsgQueue(g_app.hmq);
+        WinTerminate(g_app.hab);
+        s.hub.reset();
+        return 1;
+    }
+    const std::string title = std::string(kProductTitle) + " - hosts";
+    WinSetWindowText(g_app.hwndFrame, title.c_str());
+    WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
+    WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
+
+    QMSG qmsg{};
+    while (WinGetMsg(g_app.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(g_app.hab, &qmsg);
+
+    WinSetSwitchTitle(g_app.hwndFrame, "");
+    WinDestroyWindow(g_app.hwndFrame);
+    WinDestroyMsgQueue(g_app.hmq);
+    WinTerminate(g_app.hab);
+    s.hub.reset();
+    return 0;
+}
