@@ -55,6 +55,8 @@ std::string BuildHostLine(const HostRow& row, std::size_t nameWidth, std::int64_
         return line;
     }
     const HostSummary& summary = *row.summary;
+    // Before the counts, so that a narrow window still shows it.
+    if (!row.live) line += ", not current";
     if (!summary.readable) {
         line += ", usernet file unreadable on the host";
         if (!summary.problem.empty()) {
@@ -70,6 +72,5 @@ std::string BuildHostLine(const HostRow& row, std::size_t nameWidth, std::int64_
         AppendCount(line, row.ProbablyHung(), "probably hung");
     }
     line += ", summary " + AgeText(now - row.summaryAt) + " old";
-    if (!row.live) line += ", not current";
     return line;
 }
