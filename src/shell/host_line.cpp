@@ -28,6 +28,12 @@ std::string ClockText(std::int64_t unixTime) {
 
 }  // namespace
 
+std::string PrintableText(const std::string& text) {
+    std::string out;
+    AppendPrintable(out, text);
+    return out;
+}
+
 std::string AgeText(std::int64_t seconds) {
     if (seconds < 0) seconds = 0;
     if (seconds < 120) return std::to_string(seconds) + " s";

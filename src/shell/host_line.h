@@ -14,3 +14,6 @@ std::string BuildHostLine(const HostRow& row, std::size_t nameWidth, std::int64_
 
 // "5 s", "3 min", "2 h": how long ago, for the summary's age.
 std::string AgeText(std::int64_t seconds);
+
+// Text from the network as printable ASCII: anything else becomes '?'.
+std::string PrintableText(const std::string& text);

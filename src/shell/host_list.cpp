@@ -1,5 +1,9 @@
 #include "shell/host_list.h"
 
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -13,11 +17,14 @@
 #include "app/messages.h"
 #include "app/product.h"
 #include "hosts/hub_follower.h"
+#include "hosts/remote_node_stream.h"
 #include "platform/text/decimal.h"
 #include "platform/win/win.h"
 #include "resources/resources.h"
 #include "shell/host_line.h"
 #include "shell/item_style.h"
+#include "shell/node_actions.h"
+#include "usernet/status_line.h"
 
 namespace {
 
@@ -36,6 +43,13 @@ struct HostListState {
     std::size_t nameWidth = 0;
     unsigned titleCount = 0;
     HWND list = NULLHANDLE;
+    HostsFile hosts;
+    // The loop watches one descriptor: an epoll set of the hub's and, while a
+    // host's nodes are shown, that host's node stream's.
+    int wakeSet = -1;
+    std::unique_ptr<RemoteNodeStream> remote;  // while a host's nodes are shown
+    std::string remoteHost;
+    std::vector<DisplayClass> remoteClasses;  // by line, as shown
 };
 
 HostListState& State() {
@@ -69,7 +83,7 @@ void SelectHost(const std::string& name) {
 // selected wherever it moved to.
 void ShowBoard() {
     HostListState& s = State();
-    if (!s.board) return;
+    if (!s.board || s.remote) return;
     const std::vector<const HostRow*> sorted = s.board->Sorted();
     const std::int64_t now = Now();
     s.order.clear();
@@ -115,6 +129,133 @@ void NextHostWithPage() {
     SelectHost(*next);
 }
 
+bool Readable(int fd) {
+    pollfd one{fd, POLLIN, 0};
+    return ::poll(&one, 1, 0) == 1 && (one.revents & POLLIN) != 0;
+}
+
+void Watch(int fd, bool watch) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    epoll_ctl(State().wakeSet, watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event);
+}
+
+void SetFrameTitle(const std::string& tail) {
+    const std::string title = std::string(kProductTitle) + " - " + tail;
+    WinSetWindowText(g_app.hwndFrame, title.c_str());
+}
+
+// The host's nodes as its stream last gave them, each line as the local list
+// builds it; all not current while the stream is down.
+void ShowRemoteNodes() {
+    HostListState& s = State();
+    const RemoteNodeView view = s.remote->Take();
+    std::vector<std::string> lines;
+    std::vector<DisplayClass> classes;
+    const auto& nodes = view.nodes.Nodes();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i]) continue;
+        lines.push_back(BuildStatusLine(static_cast<unsigned>(i + 1), nodes[i]->record));
+        classes.push_back(view.live ? nodes[i]->displayClass : DisplayClass::NotCurrent);
+    }
+    const LONG count = LONGFROMMR(WinSendMsg(s.list, LM_QUERYITEMCOUNT, 0, 0));
+    if (count != static_cast<LONG>(lines.size())) {
+        const LONG selected =
+            LONGFROMMR(WinSendMsg(s.list, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), 0));
+        WinSendMsg(s.list, LM_DELETEALL, 0, 0);
+        for (const std::string& line : lines) {
+            WinSendMsg(s.list, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(line.c_str()));
+        }
+        if (selected >= 0 && selected < static_cast<LONG>(lines.size())) {
+            WinSendMsg(s.list, LM_SELECTITEM, MPFROMLONG(selected), MPFROMLONG(TRUE));
+        }
+    } else {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            WinSendMsg(s.list, LM_SETITEMTEXT, MPFROMLONG(static_cast<LONG>(i)),
+                       MPFROMP(lines[i].c_str()));
+        }
+    }
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        WinSendMsg(s.list, LM_SETITEMSTYLE, MPFROMLONG(static_cast<LONG>(i)),
+                   MPFROMLONG(static_cast<LONG>(ItemStyleOf(classes[i]))));
+    }
+    s.remoteClasses = std::move(classes);
+    std::string state = s.remoteHost + " (read-only)";
+    if (!view.live && !view.downWhy.empty()) {
+        state = s.remoteHost + ": down (" + view.downWhy + "), not current, read-only";
+    } else if (!view.nodes.Problem().empty()) {
+        state = s.remoteHost + ": " + PrintableText(view.nodes.Problem()) + " (read-only)";
+    }
+    SetFrameTitle(state);
+    WinInvalidateRect(s.list, nullptr, FALSE);
+}
+
+void OpenHostNodes() {
+    HostListState& s = State();
+    if (s.selected.empty()) {
+        ShowError("Select a host with the arrows first;\rEnter shows its nodes.");
+        return;
+    }
+    const ExporterHost* host = nullptr;
+    for (const ExporterHost& h : s.hosts.exporters) {
+        if (h.name == s.selected) host = &h;
+    }
+    if (host == nullptr) return;
+    std::string error;
+    s.remote = RemoteNodeStream::Start(*host, error);
+    if (!s.remote) {
+        ShowError(error.c_str());
+        return;
+    }
+    s.remoteHost = host->name;
+    Watch(s.remote->WakeFd(), true);
+    WinSendMsg(s.list, LM_DELETEALL, 0, 0);
+    s.remoteClasses.clear();
+    SetFrameTitle(s.remoteHost + ": connecting (read-only)");
+}
+
+// Back to the host list, the host still selected.
+void CloseHostNodes() {
+    HostListState& s = State();
+    Watch(s.remote->WakeFd(), false);
+    s.remote.reset();
+    WinSendMsg(s.list, LM_DELETEALL, 0, 0);
+    for (const std::string& name : s.names) {
+        WinSendMsg(s.list, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(name.c_str()));
+    }
+    SetFrameTitle("hosts");
+    ShowBoard();
+}
+
+// N in a host's nodes: the next node after the selected one that pages,
+// else the next waiting for a drop, as in the local list.
+void NextRemoteNode() {
+    HostListState& s = State();
+    const LONG selected =
+        LONGFROMMR(WinSendMsg(s.list, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), 0));
+    const std::size_t count = s.remoteClasses.size();
+    if (count == 0) return;
+    for (const DisplayClass wanted : {DisplayClass::NeedsSysop, DisplayClass::ActionPending}) {
+        for (std::size_t n = 1; n <= count; ++n) {
+            const std::size_t i = (static_cast<std::size_t>(selected + 1) + n - 1) % count;
+            if (s.remoteClasses[i] == wanted) {
+                WinSendMsg(s.list, LM_SELECTITEM, MPFROMLONG(static_cast<LONG>(i)),
+                           MPFROMLONG(TRUE));
+                return;
+            }
+        }
+    }
+    WinAlarm(HWND_DESKTOP, WA_NOTE);
+}
+
+void RefuseRemoteAction() {
+    const std::string text = State().remoteHost +
+                             " is only watched from here:\rits nodes cannot be edited or\r"
+                             "acted on from the host list.";
+    ShowError(text.c_str());
+}
+
 MRESULT CreateHostList(HWND hwnd) {
     HostListState& s = State();
     RECTL rect{};
@@ -133,7 +274,14 @@ MRESULT CreateHostList(HWND hwnd) {
     }
     s.board = s.hub->Take();
     ShowBoard();
-    WinWatchDescriptor(g_app.hab, hwnd, 0, s.hub->WakeFd());
+    s.wakeSet = epoll_create1(EPOLL_CLOEXEC);
+    if (s.wakeSet < 0) {
+        ShowError("Unable to wait for the hosts' streams.");
+        WinPostMsg(hwnd, WM_QUIT, 0, 0);
+        return 0;
+    }
+    Watch(s.hub->WakeFd(), true);
+    WinWatchDescriptor(g_app.hab, hwnd, 0, s.wakeSet);
     WinStartTimer(g_app.hab, hwnd, kAgeTimer, kAgeTimerMs);
     WinSetFocus(HWND_DESKTOP, s.list);
     return 0;
@@ -147,14 +295,29 @@ bool HostListKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
         WinPostMsg(hwnd, WM_CLOSE, 0, 0);
         return true;
     }
+    if ((flags & KC_VIRTUALKEY) != 0 && vk == VK_ESC && State().remote) {
+        CloseHostNodes();
+        return true;
+    }
     if ((flags & KC_CHAR) == 0) return false;
     if ((flags & KC_ALT) != 0 && (ch == 'x' || ch == 'X')) {
         WinPostMsg(hwnd, WM_CLOSE, 0, 0);
         return true;
     }
     if ((flags & (KC_ALT | KC_CTRL)) != 0) return false;
+    if (!State().remote) {
+        if (ch == 'n' || ch == 'N') {
+            NextHostWithPage();
+            return true;
+        }
+        return false;
+    }
     if (ch == 'n' || ch == 'N') {
-        NextHostWithPage();
+        NextRemoteNode();
+        return true;
+    }
+    if (NodeActionCommandForKey(flags, ch) != 0) {
+        RefuseRemoteAction();
         return true;
     }
     return false;
@@ -183,13 +346,21 @@ MRESULT HostListWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return 0;
         }
         case WM_DESCRIPTOR:
-            TakeBoard();
+            if (Readable(s.hub->WakeFd())) TakeBoard();
+            if (s.remote && Readable(s.remote->WakeFd())) ShowRemoteNodes();
             return 0;
         case WM_TIMER:
             ShowBoard();  // the summaries' ages move on
             return 0;
         case WM_CONTROL:
-            if (SHORT1FROMMP(mp1) == kListId && SHORT2FROMMP(mp1) == LN_SELECT) {
+            if (SHORT1FROMMP(mp1) == kListId && SHORT2FROMMP(mp1) == LN_ENTER) {
+                if (s.remote) {
+                    RefuseRemoteAction();
+                } else {
+                    OpenHostNodes();
+                }
+            } else if (SHORT1FROMMP(mp1) == kListId && SHORT2FROMMP(mp1) == LN_SELECT &&
+                       !s.remote) {
                 const LONG first =
                     LONGFROMMR(WinSendMsg(s.list, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), 0));
                 if (first >= 0 && static_cast<std::size_t>(first) < s.order.size()) {
@@ -203,6 +374,7 @@ MRESULT HostListWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_CLOSE:
             WinStopTimer(g_app.hab, hwnd, kAgeTimer);
             WinWatchDescriptor(g_app.hab, hwnd, 0, -1);
+            s.remote.reset();
             WinPostMsg(hwnd, WM_QUIT, 0, 0);
             return 0;
         default:
@@ -215,6 +387,7 @@ MRESULT HostListWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 int RunHostList(const HostsFile& hosts) {
     HostListState& s = State();
+    s.hosts = hosts;
     if (hosts.exporters.empty()) {
         std::fputs("korvane2: the hosts file names no exporter to follow\n", stderr);
         return 64;
@@ -255,8 +428,7 @@ int RunHostList(const HostsFile& hosts) {
         s.hub.reset();
         return 1;
     }
-    const std::string title = std::string(kProductTitle) + " - hosts";
-    WinSetWindowText(g_app.hwndFrame, title.c_str());
+    SetFrameTitle("hosts");
     WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
     WinSetWindowPos(g_app.hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
 
@@ -268,5 +440,6 @@ int RunHostList(const HostsFile& hosts) {
     WinDestroyMsgQueue(g_app.hmq);
     WinTerminate(g_app.hab);
     s.hub.reset();
+    if (s.wakeSet >= 0) close(s.wakeSet);
     return 0;
 }
