@@ -111,6 +111,36 @@ wait_for "alpha:   live, 3 nodes, 2 callers"
 keys N
 wait_for "bravo:"
 
+# Enter shows bravo's nodes as korvane2-status prints them, read-only.
+keys Enter
+wait_for "Korvane/2 v1.12 - bravo (read-only)"
+wait_for "Node 5: NoCaller"
+expected=$("$KORVANE2_STATUS" bravo.dat)
+shown=$(screen | sed -n 's/^│\(Node [0-9]*: .*[^ ]\) *[▲░▼█]│$/\1/p')
+[ "$shown" = "$expected" ] || fail "bravo's nodes not as korvane2-status prints them:
+$shown
+---
+$expected"
+coloured=$(pane_tmux capture-pane -e -p -t "$PANE_SESSION")
+grep -qF $'\e[1;4m\e[38;5;160m\e[48;5;231mNode 2: Paging SysOp' <<<"$coloured" ||
+  grep -qF $'\e[1m\e[38;5;231m\e[48;5;160mNode 2: Paging SysOp' <<<"$coloured" ||
+  fail "bravo's node 2 not in a paging look"
+# A change on the host reaches its open list.
+"$USERNET_SIM" set bravo.dat --node 4 --status D --name "OLA HANSEN" >/dev/null
+wait_for "Node 4: $("$KORVANE2_STATUS" bravo.dat | sed -n 's/^Node 4: //p')"
+# No action on a remote host: each says why, and nothing is written.
+before=$(sha256sum <bravo.dat)
+for key in x Enter; do
+  keys "$key"
+  wait_for "bravo is only watched from here:"
+  keys Enter
+  wait_gone "bravo is only watched from here:"
+done
+[ "$(sha256sum <bravo.dat)" = "$before" ] || fail "bravo's usernet file changed"
+keys Escape
+wait_for "Korvane/2 v1.12 - hosts"
+wait_for "bravo:   live, 5 nodes, 2 callers, 1 paging"
+
 # The stopped host is shown down with its last counts, then live again.
 kill -TERM "$charlie"
 wait "$charlie" || true
