@@ -16,10 +16,12 @@
 #include "app/error.h"
 #include "app/messages.h"
 #include "app/product.h"
+#include "dialogs/goto_node_dialog.h"
 #include "hosts/hub_follower.h"
 #include "hosts/remote_node_stream.h"
 #include "platform/text/decimal.h"
 #include "platform/win/win.h"
+#include "resources/ids.h"
 #include "resources/resources.h"
 #include "shell/host_line.h"
 #include "shell/item_style.h"
@@ -50,6 +52,7 @@ struct HostListState {
     std::unique_ptr<RemoteNodeStream> remote;  // while a host's nodes are shown
     std::string remoteHost;
     std::vector<DisplayClass> remoteClasses;  // by line, as shown
+    bool remoteLineIsNode = false;            // line i is node i + 1, no gaps
 };
 
 HostListState& State() {
@@ -121,10 +124,7 @@ void NextHostWithPage() {
     HostListState& s = State();
     if (!s.board) return;
     const std::optional<std::string> next = s.board->NextWithPage(s.selected);
-    if (!next) {
-        WinAlarm(HWND_DESKTOP, WA_NOTE);
-        return;
-    }
+    if (!next) return;  // nothing moves: a bell here would sound like a page
     s.selected = *next;
     SelectHost(*next);
 }
@@ -181,6 +181,7 @@ void ShowRemoteNodes() {
                    MPFROMLONG(static_cast<LONG>(ItemStyleOf(classes[i]))));
     }
     s.remoteClasses = std::move(classes);
+    s.remoteLineIsNode = s.remoteClasses.size() == nodes.size();
     std::string state = s.remoteHost + " (read-only)";
     if (!view.live && !view.downWhy.empty()) {
         state = s.remoteHost + ": down (" + view.downWhy + "), not current, read-only";
@@ -246,7 +247,19 @@ void NextRemoteNode() {
             }
         }
     }
-    WinAlarm(HWND_DESKTOP, WA_NOTE);
+}
+
+// G or a digit: the local list's Go to Node prompt, over the host's lines.
+void GoToRemoteNode(HWND hwnd, USHORT ch) {
+    HostListState& s = State();
+    if (!s.remoteLineIsNode || s.remoteClasses.empty()) return;
+    char first[2] = {static_cast<char>(ch), '\0'};
+    g_app.hwndList = s.list;
+    g_app.nodeCount = static_cast<unsigned>(s.remoteClasses.size());
+    WinDlgBox(HWND_DESKTOP, hwnd, GotoNodeDialogProc, NULLHANDLE, IDD_GOTONODE,
+              (ch >= '1' && ch <= '9') ? first : nullptr);
+    g_app.hwndList = NULLHANDLE;
+    g_app.nodeCount = 0;
 }
 
 void RefuseRemoteAction() {
@@ -314,6 +327,10 @@ bool HostListKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     }
     if (ch == 'n' || ch == 'N') {
         NextRemoteNode();
+        return true;
+    }
+    if (ch == 'g' || ch == 'G' || (ch >= '1' && ch <= '9')) {
+        GoToRemoteNode(hwnd, ch);
         return true;
     }
     if (NodeActionCommandForKey(flags, ch) != 0) {

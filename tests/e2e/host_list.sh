@@ -34,7 +34,7 @@ export_host() {
 cd "$E2E_DIR"
 "$USERNET_SIM" create alpha.dat --nodes 3 >/dev/null
 "$USERNET_SIM" set alpha.dat --node 1 --status D --name "ANN LEE" >/dev/null
-"$USERNET_SIM" create bravo.dat --nodes 5 >/dev/null
+"$USERNET_SIM" create bravo.dat --nodes 40 >/dev/null
 "$USERNET_SIM" create charlie.dat --nodes 2 >/dev/null
 token=tok-alpha-$RANDOM$RANDOM
 printf '%s\n' "$token" >alpha.token
@@ -78,7 +78,7 @@ E2E_ARGS="--hosts hosts.yml" start 132 20
 pane_tmux set-option -g monitor-bell on \; set-option -g bell-action any \; \
   set-hook -g alert-bell "run-shell 'echo bell >> $E2E_DIR/bells'"
 wait_for "alpha:   live, 3 nodes, 1 callers, 0 paging, 0 waiting for a drop, 0 probably hung" 30
-wait_for "bravo:   live, 5 nodes, 0 callers, 0 paging" 30
+wait_for "bravo:   live, 40 nodes, 0 callers, 0 paging" 30
 wait_for "charlie: live, 2 nodes, 0 callers, 0 paging" 30
 wait_for "delta:   down since" 30
 wait_for "(wrong password or token), no summary yet"
@@ -90,7 +90,7 @@ wait_for "(wrong password or token), no summary yet"
 
 # A page on the second host: one bell, the title's count, and it sorts first.
 "$USERNET_SIM" set bravo.dat --node 2 --status P --name "EVA NOVAK" >/dev/null
-wait_for "bravo:   live, 5 nodes, 1 callers, 1 paging"
+wait_for "bravo:   live, 40 nodes, 1 callers, 1 paging"
 wait_pane_title "(1) Korvane/2 v1.12" "the title does not count the page"
 [ "$(row_of 'bravo:')" -lt "$(row_of 'alpha:')" ] || fail "the paging host not before alpha"
 [ "$(row_of 'bravo:')" -lt "$(row_of 'delta:')" ] || fail "the paging host not before delta"
@@ -115,8 +115,9 @@ wait_for "bravo:"
 keys Enter
 wait_for "Korvane/2 v1.12 - bravo (read-only)"
 wait_for "Node 5: NoCaller"
-expected=$("$KORVANE2_STATUS" bravo.dat)
 shown=$(screen | sed -n 's/^│\(Node [0-9]*: .*[^ ]\) *[▲░▼█]│$/\1/p')
+[ "$(wc -l <<<"$shown")" -ge 10 ] || fail "too few of bravo's nodes shown: $shown"
+expected=$("$KORVANE2_STATUS" bravo.dat | head -n "$(wc -l <<<"$shown")")
 [ "$shown" = "$expected" ] || fail "bravo's nodes not as korvane2-status prints them:
 $shown
 ---
@@ -128,6 +129,14 @@ grep -qF $'\e[1;4m\e[38;5;160m\e[48;5;231mNode 2: Paging SysOp' <<<"$coloured" |
 # A change on the host reaches its open list.
 "$USERNET_SIM" set bravo.dat --node 4 --status D --name "OLA HANSEN" >/dev/null
 wait_for "Node 4: $("$KORVANE2_STATUS" bravo.dat | sed -n 's/^Node 4: //p')"
+# Go to Node and N work in a host's nodes as in the local list.
+on_screen "Node 33:" && fail "node 33 is on the screen before Go to Node"
+keys 3 3 Enter
+wait_gone "Go to Node"
+wait_for "Node 33: NoCaller"
+on_screen "Node 2: Paging SysOp" && fail "the list did not move to node 33"
+keys n
+wait_for "Node 2: Paging SysOp, EVA NOVAK"
 # No action on a remote host: each says why, and nothing is written.
 before=$(sha256sum <bravo.dat)
 for key in x Enter; do
@@ -139,7 +148,7 @@ done
 [ "$(sha256sum <bravo.dat)" = "$before" ] || fail "bravo's usernet file changed"
 keys Escape
 wait_for "Korvane/2 v1.12 - hosts"
-wait_for "bravo:   live, 5 nodes, 2 callers, 1 paging"
+wait_for "bravo:   live, 40 nodes, 2 callers, 1 paging"
 
 # The stopped host is shown down with its last counts, then live again.
 kill -TERM "$charlie"
