@@ -157,6 +157,10 @@ wait_for "charlie: down since" 10
 wait_for ", not current, 2 nodes, 0 callers, 0 paging, 0 waiting for a drop, 0 probably hung"
 export_host charlie "$port_c"
 wait_for "charlie: live, 2 nodes" 40
+# A host whose exporter cannot read its file says so, and needs the sysop.
+mv charlie.dat charlie.away
+wait_for "charlie: live, usernet file unreadable on the host ("
+[ "$(row_of 'charlie:')" -lt "$(row_of 'alpha:')" ] || fail "the unreadable host not before alpha"
 
 # No secret on screen or in the command line.
 on_screen "$token" && fail "the token is on screen"
