@@ -4,7 +4,8 @@
 # host's counts, the order by need, a page ringing once and counted in the
 # title, the stopped host down and then live again, and no secret on screen
 # or in the command line.
-source "$(dirname "$0")/lib.sh"
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/lib.sh"
 : "${KORVANE2_EXPORT:?path to korvane2-export}"
 
 EXPORT_PIDS=()
@@ -18,7 +19,7 @@ trap stop_exporters EXIT
 
 free_port() {
   /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from webtest import free_port; print(free_port())' \
-    "$(dirname "$0")/../web/py"
+    "$HERE/../web/py"
 }
 
 # export NAME PORT [OPTION...]: an exporter of $E2E_DIR/NAME.dat; its pid in EXPORTER.
