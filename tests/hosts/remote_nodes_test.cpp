@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,14 +16,20 @@
 
 namespace {
 
+// A field filled as a node writes it: the text, and NULs after it if it is shorter.
+template <std::size_t N>
+void Put(char (&field)[N], const char* text) {
+    std::memcpy(field, text, std::min(std::strlen(text), N));
+}
+
 NodeRecord Record(unsigned char status, const char* name, const char* city, const char* operation,
                   const char* message) {
     NodeRecord r{};
     r.status = status;
-    std::strncpy(r.name, name, sizeof r.name);
-    std::strncpy(r.city, city, sizeof r.city);
-    std::strncpy(r.operation, operation, sizeof r.operation);
-    std::strncpy(r.message, message, sizeof r.message);
+    Put(r.name, name);
+    Put(r.city, city);
+    Put(r.operation, operation);
+    Put(r.message, message);
     r.lastUpdate = 3723;
     return r;
 }
