@@ -6,7 +6,9 @@
 
 #include "app/app_state.h"
 #include "app/product.h"
+#include "hosts/hosts_file.h"
 #include "platform/dos/doscalls.h"
+#include "shell/host_list.h"
 #include "shell/startup.h"
 #include "usernet/display_class.h"
 #include "usernet/write_trail.h"
@@ -28,11 +30,13 @@ bool ParseMinutes(const char* text, unsigned& minutes) {
 
 constexpr const char* kUsage =
     "usage: korvane2 [--scan] [--read-only] [--hung-after MIN] [--trail FILE]\n"
-    "                [--help | --version]\n";
+    "                [--help | --version]\n"
+    "       korvane2 --hosts FILE\n";
 
 constexpr const char* kHelp =
     "usage: korvane2 [--scan] [--read-only] [--hung-after MIN] [--trail FILE]\n"
     "                [--help | --version]\n"
+    "       korvane2 --hosts FILE\n"
     "Shows every node of the usernet file named in ./korvane2.ini; on the first run,\n"
     "when that file is missing, asks for the settings first.\n"
     "\n"
@@ -44,6 +48,9 @@ constexpr const char* kHelp =
     "  --hung-after MIN  show a node with a caller whose record is more than MIN\n"
     "                minutes old (by its time of day) as probably hung: 0 to 1440,\n"
     "                default 30, 0 never\n"
+    "  --hosts FILE  instead, the host list: one line per host the YAML hosts\n"
+    "                FILE names, from each exporter's summaries; Enter shows a\n"
+    "                host's nodes (read-only), N the next host with a page\n"
     "  --trail FILE  also append every record written as a JSON line to FILE\n"
     "                (each write goes to the system log in any case)\n"
     "\n"
@@ -74,6 +81,21 @@ int KorvaneMain(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("korvane2 %s\n", kProductVersion);
         return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--hosts") == 0) {
+        // The host list takes no other option: it reads no usernet file.
+        if (argc != 3) {
+            std::fputs("korvane2: --hosts takes one hosts file and no other option\n", stderr);
+            std::fputs(kUsage, stderr);
+            return 64;
+        }
+        HostsFile hosts;
+        std::string error;
+        if (!ReadHostsFile(argv[2], hosts, error)) {
+            std::fprintf(stderr, "korvane2: %s\n", error.c_str());
+            return 64;
+        }
+        return RunHostList(hosts);
     }
     TrailSetProgram("korvane2");
     const char* trail = nullptr;

@@ -5,35 +5,12 @@
 #include "platform/text/decimal.h"
 #include "platform/tick_path.h"
 #include "platform/win/win.h"
+#include "shell/item_style.h"
 #include "shell/node_finder.h"
 #include "shell/node_view.h"
 #include "shell/page_alert.h"
 
 namespace {
-
-ULONG ItemStyleOf(DisplayClass displayClass) {
-    switch (displayClass) {
-        case DisplayClass::NeedsSysop:
-            return LIS_ALERT;
-        case DisplayClass::ActionPending:
-            return LIS_PENDING;
-        case DisplayClass::SysopBusy:
-            return LIS_BUSY;
-        case DisplayClass::CallerOnLine:
-            return LIS_ACTIVE;
-        case DisplayClass::Free:
-            return LIS_IDLE;
-        case DisplayClass::Down:
-            return LIS_OFF;
-        case DisplayClass::Unknown:
-            return LIS_ODD;
-        case DisplayClass::NotCurrent:
-            return LIS_STALE;
-        case DisplayClass::ProbablyHung:
-            return LIS_STUCK;
-    }
-    return LIS_PLAIN;
-}
 
 // While any node pages, the terminal's own title (a tab, tmux's window list)
 // counts them in front of the program's title; the frame's title stays.
