@@ -104,6 +104,23 @@ void NodeBoard::ForgetSnapshot() {
     sinceSnapshotBytes_ = 0;
 }
 
+bool NodeBoard::ReleaseUnread() {
+    const std::int64_t now = ObserveNow().epochSeconds;
+    std::lock_guard lock(mutex_);
+    bool released = nodesText_.ReleaseUnread(now);
+    // Join would build a new snapshot for a later second no client holds.
+    if (snapshot_ && snapshot_.use_count() == 1 && now != snapshotSecond_) {
+        ForgetSnapshot();
+        released = true;
+    }
+    return released;
+}
+
+bool NodeBoard::KeepsTexts() const {
+    std::lock_guard lock(mutex_);
+    return snapshot_ != nullptr || nodesText_.Kept();
+}
+
 std::shared_ptr<EventStream> NodeBoard::Join() {
     const std::int64_t now = ObserveNow().epochSeconds;
     std::lock_guard lock(mutex_);

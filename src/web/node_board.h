@@ -44,6 +44,13 @@ class NodeBoard {
     // says by how many seconds, when it is older than the second of joining.
     std::shared_ptr<EventStream> Join();
 
+    // Frees the texts of /api/nodes and the snapshot of /events when no client
+    // holds them and their second is over, as the next client would have them
+    // built anew anyway. True when one was freed.
+    bool ReleaseUnread();
+    // Whether either is kept.
+    bool KeepsTexts() const;
+
     // At shutdown: every stream ends.
     void Close() { fanout_.CloseAll(); }
 

@@ -18,3 +18,17 @@ std::shared_ptr<const std::string> SharedText::Get(std::uint64_t version, std::i
     }
     return text_;
 }
+
+bool SharedText::Kept() const {
+    std::lock_guard lock(mutex_);
+    return text_ != nullptr;
+}
+
+bool SharedText::ReleaseUnread(std::int64_t second) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(older_, [](const auto& text) { return text.expired(); });
+    // Copies are only handed out under the lock, so a count of one stays one.
+    if (!text_ || text_.use_count() > 1 || !older_.empty() || second == second_) return false;
+    text_.reset();
+    return true;
+}
