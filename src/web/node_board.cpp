@@ -116,9 +116,9 @@ bool NodeBoard::ReleaseUnread() {
     return released;
 }
 
-bool NodeBoard::KeepsTexts() const {
+bool NodeBoard::KeepsUnread() const {
     std::lock_guard lock(mutex_);
-    return snapshot_ != nullptr || nodesText_.Kept();
+    return (snapshot_ && snapshot_.use_count() == 1) || nodesText_.KeptUnread();
 }
 
 std::shared_ptr<EventStream> NodeBoard::Join() {

@@ -48,8 +48,8 @@ class NodeBoard {
     // holds them and their second is over, as the next client would have them
     // built anew anyway. True when one was freed.
     bool ReleaseUnread();
-    // Whether either is kept.
-    bool KeepsTexts() const;
+    // Whether either is kept with no client holding it.
+    bool KeepsUnread() const;
 
     // At shutdown: every stream ends.
     void Close() { fanout_.CloseAll(); }

@@ -1,5 +1,7 @@
 #include "web/shared_text.h"
 
+#include <algorithm>
+
 std::shared_ptr<const std::string> SharedText::Get(std::uint64_t version, std::int64_t second,
                                                    const std::function<std::string()>& build) {
     std::lock_guard lock(mutex_);
@@ -19,9 +21,11 @@ std::shared_ptr<const std::string> SharedText::Get(std::uint64_t version, std::i
     return text_;
 }
 
-bool SharedText::Kept() const {
+bool SharedText::KeptUnread() const {
     std::lock_guard lock(mutex_);
-    return text_ != nullptr;
+    return text_ && text_.use_count() == 1 &&
+           std::all_of(older_.begin(), older_.end(),
+                       [](const auto& text) { return text.expired(); });
 }
 
 bool SharedText::ReleaseUnread(std::int64_t second) {

@@ -32,8 +32,9 @@ class SharedText {
     // changes, and an idle process does not keep tens of MB for no one.
     // True when a text was freed.
     bool ReleaseUnread(std::int64_t second);
-    // Whether a text is kept (for ReleaseUnread to look at later).
-    bool Kept() const;
+    // Whether a text is kept that no client holds (ReleaseUnread frees it
+    // once its second is over).
+    bool KeptUnread() const;
 
   private:
     mutable std::mutex mutex_;

@@ -73,7 +73,11 @@ TEST(SharedTextTest, TextNoOneReadsIsFreedOnceItsSecondIsOver) {
         auto held = counted.Get(text, 2, 100);
         const std::weak_ptr<const std::string> watched = held;
         if (!c.clientHolds) held.reset();
+        EXPECT_EQ(text.KeptUnread(), !c.clientHolds && !c.olderHeld) << c.what;
         EXPECT_EQ(text.ReleaseUnread(c.second), c.freed) << c.what;
+        if (c.freed) {
+            EXPECT_FALSE(text.KeptUnread()) << c.what;
+        }
         EXPECT_EQ(watched.expired(), c.freed && !c.clientHolds) << c.what;
         EXPECT_FALSE(text.ReleaseUnread(c.second)) << c.what << ": nothing left to free";
     }

@@ -148,9 +148,10 @@ ExportResult ListenerOutput::AfterPass(const ExportPass& pass) {
 
 bool ListenerOutput::WantsPass() const {
     // A quiet file makes no passes: one is asked for while there is memory
-    // to give back, a text kept or the end of a burst of clients.
+    // to give back, a text kept that no client holds or the end of a burst
+    // of clients (a client that never reads costs no passes).
     if (!listener_) return false;
-    return metrics_.Kept() || board_.KeepsTexts() ||
+    return metrics_.KeptUnread() || board_.KeepsUnread() ||
            (connectionsBefore_ > 0 && HttpListenerConnectionCount(*listener_) == 0);
 }
 

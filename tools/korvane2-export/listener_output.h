@@ -52,7 +52,7 @@ class SharedMetrics {
 
     // Frees the text of /metrics when no scrape holds it and its second is over.
     bool ReleaseUnread(std::int64_t nowEpoch) { return rendered_.ReleaseUnread(nowEpoch); }
-    bool Kept() const { return rendered_.Kept(); }
+    bool KeptUnread() const { return rendered_.KeptUnread(); }
 
   private:
     mutable std::mutex mutex_;
