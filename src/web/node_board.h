@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "feed/follow.h"
@@ -62,8 +63,8 @@ class NodeBoard {
         std::string observedAt;
         std::optional<std::int64_t> updatedEpoch;
     };
-    // The array of all nodes, with ages as of nowEpoch.
-    std::string NodesArray(std::int64_t nowEpoch) const;
+    // The array of all nodes, with ages as of nowEpoch, after before.
+    std::string NodesArray(std::int64_t nowEpoch, std::string_view before = {}) const;
     // Sends event to every client, and keeps it for those that join on the
     // snapshot of the moment. Under the lock.
     void Publish(std::string event);
