@@ -775,6 +775,11 @@ unsigned HttpListenerConnectionLimit(const HttpListener& listener) {
     return listener.connectionLimit;
 }
 
+std::size_t HttpListenerConnectionCount(HttpListener& listener) {
+    std::lock_guard lock(listener.mutex);
+    return listener.connections.size();
+}
+
 std::string HttpListenerHost(const HttpListener& listener) {
     char text[INET6_ADDRSTRLEN] = "";
     if (listener.address.ss_family == AF_INET6) {

@@ -14,6 +14,7 @@
 
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,5 +114,7 @@ std::string HttpListenerHost(const HttpListener& listener);
 // many clients, may hold up to half of the whole; no address more than
 // that), and how long a client has to send a whole request.
 unsigned HttpListenerConnectionLimit(const HttpListener& listener);
+// How many connections are open now.
+std::size_t HttpListenerConnectionCount(HttpListener& listener);
 inline constexpr unsigned kHttpPerAddressLimit = 64;
 inline constexpr unsigned kHttpRequestSeconds = 10;

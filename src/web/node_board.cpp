@@ -65,13 +65,17 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
     return fanout_.DroppedCount() - droppedBefore;
 }
 
-std::string NodeBoard::NodesArray(std::int64_t nowEpoch) const {
-    std::string out = "[";
-    out.reserve(64 + nodes_.size() * 256);  // about what a node takes: no copies as it grows
+std::string NodeBoard::NodesArray(std::int64_t nowEpoch, std::string_view before) const {
+    std::string out;
+    // About what a node takes: no copies as it grows, and none after.
+    out.reserve(before.size() + 64 + nodes_.size() * 256);
+    out += before;
+    out += '[';
+    const std::size_t first = out.size();
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         if (!nodes_[i]) continue;
         const Entry& entry = *nodes_[i];
-        if (out.size() > 1) out += ',';
+        if (out.size() > first) out += ',';
         const NodeJsonFeed feed{entry.observedAt, AgeAt(entry.updatedEpoch, nowEpoch)};
         AppendNodeJson(out, static_cast<unsigned>(i + 1), entry.record, JsonLayout::OneLine, &feed);
     }
@@ -104,6 +108,23 @@ void NodeBoard::ForgetSnapshot() {
     sinceSnapshotBytes_ = 0;
 }
 
+bool NodeBoard::ReleaseUnread() {
+    const std::int64_t now = ObserveNow().epochSeconds;
+    std::lock_guard lock(mutex_);
+    bool released = nodesText_.ReleaseUnread(now);
+    // Join would build a new snapshot for a later second no client holds.
+    if (snapshot_ && snapshot_.use_count() == 1 && now != snapshotSecond_) {
+        ForgetSnapshot();
+        released = true;
+    }
+    return released;
+}
+
+bool NodeBoard::KeepsUnread() const {
+    std::lock_guard lock(mutex_);
+    return (snapshot_ && snapshot_.use_count() == 1) || nodesText_.KeptUnread();
+}
+
 std::shared_ptr<EventStream> NodeBoard::Join() {
     const std::int64_t now = ObserveNow().epochSeconds;
     std::lock_guard lock(mutex_);
@@ -114,7 +135,9 @@ std::shared_ptr<EventStream> NodeBoard::Join() {
     const bool heldByClients = snapshot_ && snapshot_.use_count() > 1;
     if (!snapshot_ || (now != snapshotSecond_ && !heldByClients) || now < snapshotSecond_) {
         ForgetSnapshot();
-        std::string text = EventText("snapshot", NodesArray(now));
+        // Built as the event it is sent as, so that the array is not copied.
+        std::string text = NodesArray(now, "event: snapshot\ndata: ");
+        text += "\n\n";
         if (!problem_.empty()) text += EventText("problem", ProblemData(problem_));
         snapshot_ = std::make_shared<const std::string>(std::move(text));
         snapshotSecond_ = now;

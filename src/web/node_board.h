@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "feed/follow.h"
@@ -44,6 +45,13 @@ class NodeBoard {
     // says by how many seconds, when it is older than the second of joining.
     std::shared_ptr<EventStream> Join();
 
+    // Frees the texts of /api/nodes and the snapshot of /events when no client
+    // holds them and their second is over, as the next client would have them
+    // built anew anyway. True when one was freed.
+    bool ReleaseUnread();
+    // Whether either is kept with no client holding it.
+    bool KeepsUnread() const;
+
     // At shutdown: every stream ends.
     void Close() { fanout_.CloseAll(); }
 
@@ -55,8 +63,8 @@ class NodeBoard {
         std::string observedAt;
         std::optional<std::int64_t> updatedEpoch;
     };
-    // The array of all nodes, with ages as of nowEpoch.
-    std::string NodesArray(std::int64_t nowEpoch) const;
+    // The array of all nodes, with ages as of nowEpoch, after before.
+    std::string NodesArray(std::int64_t nowEpoch, std::string_view before = {}) const;
     // Sends event to every client, and keeps it for those that join on the
     // snapshot of the moment. Under the lock.
     void Publish(std::string event);

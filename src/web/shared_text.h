@@ -27,8 +27,17 @@ class SharedText {
     std::shared_ptr<const std::string> Get(std::uint64_t version, std::int64_t second,
                                            const std::function<std::string()>& build);
 
+    // Frees the text when no client holds it or an older one and its second
+    // is over: the next Get would build anew anyway, so nothing served
+    // changes, and an idle process does not keep tens of MB for no one.
+    // True when a text was freed.
+    bool ReleaseUnread(std::int64_t second);
+    // Whether a text is kept that no client holds (ReleaseUnread frees it
+    // once its second is over).
+    bool KeptUnread() const;
+
   private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::shared_ptr<const std::string> text_;
     std::vector<std::weak_ptr<const std::string>> older_;  // texts clients may still read
     std::uint64_t version_ = 0;

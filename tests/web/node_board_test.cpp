@@ -125,4 +125,40 @@ TEST_F(NodeBoardTest, ASnapshotTooFarBehindIsBuiltAnew) {
     EXPECT_EQ(text.find("BUSY 18"), std::string::npos) << text;
 }
 
+// What no client holds any more is freed once its second is over, and a later
+// client is served as before: the whole list, the whole snapshot.
+TEST_F(NodeBoardTest, TextsNoClientHoldsAreFreedOnceTheirSecondIsOver) {
+    NodeBoard board;
+    Fill(board, 3);
+    auto json = board.NodesJson();
+    const std::weak_ptr<const std::string> watchedJson = json;
+    auto reader = board.Join();
+    auto unread = board.Join();
+    ReadAll(*reader);
+    EXPECT_FALSE(board.KeepsUnread()) << "a client holds each";
+    EXPECT_FALSE(board.ReleaseUnread()) << "both are held";
+    Tick();
+    EXPECT_FALSE(board.ReleaseUnread()) << "a client still sends each";
+    unread->Leave();
+    unread.reset();
+    EXPECT_TRUE(board.KeepsUnread());
+    EXPECT_TRUE(board.ReleaseUnread()) << "the snapshot, read and left";
+    EXPECT_FALSE(watchedJson.expired());
+    EXPECT_FALSE(board.KeepsUnread()) << "the list is still sent";
+    json.reset();
+    EXPECT_TRUE(board.KeepsUnread());
+    EXPECT_TRUE(board.ReleaseUnread()) << "the list, no longer sent";
+    EXPECT_TRUE(watchedJson.expired());
+    EXPECT_FALSE(board.KeepsUnread());
+    EXPECT_FALSE(board.ReleaseUnread());
+    const std::string list = *board.NodesJson();
+    auto late = board.Join();
+    const std::string events = ReadAll(*late);
+    for (const char* name : {"CALLER 1", "CALLER 2", "CALLER 3"}) {
+        EXPECT_NE(list.find(name), std::string::npos) << list;
+        EXPECT_NE(events.find(name), std::string::npos) << events;
+    }
+    EXPECT_EQ(events.find("snapshot_age"), std::string::npos) << events;
+}
+
 }  // namespace

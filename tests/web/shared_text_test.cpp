@@ -47,6 +47,50 @@ TEST(SharedTextTest, PolledTextWaitsForSlowReadersOnlySoLong) {
     EXPECT_EQ(*c.Get(text, 4, 200), "text 4");
 }
 
+// A text no one reads goes once its second is over, and only then: while a
+// client holds it or an older one, or within its second, it stays.
+TEST(SharedTextTest, TextNoOneReadsIsFreedOnceItsSecondIsOver) {
+    struct Case {
+        const char* what;
+        bool mayLag;
+        bool clientHolds;
+        bool olderHeld;
+        std::int64_t second;
+        bool freed;
+    };
+    const Case cases[] = {
+        {"no one holds it, its second over", true, false, false, 101, true},
+        {"the same for a stream's snapshot", false, false, false, 101, true},
+        {"within its second", true, false, false, 100, false},
+        {"a client still sends it", true, true, false, 101, false},
+        {"a client still sends an older one", true, false, true, 101, false},
+    };
+    for (const Case& c : cases) {
+        SharedText text(c.mayLag);
+        Counted counted;
+        auto older = counted.Get(text, 1, 99);
+        if (!c.olderHeld) older.reset();
+        auto held = counted.Get(text, 2, 100);
+        const std::weak_ptr<const std::string> watched = held;
+        if (!c.clientHolds) held.reset();
+        EXPECT_EQ(text.KeptUnread(), !c.clientHolds && !c.olderHeld) << c.what;
+        EXPECT_EQ(text.ReleaseUnread(c.second), c.freed) << c.what;
+        if (c.freed) {
+            EXPECT_FALSE(text.KeptUnread()) << c.what;
+        }
+        EXPECT_EQ(watched.expired(), c.freed && !c.clientHolds) << c.what;
+        EXPECT_FALSE(text.ReleaseUnread(c.second)) << c.what << ": nothing left to free";
+    }
+}
+
+TEST(SharedTextTest, AFreedTextIsBuiltAgainForTheNextClient) {
+    SharedText text(true);
+    Counted c;
+    c.Get(text, 1, 100);
+    ASSERT_TRUE(text.ReleaseUnread(101));
+    EXPECT_EQ(*c.Get(text, 1, 101), "text 2");  // what a client of 101 got before: a new build
+}
+
 TEST(SharedTextTest, ExactTextNeverLags) {
     SharedText text(false);
     Counted c;

@@ -1,5 +1,6 @@
 #include "listener_output.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <utility>
@@ -157,7 +158,29 @@ ExportResult ListenerOutput::AfterPass(const ExportPass& pass) {
     }
     if (pass.metricsChanged) metrics_.Set(pass.metrics);
     lastRead_ = pass.epochSeconds;
+    GiveMemoryBack();
     return std::nullopt;
+}
+
+bool ListenerOutput::WantsPass() const {
+    // A quiet file makes no passes: one is asked for while there is memory
+    // to give back, a text kept that no client holds or the end of a burst
+    // of clients (a client that never reads costs no passes).
+    if (!listener_) return false;
+    return metrics_.KeptUnread() || board_.KeepsUnread() ||
+           (connectionsBefore_ > 0 && HttpListenerConnectionCount(*listener_) == 0);
+}
+
+void ListenerOutput::GiveMemoryBack() {
+    // The large texts no client reads any more go now, not at the next client.
+    bool released = metrics_.ReleaseUnread(ObserveNow().epochSeconds);
+    released = board_.ReleaseUnread() || released;
+    // Once a burst of clients is over, or after a large free, the allocator
+    // gives back the free pages inside its heaps too (the listener's threads
+    // each have an arena, which only shrinks from its top when left alone).
+    const std::size_t open = listener_ ? HttpListenerConnectionCount(*listener_) : 0;
+    if (released || (open == 0 && connectionsBefore_ > 0)) malloc_trim(0);
+    connectionsBefore_ = open;
 }
 
 void ListenerOutput::Stop() {

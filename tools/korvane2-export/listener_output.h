@@ -50,6 +50,10 @@ class SharedMetrics {
         });
     }
 
+    // Frees the text of /metrics when no scrape holds it and its second is over.
+    bool ReleaseUnread(std::int64_t nowEpoch) { return rendered_.ReleaseUnread(nowEpoch); }
+    bool KeptUnread() const { return rendered_.KeptUnread(); }
+
   private:
     mutable std::mutex mutex_;
     std::shared_ptr<const MetricsSnapshot> current_ = std::make_shared<const MetricsSnapshot>();
@@ -79,9 +83,13 @@ class ListenerOutput final : public ExportOutput {
     bool NeedsFile() const override { return false; }
     ExportResult Start() override;
     ExportResult AfterPass(const ExportPass& pass) override;
+    bool WantsPass() const override;
     void Stop() override;
 
   private:
+    // After each pass: frees what no client holds and trims the heaps.
+    void GiveMemoryBack();
+
     HistoryPath historyPath_;
     Hub hub_;
     SummaryBoard* hosts_ = nullptr;  // the hub's, while it is served
@@ -93,5 +101,6 @@ class ListenerOutput final : public ExportOutput {
     std::atomic<std::int64_t> lastRead_{0};  // when the last pass read the file
     NodeBoard board_;       // the page's view of the nodes, before the listener that serves it
     SummaryBoard summary_;  // the host's summary, likewise
+    std::size_t connectionsBefore_ = 0;  // open at the pass before
     std::unique_ptr<HttpListener, void (*)(HttpListener*)> listener_{nullptr, nullptr};
 };
