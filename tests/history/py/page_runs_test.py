@@ -167,6 +167,10 @@ class PageRuns(TempDirTest):
                 page_all(self.usernet, 8)
                 self.assertTrue(wait_until(lambda: exporter.stderr().count("waits its turn") ==
                                            8 - int(most), 60), exporter.stderr())
+                # The runs that did start may not have written their start
+                # files yet on a loaded machine; no more than most ever do.
+                self.assertTrue(wait_until(lambda: len(self.started()) == int(most), 60),
+                                exporter.stderr())
                 self.assertEqual(len(self.started()), int(most))
                 with open(self.release, "w"):
                     pass
