@@ -17,9 +17,10 @@ struct FindState {
     HWND field = NULLHANDLE;
     HWND label = NULLHANDLE;
     FindMode mode = FindMode::Search;
-    unsigned selectedAtOpen = 0;  // the node selected when the search began
-    std::string filterAtOpen;     // the filter when the field opened
-    std::string folded;           // the search text, folded
+    unsigned selectedAtOpen = 0;    // the node selected when the search began
+    std::string filterAtOpen;       // the filter when the field opened
+    std::string folded;             // the search text, folded
+    LineHoldsText holds = nullptr;  // null: the local list's nodes
 };
 
 FindState g_find;
@@ -52,7 +53,7 @@ void ShowMatches(unsigned matches) {
 // Moves to the next match after the line at index (or before it).
 void Step(int afterIndex, bool backwards) {
     unsigned matches = 0;
-    const int next = NextNodeHolding(g_find.folded, afterIndex, backwards, &matches);
+    const int next = NextNodeHolding(g_find.folded, afterIndex, backwards, &matches, g_find.holds);
     if (next >= 0) Select(next);
     ShowMatches(matches);
 }
@@ -78,7 +79,8 @@ std::string FieldText() {
 }  // namespace
 
 int NextNodeHolding(const std::string_view foldedText, int afterIndex, bool backwards,
-                    unsigned* matches) {
+                    unsigned* matches, LineHoldsText holds) {
+    if (holds == nullptr) holds = NodeHoldsText;
     const unsigned shown = NodeViewShownCount();
     if (shown == 0 || foldedText.empty()) {
         if (matches != nullptr) *matches = 0;
@@ -94,7 +96,7 @@ int NextNodeHolding(const std::string_view foldedText, int afterIndex, bool back
     for (long step = 1; step <= count; ++step) {
         const long at = ((from + (backwards ? -step : step)) % count + count) % count;
         const int index = NodeViewIndexAt(static_cast<unsigned>(at));
-        if (!NodeHoldsText(static_cast<unsigned>(index), foldedText)) continue;
+        if (!holds(static_cast<unsigned>(index), foldedText)) continue;
         ++total;
         if (found < 0) {
             found = index;
@@ -105,9 +107,10 @@ int NextNodeHolding(const std::string_view foldedText, int afterIndex, bool back
     return found;
 }
 
-void OpenFindField(HWND client, FindMode mode) {
+void OpenFindField(HWND client, FindMode mode, LineHoldsText holds) {
     if (g_find.field != NULLHANDLE || g_app.hwndList == NULLHANDLE) return;
     g_find.mode = mode;
+    g_find.holds = holds;
     g_find.selectedAtOpen = g_app.selectedNode;
     g_find.filterAtOpen = NodeViewText();
     g_find.folded.clear();

@@ -9,7 +9,11 @@
 
 enum class FindMode { Search, Filter };
 
-void OpenFindField(HWND client, FindMode mode);
+// Whether the line at index holds the folded text; the local list's nodes by
+// default, a remote host's where the lines are not the poller's.
+using LineHoldsText = bool (*)(unsigned index, std::string_view foldedText);
+
+void OpenFindField(HWND client, FindMode mode, LineHoldsText holds = nullptr);
 bool FindFieldOpen();
 // A key the field leaves to its owner while it is open (Enter, Esc, Up,
 // Down and the rest): true, every key being the field's while it has the
@@ -25,4 +29,4 @@ void PlaceFindField();
 // the one at index whose node holds the folded text, round the end; -1 when
 // none does. Counts the lines that do into matches, when given.
 int NextNodeHolding(const std::string_view foldedText, int afterIndex, bool backwards,
-                    unsigned* matches);
+                    unsigned* matches, LineHoldsText holds = nullptr);

@@ -24,9 +24,12 @@
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
+#include "shell/find_field.h"
 #include "shell/host_line.h"
 #include "shell/item_style.h"
 #include "shell/node_actions.h"
+#include "shell/node_match.h"
+#include "shell/status_note.h"
 #include "usernet/status_line.h"
 
 namespace {
@@ -54,6 +57,8 @@ struct HostListState {
     std::unique_ptr<RemoteNodeStream> remote;  // while a host's nodes are shown
     std::string remoteHost;
     std::vector<DisplayClass> remoteClasses;  // by line, as shown
+    std::vector<NodeRecord> remoteRecords;    // by line, as shown: what / searches
+    std::string remoteState;                  // the title's tail for the host's nodes
     bool remoteLineIsNode = false;            // line i is node i + 1, no gaps
 };
 
@@ -154,6 +159,19 @@ void SetFrameTitle(const std::string& tail) {
     WinSetWindowText(g_app.hwndFrame, title.c_str());
 }
 
+// The host's state, and while / searches its count of matches, which the
+// local list shows in its menu bar: the host list has none.
+void ShowRemoteTitle() {
+    HostListState& s = State();
+    const std::string note = NoteText();
+    SetFrameTitle(note.empty() ? s.remoteState : s.remoteState + "  " + note);
+}
+
+bool RemoteLineHoldsText(unsigned index, std::string_view foldedText) {
+    const std::vector<NodeRecord>& records = State().remoteRecords;
+    return index < records.size() && RecordHoldsText(records[index], foldedText);
+}
+
 // The host's nodes as its stream last gave them, each line as the local list
 // builds it; all not current while the stream is down.
 void ShowRemoteNodes() {
@@ -161,11 +179,13 @@ void ShowRemoteNodes() {
     const RemoteNodeView view = s.remote->Take();
     std::vector<std::string> lines;
     std::vector<DisplayClass> classes;
+    std::vector<NodeRecord> records;
     const auto& nodes = view.nodes.Nodes();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!nodes[i]) continue;
         lines.push_back(BuildStatusLine(static_cast<unsigned>(i + 1), nodes[i]->record));
         classes.push_back(view.live ? nodes[i]->displayClass : DisplayClass::NotCurrent);
+        records.push_back(nodes[i]->record);
     }
     const LONG count = LONGFROMMR(WinSendMsg(s.list, LM_QUERYITEMCOUNT, 0, 0));
     if (count != static_cast<LONG>(lines.size())) {
@@ -189,6 +209,7 @@ void ShowRemoteNodes() {
                    MPFROMLONG(static_cast<LONG>(ItemStyleOf(classes[i]))));
     }
     s.remoteClasses = std::move(classes);
+    s.remoteRecords = std::move(records);
     s.remoteLineIsNode = s.remoteClasses.size() == nodes.size();
     std::string state = s.remoteHost + " (read-only)";
     if (!view.live && !view.downWhy.empty()) {
@@ -196,7 +217,8 @@ void ShowRemoteNodes() {
     } else if (!view.nodes.Problem().empty()) {
         state = s.remoteHost + ": " + PrintableText(view.nodes.Problem()) + " (read-only)";
     }
-    SetFrameTitle(state);
+    s.remoteState = state;
+    ShowRemoteTitle();
     WinInvalidateRect(s.list, nullptr, FALSE);
 }
 
@@ -227,7 +249,12 @@ void OpenHostNodes() {
     Watch(s.remote->WakeFd(), true);
     WinSendMsg(s.list, LM_DELETEALL, 0, 0);
     s.remoteClasses.clear();
-    SetFrameTitle(s.remoteHost + ": connecting (read-only)");
+    s.remoteRecords.clear();
+    // The local list's prompts (Go to Node, /) work over the host's lines.
+    g_app.hwndList = s.list;
+    g_app.selectedNode = 0;
+    s.remoteState = s.remoteHost + ": connecting (read-only)";
+    ShowRemoteTitle();
 }
 
 // Back to the host list, the host still selected.
@@ -235,6 +262,8 @@ void CloseHostNodes() {
     HostListState& s = State();
     Watch(s.remote->WakeFd(), false);
     s.remote.reset();
+    g_app.hwndList = NULLHANDLE;
+    g_app.selectedNode = 0;
     WinSendMsg(s.list, LM_DELETEALL, 0, 0);
     for (const std::string& name : s.names) {
         WinSendMsg(s.list, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(name.c_str()));
@@ -269,11 +298,9 @@ void GoToRemoteNode(HWND hwnd, USHORT ch) {
     HostListState& s = State();
     if (!s.remoteLineIsNode || s.remoteClasses.empty()) return;
     char first[2] = {static_cast<char>(ch), '\0'};
-    g_app.hwndList = s.list;
     g_app.nodeCount = static_cast<unsigned>(s.remoteClasses.size());
     WinDlgBox(HWND_DESKTOP, hwnd, GotoNodeDialogProc, NULLHANDLE, IDD_GOTONODE,
               (ch >= '1' && ch <= '9') ? first : nullptr);
-    g_app.hwndList = NULLHANDLE;
     g_app.nodeCount = 0;
 }
 
@@ -324,6 +351,12 @@ bool HostListKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
         WinPostMsg(hwnd, WM_CLOSE, 0, 0);
         return true;
     }
+    if (FindFieldOpen()) {
+        // Every key is the field's while it has the focus, Esc and Enter too.
+        const bool taken = FindFieldKey(mp1, mp2);
+        ShowRemoteTitle();
+        if (taken) return true;
+    }
     if ((flags & KC_VIRTUALKEY) != 0 && vk == VK_ESC && State().remote) {
         CloseHostNodes();
         return true;
@@ -343,6 +376,11 @@ bool HostListKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     }
     if (ch == 'n' || ch == 'N') {
         NextRemoteNode();
+        return true;
+    }
+    if (ch == '/') {
+        OpenFindField(hwnd, FindMode::Search, RemoteLineHoldsText);
+        ShowRemoteTitle();
         return true;
     }
     if (ch == 'g' || ch == 'G' || (ch >= '1' && ch <= '9')) {
@@ -369,6 +407,7 @@ MRESULT HostListWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             if (s.list != NULLHANDLE) {
                 WinSetWindowPos(s.list, NULLHANDLE, 0, 0, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2),
                                 SWP_SIZE | SWP_MOVE | SWP_SHOW);
+                PlaceFindField();
                 return 0;
             }
             break;
@@ -392,13 +431,18 @@ MRESULT HostListWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 } else {
                     OpenHostNodes();
                 }
-            } else if (SHORT1FROMMP(mp1) == kListId && SHORT2FROMMP(mp1) == LN_SELECT &&
-                       !s.remote) {
+            } else if (SHORT1FROMMP(mp1) == kListId && SHORT2FROMMP(mp1) == LN_SELECT) {
                 const LONG first =
                     LONGFROMMR(WinSendMsg(s.list, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), 0));
-                if (first >= 0 && static_cast<std::size_t>(first) < s.order.size()) {
+                if (s.remote) {
+                    // The line, as the find field keeps it: where Esc goes back to.
+                    g_app.selectedNode = first < 0 ? 0 : static_cast<unsigned>(first) + 1;
+                } else if (first >= 0 && static_cast<std::size_t>(first) < s.order.size()) {
                     s.selected = s.order[static_cast<std::size_t>(first)];
                 }
+            } else if (SHORT1FROMMP(mp1) != kListId && s.remote) {
+                FindFieldControl(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+                ShowRemoteTitle();
             }
             return 0;
         case WM_CHAR:

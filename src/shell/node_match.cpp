@@ -20,6 +20,22 @@ std::string_view Field(const unsigned char* record, std::size_t offset, std::siz
             nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - at) : width};
 }
 
+// A text field of a record in memory, to its first NUL within its width.
+template <std::size_t N>
+std::string_view Field(const char (&field)[N]) {
+    const void* nul = std::memchr(field, '\0', N);
+    return {field,
+            nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : N};
+}
+
+bool FieldsHoldText(unsigned char status, std::string_view name, std::string_view city,
+                    std::string_view operation, std::string_view message,
+                    std::string_view foldedText) {
+    return Cp437ContainsFolded(StatusText(status), foldedText) ||
+           Cp437ContainsFolded(name, foldedText) || Cp437ContainsFolded(city, foldedText) ||
+           Cp437ContainsFolded(operation, foldedText) || Cp437ContainsFolded(message, foldedText);
+}
+
 const unsigned char* KnownRecord(unsigned index) {
     ShownRecords& shown = PollerShownRecords();
     if (index >= shown.Nodes() || shown.known[index] == 0 || !shown.records) return nullptr;
@@ -38,13 +54,16 @@ bool NodeHoldsText(unsigned index, std::string_view foldedText) {
                    MPFROM2SHORT(static_cast<USHORT>(index), sizeof line), MPFROMP(line));
         return Cp437ContainsFolded(line, foldedText);
     }
-    return Cp437ContainsFolded(StatusText(record[kStatusOffset]), foldedText) ||
-           Cp437ContainsFolded(Field(record, kNameOffset, sizeof(NodeRecord::name)), foldedText) ||
-           Cp437ContainsFolded(Field(record, kCityOffset, sizeof(NodeRecord::city)), foldedText) ||
-           Cp437ContainsFolded(Field(record, kOperationOffset, sizeof(NodeRecord::operation)),
-                               foldedText) ||
-           Cp437ContainsFolded(Field(record, kMessageOffset, sizeof(NodeRecord::message)),
-                               foldedText);
+    return FieldsHoldText(record[kStatusOffset],
+                          Field(record, kNameOffset, sizeof(NodeRecord::name)),
+                          Field(record, kCityOffset, sizeof(NodeRecord::city)),
+                          Field(record, kOperationOffset, sizeof(NodeRecord::operation)),
+                          Field(record, kMessageOffset, sizeof(NodeRecord::message)), foldedText);
+}
+
+bool RecordHoldsText(const NodeRecord& record, std::string_view foldedText) {
+    return FieldsHoldText(record.status, Field(record.name), Field(record.city),
+                          Field(record.operation), Field(record.message), foldedText);
 }
 
 std::string NodeCallerFolded(unsigned index) {

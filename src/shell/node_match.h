@@ -7,10 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "usernet/node_record.h"
+
 // Whether the line at index holds the text (folded with Cp437Folded) in its
 // status text, name, city, operation or message, case aside. A line with no
 // record read yet is looked at as the list shows it.
 bool NodeHoldsText(unsigned index, std::string_view foldedText);
+
+// The same over a record held apart from the poller's (a remote host's node).
+bool RecordHoldsText(const NodeRecord& record, std::string_view foldedText);
 
 // The caller's name as the line shows it, folded; empty before a read.
 std::string NodeCallerFolded(unsigned index);

@@ -32,6 +32,12 @@ export_host() {
   EXPORT_PIDS+=("$EXPORTER")
 }
 
+# The node the selection is on, by its bold underlined line: "Node N".
+selected_node() {
+  pane_tmux capture-pane -e -p -t "$PANE_SESSION" |
+    sed -n $'s/.*\e\\[1;4m\\(\e\\[[0-9;]*m\\)*\\(Node [0-9]*\\):.*/\\2/p'
+}
+
 cd "$E2E_DIR"
 "$USERNET_SIM" create alpha.dat --nodes 3 >/dev/null
 "$USERNET_SIM" set alpha.dat --node 1 --status D --name "ANN LEE" >/dev/null
@@ -108,6 +114,9 @@ done
 "$USERNET_SIM" set alpha.dat --node 2 --status D --name "BO RAN" >/dev/null
 wait_for "alpha:   live, 3 nodes, 2 callers"
 [ "$(wc -l <bells)" = 1 ] || fail "$(wc -l <bells) bells for one page"
+# A caller in a city no other node has, far down bravo's list, for / there.
+"$USERNET_SIM" set bravo.dat --node 38 --status D --name "KARI BERG" --city "TROMSDAL" >/dev/null
+wait_for "bravo:   live, 40 nodes, 2 callers, 1 paging"
 # N selects the host with the page.
 keys N
 wait_for "bravo:"
@@ -147,9 +156,23 @@ for key in x Enter; do
   wait_gone "bravo is only watched from here:"
 done
 [ "$(sha256sum <bravo.dat)" = "$before" ] || fail "bravo's usernet file changed"
+# / searches the host's nodes by their records, as in the local list: the
+# city is on no line, node 38 is selected, the count is in the title, and
+# Esc goes back to node 2, leaving the host's nodes open.
+keys /
+wait_for "Find:"
+keys -l tromsdal
+wait_for "Korvane/2 v1.12 - bravo (read-only)  find: 1 match"
+wait_for "Node 38: In DOOR, KARI BERG, TROMSDAL"
+[ "$(selected_node)" = "Node 38" ] || fail "/ tromsdal did not select node 38: $(selected_node)"
+keys Escape
+wait_gone "Find:"
+wait_for "Node 2: Paging SysOp, EVA NOVAK"
+[ "$(selected_node)" = "Node 2" ] || fail "Esc did not go back to node 2: $(selected_node)"
+wait_gone "find: 1 match"
 keys Escape
 wait_for "Korvane/2 v1.12 - hosts"
-wait_for "bravo:   live, 40 nodes, 2 callers, 1 paging"
+wait_for "bravo:   live, 40 nodes, 3 callers, 1 paging"
 
 # The stopped host is shown down with its last counts, then live again.
 kill -TERM "$charlie"
