@@ -34,12 +34,12 @@ TEST_F(BasicAuthGuardTest, AGuessingAddressWaitsLongerEachTimeWhileOthersGoOn) {
     milliseconds last{0};
     for (int failure = 1; failure <= 10; ++failure) {
         SCOPED_TRACE(failure);
-        ASSERT_EQ(guard.Check("192.0.2.7", kWrong).verdict, Verdict::Refused);
+        ASSERT_EQ(guard.Check("127.0.2.7", kWrong).verdict, Verdict::Refused);
         const std::uint64_t checks = guard.ChecksRun();
         // Until its wait is over, no password of that address is checked.
-        const BasicAuthGuard::Outcome waiting = guard.Check("192.0.2.7", kWrong);
+        const BasicAuthGuard::Outcome waiting = guard.Check("127.0.2.7", kWrong);
         EXPECT_EQ(waiting.verdict, Verdict::Waiting);
-        EXPECT_EQ(guard.Check("192.0.2.7", "Basic " + std::string(40, 'A')).verdict,
+        EXPECT_EQ(guard.Check("127.0.2.7", "Basic " + std::string(40, 'A')).verdict,
                   Verdict::Waiting);
         EXPECT_EQ(guard.ChecksRun(), checks);
         EXPECT_GE(waiting.wait, last);  // it grows, to a bound
@@ -49,35 +49,35 @@ TEST_F(BasicAuthGuardTest, AGuessingAddressWaitsLongerEachTimeWhileOthersGoOn) {
         }
         last = waiting.wait;
         // Another address is checked all the while, and the right user passes.
-        EXPECT_EQ(guard.Check("192.0.2.8", kRight).verdict, Verdict::Allowed);
+        EXPECT_EQ(guard.Check("127.0.2.8", kRight).verdict, Verdict::Allowed);
         Advance(waiting.wait);
     }
     EXPECT_EQ(last, BasicAuthLimits{}.longestWait);
     // The right password from the guessing address, once its wait is over,
     // passes and clears what was held against it.
-    EXPECT_EQ(guard.Check("192.0.2.7", kRight).verdict, Verdict::Allowed);
+    EXPECT_EQ(guard.Check("127.0.2.7", kRight).verdict, Verdict::Allowed);
     Advance(BasicAuthLimits{}.remembered + milliseconds(1));
-    EXPECT_EQ(guard.Check("192.0.2.7", kWrong).verdict, Verdict::Refused);
-    EXPECT_EQ(guard.Check("192.0.2.7", kWrong).wait, BasicAuthLimits{}.firstWait);
+    EXPECT_EQ(guard.Check("127.0.2.7", kWrong).verdict, Verdict::Refused);
+    EXPECT_EQ(guard.Check("127.0.2.7", kWrong).wait, BasicAuthLimits{}.firstWait);
 }
 
 TEST_F(BasicAuthGuardTest, ARightPasswordIsRememberedForAWhile) {
     BasicAuthGuard guard = Guard();
-    ASSERT_EQ(guard.Check("192.0.2.1", kRight).verdict, Verdict::Allowed);
+    ASSERT_EQ(guard.Check("127.0.2.1", kRight).verdict, Verdict::Allowed);
     ASSERT_EQ(guard.ChecksRun(), 1u);
     for (int scrape = 0; scrape < 5; ++scrape) {
         Advance(milliseconds(10'000));
-        EXPECT_EQ(guard.Check("192.0.2.1", kRight).verdict, Verdict::Allowed);
+        EXPECT_EQ(guard.Check("127.0.2.1", kRight).verdict, Verdict::Allowed);
     }
     EXPECT_EQ(guard.ChecksRun(), 1u);  // from any address, without bcrypt
     EXPECT_EQ(guard.Check("198.51.100.1", kRight).verdict, Verdict::Allowed);
     EXPECT_EQ(guard.ChecksRun(), 1u);
     // Only the very header remembered: not a wrong one, nor one a little off.
-    EXPECT_EQ(guard.Check("192.0.2.2", kWrong).verdict, Verdict::Refused);
-    EXPECT_EQ(guard.Check("192.0.2.3", "Basic cHJvbTpVKlUq").verdict, Verdict::Refused);
+    EXPECT_EQ(guard.Check("127.0.2.2", kWrong).verdict, Verdict::Refused);
+    EXPECT_EQ(guard.Check("127.0.2.3", "Basic cHJvbTpVKlUq").verdict, Verdict::Refused);
     EXPECT_EQ(guard.ChecksRun(), 3u);
     Advance(milliseconds(11'000));  // a minute after it passed
-    EXPECT_EQ(guard.Check("192.0.2.1", kRight).verdict, Verdict::Allowed);
+    EXPECT_EQ(guard.Check("127.0.2.1", kRight).verdict, Verdict::Allowed);
     EXPECT_EQ(guard.ChecksRun(), 4u);
 }
 
@@ -86,20 +86,20 @@ TEST_F(BasicAuthGuardTest, OnlySoManyChecksRunAtOnceAndOneAnAddress) {
     limits.checksAtOnce = 2;
     BasicAuthGuard guard = Guard(limits);
     BasicAuthGuard::Ticket first, second, third;
-    EXPECT_EQ(guard.Begin("192.0.2.1", kWrong, first).verdict, Verdict::Refused);
+    EXPECT_EQ(guard.Begin("127.0.2.1", kWrong, first).verdict, Verdict::Refused);
     ASSERT_TRUE(first.open);
     // The same address again while its check runs: it waits.
-    EXPECT_EQ(guard.Begin("192.0.2.1", kWrong, third).verdict, Verdict::Waiting);
+    EXPECT_EQ(guard.Begin("127.0.2.1", kWrong, third).verdict, Verdict::Waiting);
     EXPECT_FALSE(third.open);
-    EXPECT_EQ(guard.Begin("192.0.2.2", kWrong, second).verdict, Verdict::Refused);
+    EXPECT_EQ(guard.Begin("127.0.2.2", kWrong, second).verdict, Verdict::Refused);
     ASSERT_TRUE(second.open);
     // Both slots taken: a third address is told to come back, not queued.
-    const BasicAuthGuard::Outcome busy = guard.Begin("192.0.2.3", kRight, third);
+    const BasicAuthGuard::Outcome busy = guard.Begin("127.0.2.3", kRight, third);
     EXPECT_EQ(busy.verdict, Verdict::Busy);
     EXPECT_FALSE(third.open);
     EXPECT_GT(busy.wait, milliseconds(0));
     EXPECT_EQ(guard.Finish(first, false).verdict, Verdict::Refused);
-    EXPECT_EQ(guard.Check("192.0.2.3", kRight).verdict, Verdict::Allowed);
+    EXPECT_EQ(guard.Check("127.0.2.3", kRight).verdict, Verdict::Allowed);
     EXPECT_EQ(guard.Finish(second, false).verdict, Verdict::Refused);
 }
 
@@ -108,10 +108,10 @@ TEST_F(BasicAuthGuardTest, WhatIsKeptOfGuessingAddressesIsBounded) {
     limits.addressesKept = 8;
     BasicAuthGuard guard = Guard(limits);
     for (int i = 0; i < 100; ++i) {
-        EXPECT_EQ(guard.Check("10.0.0." + std::to_string(i), kWrong).verdict, Verdict::Refused);
+        EXPECT_EQ(guard.Check("127.0.3." + std::to_string(i), kWrong).verdict, Verdict::Refused);
     }
     // The most recent are still held to their wait.
-    EXPECT_EQ(guard.Check("10.0.0.99", kWrong).verdict, Verdict::Waiting);
+    EXPECT_EQ(guard.Check("127.0.3.99", kWrong).verdict, Verdict::Waiting);
     EXPECT_EQ(guard.ChecksRun(), 100u);
 }
 

@@ -29,10 +29,10 @@ HostSummary Summary(unsigned paging, bool readable) {
 
 std::vector<ExporterHost> Hosts() {
     std::vector<ExporterHost> hosts(4);
-    hosts[0] = {"quiet", "http://10.0.0.1:9810", "quiet.token", "", "", "", 2};
+    hosts[0] = {"quiet", "http://127.0.1.1:9810", "quiet.token", "", "", "", 2};
     hosts[1] = {"paged", "https://bbs.example:9810/", "", "kestrel", "paged.password", "ca.pem", 4};
-    hosts[2] = {"gone", "http://10.0.0.3:9810", "", "", "", "", 6};
-    hosts[3] = {"blind", "http://10.0.0.4:9810", "", "", "", "", 8};
+    hosts[2] = {"gone", "http://127.0.1.3:9810", "", "", "", "", 6};
+    hosts[3] = {"blind", "http://127.0.1.4:9810", "", "", "", "", 8};
     return hosts;
 }
 
@@ -56,10 +56,10 @@ TEST(HostsJson, RowsInTheListsOrderWithStateCountsLookAndLink) {
     // Those that need the sysop first (a page, an unreadable file, a host
     // down), then by name.
     const Row rows[] = {
-        {"blind", true, "not_current", "http://10.0.0.4:9810/"},
-        {"gone", false, "not_current", "http://10.0.0.3:9810/"},
+        {"blind", true, "not_current", "http://127.0.1.4:9810/"},
+        {"gone", false, "not_current", "http://127.0.1.3:9810/"},
         {"paged", true, "needs_sysop", "https://bbs.example:9810/"},
-        {"quiet", true, "caller_on_line", "http://10.0.0.1:9810/"},
+        {"quiet", true, "caller_on_line", "http://127.0.1.1:9810/"},
     };
     ASSERT_EQ(json["hosts"].size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
