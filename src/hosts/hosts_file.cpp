@@ -1,14 +1,10 @@
 #include "hosts/hosts_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <set>
 
-#include "platform/dos/full_io.h"
-#include "platform/dos/regular_file.h"
+#include "platform/dos/private_file.h"
 #include "platform/text/config_yaml.h"
 
 namespace {
@@ -419,27 +415,16 @@ bool ParseHostsFile(const std::string& text, const std::string& folder, HostsFil
 }
 
 bool ReadHostsFile(const std::string& path, HostsFile& hosts, std::string& error) {
-    const RegularFile file = OpenRegularFile(path.c_str(), O_RDONLY, AfterOpen::AsOpened);
-    if (file.fd < 0) {
+    const PrivateFileText file = ReadRegularFileText(path, kMostBytes);
+    if (file.problem != PrivateFileProblem::None || file.cut) {
         error = path + ": " +
-                (file.failure == RegularFileFailure::NotRegular ? std::string("not a regular file")
-                                                                : std::strerror(file.error));
+                (file.problem == PrivateFileProblem::NotRegular ? std::string("not a regular file")
+                 : file.cut ? "larger than " + std::to_string(kMostBytes) + " bytes"
+                            : std::string(std::strerror(file.error)));
         return false;
     }
-    std::string bytes(kMostBytes + 1, '\0');
-    const FullTransfer read = ReadFull(file.fd, bytes.data(), bytes.size(), 0);
-    ::close(file.fd);
-    if (read.error != 0) {
-        error = path + ": " + std::strerror(read.error);
-        return false;
-    }
-    if (read.count > kMostBytes) {
-        error = path + ": larger than " + std::to_string(kMostBytes) + " bytes";
-        return false;
-    }
-    bytes.resize(read.count);
     std::string reason;
-    if (!ParseHostsFile(bytes, FolderOf(path), hosts, reason)) {
+    if (!ParseHostsFile(file.text, FolderOf(path), hosts, reason)) {
         error = path + ": " + reason;
         return false;
     }

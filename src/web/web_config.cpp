@@ -1,9 +1,7 @@
 #include "web/web_config.h"
 
-#include <fcntl.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
-#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
@@ -11,9 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/dos/full_io.h"
 #include "platform/dos/private_file.h"
-#include "platform/dos/regular_file.h"
 #include "platform/text/config_yaml.h"
 
 namespace {
@@ -142,29 +138,19 @@ std::string PrivateProblem(const PrivateFileText& file, const std::string& what)
 
 // A certificate is no secret: any regular file it may be.
 bool ReadCertificate(const std::string& path, std::string& text, std::string& error) {
-    const RegularFile file = OpenRegularFile(path.c_str(), O_RDONLY, AfterOpen::AsOpened);
-    if (file.fd < 0) {
-        error = path + ": " +
-                (file.failure == RegularFileFailure::NotRegular
-                     ? std::string("the certificate file is not a regular file")
-                     : std::string(std::strerror(file.error)));
-        return false;
-    }
-    std::string bytes(kMostBytes + 1, '\0');
-    const FullTransfer read = ReadFull(file.fd, bytes.data(), bytes.size(), 0);
-    ::close(file.fd);
-    if (read.error != 0) {
-        error = path + ": " + std::strerror(read.error);
-        return false;
-    }
-    if (read.count > kMostBytes) {
+    PrivateFileText file = ReadRegularFileText(path, kMostBytes);
+    if (file.problem == PrivateFileProblem::NotRegular) {
+        error = path + ": the certificate file is not a regular file";
+    } else if (file.problem != PrivateFileProblem::None) {
+        error = path + ": " + std::strerror(file.error);
+    } else if (file.cut) {
         error =
             path + ": the certificate file is larger than " + std::to_string(kMostBytes) + " bytes";
-        return false;
+    } else {
+        text = std::move(file.text);
+        return true;
     }
-    bytes.resize(read.count);
-    text = std::move(bytes);
-    return true;
+    return false;
 }
 
 // What GnuTLS makes of the pair: the same check the listener's start makes,

@@ -13,9 +13,7 @@ namespace {
 
 constexpr std::size_t kMaxPrivateLine = 4096;
 
-}  // namespace
-
-PrivateFileText ReadPrivateFile(const std::string& path, std::size_t limit) {
+PrivateFileText ReadFileText(const std::string& path, std::size_t limit, bool ownerOnly) {
     PrivateFileText result;
     const RegularFile file = OpenRegularFile(path.c_str(), O_RDONLY, AfterOpen::AsOpened);
     if (file.fd < 0) {
@@ -26,7 +24,7 @@ PrivateFileText ReadPrivateFile(const std::string& path, std::size_t limit) {
         return result;
     }
     const int fd = file.fd;
-    if ((file.info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    if (ownerOnly && (file.info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
         result.problem = PrivateFileProblem::OthersCanRead;
     } else {
         // One byte more than taken tells a file that goes on.
@@ -43,6 +41,16 @@ PrivateFileText ReadPrivateFile(const std::string& path, std::size_t limit) {
     }
     ::close(fd);
     return result;
+}
+
+}  // namespace
+
+PrivateFileText ReadPrivateFile(const std::string& path, std::size_t limit) {
+    return ReadFileText(path, limit, true);
+}
+
+PrivateFileText ReadRegularFileText(const std::string& path, std::size_t limit) {
+    return ReadFileText(path, limit, false);
 }
 
 PrivateFileLine ReadPrivateFirstLine(const std::string& path) {

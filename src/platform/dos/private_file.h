@@ -28,3 +28,7 @@ struct PrivateFileText {
     bool cut = false;
 };
 PrivateFileText ReadPrivateFile(const std::string& path, std::size_t limit);
+
+// The same for a file that is no secret (a certificate, a hosts file): any
+// regular file, whoever may read it; its problem is never OthersCanRead.
+PrivateFileText ReadRegularFileText(const std::string& path, std::size_t limit);
