@@ -10,9 +10,9 @@
 
 namespace {
 
-bool TakeWriteLock(LockKind kind, int fd, std::uint64_t offset, std::uint64_t length) {
+bool TakeLock(LockKind kind, LockMode mode, int fd, std::uint64_t offset, std::uint64_t length) {
     struct flock range {};
-    range.l_type = F_WRLCK;
+    range.l_type = mode == LockMode::Exclusive ? F_WRLCK : F_RDLCK;
     range.l_whence = SEEK_SET;
     range.l_start = static_cast<off_t>(offset);
     range.l_len = static_cast<off_t>(length);
@@ -35,17 +35,20 @@ const char* LockKindName(LockKind kind) {
 }
 
 ChildLockHolder::ChildLockHolder(const std::string& path, std::uint64_t offset,
-                                 std::uint64_t length, LockKind kind) {
+                                 std::uint64_t length, LockKind kind, LockMode mode) {
     int ready[2];
     int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: a program the test starts later must not keep the
+    // release pipe open, or letting go would wait for that program to end.
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::close(ready[0]);
         ::close(release[1]);
-        const int fd = ::open(path.c_str(), O_RDWR);
-        const char ok = fd >= 0 && TakeWriteLock(kind, fd, offset, length) ? 1 : 0;
+        const int fd = ::open(path.c_str(), mode == LockMode::Exclusive ? O_RDWR : O_RDONLY);
+        const char ok = fd >= 0 && TakeLock(kind, mode, fd, offset, length) ? 1 : 0;
         (void)!::write(ready[1], &ok, 1);
         char byte;
         (void)!::read(release[0], &byte, 1);  // until the parent lets go or kills us
@@ -88,7 +91,7 @@ bool OtherProcessCanLock(const std::string& path, std::uint64_t offset, std::uin
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int fd = ::open(path.c_str(), O_RDWR);
-        ::_exit(fd >= 0 && TakeWriteLock(kind, fd, offset, length) ? 0 : 1);
+        ::_exit(fd >= 0 && TakeLock(kind, LockMode::Exclusive, fd, offset, length) ? 0 : 1);
     }
     return WaitExit(pid) == 0;
 }

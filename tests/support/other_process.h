@@ -11,14 +11,18 @@
 
 enum class LockKind { Classic, OpenFileDescription };
 
+// A write lock, as a node takes while it writes, or a shared one, as a reader
+// may hold: a guarded read goes through beside it, a write lock waits.
+enum class LockMode { Exclusive, Shared };
+
 const char* LockKindName(LockKind kind);
 
-// Holds an exclusive lock on [offset, offset + length) of path in a child
-// process from construction until Release(), Kill() or destruction.
+// Holds a lock on [offset, offset + length) of path in a child process from
+// construction until Release(), Kill() or destruction.
 class ChildLockHolder {
   public:
     ChildLockHolder(const std::string& path, std::uint64_t offset, std::uint64_t length,
-                    LockKind kind = LockKind::Classic);
+                    LockKind kind = LockKind::Classic, LockMode mode = LockMode::Exclusive);
     ~ChildLockHolder();
     ChildLockHolder(const ChildLockHolder&) = delete;
     ChildLockHolder& operator=(const ChildLockHolder&) = delete;

@@ -1,10 +1,7 @@
 // korvane2-node on several nodes at once (--node again and again, --class),
 // run as the program it is on real files, with real second processes
 // holding real locks on records during the batch.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +19,7 @@
 
 #include "support/child_process.h"
 #include "support/file_bytes.h"
+#include "support/other_process.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
 
@@ -82,60 +80,6 @@ const nlohmann::json* LineOf(const std::vector<nlohmann::json>& lines, unsigned 
     }
     return nullptr;
 }
-
-// A second process that holds a classic shared (read) lock on one record, as
-// a reader may: the guarded read goes through beside it, a write lock waits.
-class SharedLockHolder {
-  public:
-    SharedLockHolder(const std::string& path, std::uint64_t offset) {
-        int ready[2];
-        int release[2];
-        // Close-on-exec: a program started later must not keep the release
-        // pipe open, or letting go would wait for it to end.
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            struct flock range {};
-            range.l_type = F_RDLCK;
-            range.l_whence = SEEK_SET;
-            range.l_start = static_cast<off_t>(offset);
-            range.l_len = static_cast<off_t>(kRecordSize);
-            const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0 ? 1 : 0;
-            (void)!::write(ready[1], &ok, 1);
-            char byte;
-            (void)!::read(release[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        releaseFd_ = release[1];
-        char ok = 0;
-        holding_ = ::read(ready[0], &ok, 1) == 1 && ok == 1;
-        ::close(ready[0]);
-    }
-    ~SharedLockHolder() { Release(); }
-    SharedLockHolder(const SharedLockHolder&) = delete;
-    SharedLockHolder& operator=(const SharedLockHolder&) = delete;
-
-    bool holding() const { return holding_; }
-    void Release() {
-        if (pid_ < 0) return;
-        ::close(releaseFd_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool holding_ = false;
-};
 
 // Node by node: what each class is made of.
 //   1 free           5 drop now, two hours old (still waiting for its drop)
@@ -312,7 +256,8 @@ TEST_F(NodeBatchTest, NodeLockedThroughTheBatchIsNamedAndTheOthersWritten) {
 // waits for its write lock behind a reader's shared lock, which the first
 // read went through; node 2's trail line says the batch is past it.
 TEST_F(NodeBatchTest, RecordChangedSinceTheReadIsLeftAloneAndNamed) {
-    SharedLockHolder reader(path_, RecordOffset(kNodes, 3));
+    ChildLockHolder reader(path_, RecordOffset(kNodes, 3), kRecordSize, LockKind::Classic,
+                           LockMode::Shared);
     ASSERT_TRUE(reader.holding());
     BackgroundProcess tool({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1; ", KORVANE2_NODE_PATH, path_,
                             "--node", "2", "--node", "3", "--offline", "--trail", trail_});
