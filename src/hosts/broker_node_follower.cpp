@@ -3,14 +3,22 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "hosts/broker_feed.h"
 #include "hosts/host_secrets.h"
+#include "hosts/host_summary.h"
 #include "net/mqtt_subscriber.h"
+
+namespace {
+
+constexpr unsigned kMostNodeTopics = 65535;
+
+}  // namespace
 
 std::unique_ptr<BrokerNodeFollower> BrokerNodeFollower::Start(const BrokerSource& broker,
                                                               const std::string& host,
@@ -25,8 +33,12 @@ std::unique_ptr<BrokerNodeFollower> BrokerNodeFollower::Start(const BrokerSource
         !BrokerSubscription(broker, login, subscription, error)) {
         return nullptr;
     }
-    subscription.topics = {broker.prefix + "/" + host + "/node/+"};
-    std::unique_ptr<BrokerNodeFollower> follower(new BrokerNodeFollower(broker.prefix, host));
+    const bool exact = !broker.hosts.empty();
+    const std::string under = broker.prefix + "/" + host + "/";
+    subscription.topics = {under + "status", under + "summary"};
+    if (!exact) subscription.topics.push_back(under + "node/+");
+    std::unique_ptr<BrokerNodeFollower> follower(
+        new BrokerNodeFollower(broker.prefix, host, exact));
     if (follower->wakeFd_ < 0) {
         error = "cannot make the node follower's wake-up: " + std::string(std::strerror(errno));
         return nullptr;
@@ -35,46 +47,45 @@ std::unique_ptr<BrokerNodeFollower> BrokerNodeFollower::Start(const BrokerSource
     MqttSubscriberCallbacks callbacks;
     callbacks.up = [self] {
         std::lock_guard lock(self->mutex_);
-        // The broker sends every retained node again.
-        self->state_.nodes.clear();
-        self->state_.connected = true;
-        self->state_.downWhy.clear();
+        // The broker sends every retained node, the status and the summary again.
+        self->view_.nodes = RemoteNodes();
+        self->connected_ = true;
+        self->offline_ = false;
+        self->brokerDownWhy_.clear();
         self->Changed();
     };
     callbacks.message = [self](std::string_view topic, std::string_view payload) {
-        const std::optional<BrokerTopic> parsed = ParseBrokerTopic(self->prefix_, topic);
-        if (!parsed || parsed->kind != BrokerTopic::Kind::Node || parsed->host != self->host_) {
-            return;
-        }
-        std::lock_guard lock(self->mutex_);
-        if (payload.empty()) {
-            if (self->state_.nodes.erase(parsed->node) != 0) self->Changed();
-            return;
-        }
-        // Only a JSON object is a node; anything else from the broker is not ours.
-        const nlohmann::json node = nlohmann::json::parse(payload, nullptr, false);
-        if (!node.is_object()) return;
-        self->state_.nodes[parsed->node] = std::string(payload);
-        self->Changed();
+        self->Message(topic, payload);
     };
     callbacks.down = [self](MqttDown why, const std::string&) {
         std::lock_guard lock(self->mutex_);
-        self->state_.connected = false;
-        self->state_.downWhy = MqttDownText(why);
+        self->connected_ = false;
+        self->brokerDownWhy_ = MqttDownText(why);
         self->Changed();
     };
-    follower->subscriber_ = MqttSubscriber::Start(subscription, std::move(callbacks), error);
-    if (!follower->subscriber_) return nullptr;
+    std::unique_ptr<MqttSubscriber> subscriber =
+        MqttSubscriber::Start(subscription, std::move(callbacks), error);
+    if (!subscriber) return nullptr;
+    std::lock_guard lock(self->mutex_);
+    self->subscriber_ = std::move(subscriber);
+    // A summary that came before the subscriber was ours named the nodes.
+    self->FollowNodesUpTo(self->wantedUpTo_);
     return follower;
 }
 
-BrokerNodeFollower::BrokerNodeFollower(std::string prefix, std::string host)
-    : prefix_(std::move(prefix)), host_(std::move(host)) {
+BrokerNodeFollower::BrokerNodeFollower(std::string prefix, std::string host, bool exact)
+    : prefix_(std::move(prefix)), host_(std::move(host)), exact_(exact) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 BrokerNodeFollower::~BrokerNodeFollower() {
-    subscriber_.reset();
+    std::unique_ptr<MqttSubscriber> subscriber;
+    {
+        // Taken out first: a callback still running sees none to subscribe with.
+        std::lock_guard lock(mutex_);
+        subscriber = std::move(subscriber_);
+    }
+    subscriber.reset();
     if (wakeFd_ >= 0) close(wakeFd_);
 }
 
@@ -83,9 +94,61 @@ void BrokerNodeFollower::Changed() {
     (void)!write(wakeFd_, &one, sizeof one);
 }
 
-BrokerHostNodes BrokerNodeFollower::Take() {
+std::string BrokerNodeFollower::NodeTopic(unsigned k) const {
+    return prefix_ + "/" + host_ + "/node/" + std::to_string(k);
+}
+
+void BrokerNodeFollower::FollowNodesUpTo(unsigned count) {
+    if (!exact_ || !subscriber_ || count <= subscribedUpTo_) return;
+    std::vector<std::string> topics;
+    for (unsigned k = subscribedUpTo_ + 1; k <= count; ++k) topics.push_back(NodeTopic(k));
+    subscriber_->Subscribe(topics);
+    subscribedUpTo_ = count;
+}
+
+void BrokerNodeFollower::Message(std::string_view topic, std::string_view payload) {
+    const std::optional<BrokerTopic> parsed = ParseBrokerTopic(prefix_, topic);
+    if (!parsed || parsed->host != host_) return;
+    std::lock_guard lock(mutex_);
+    switch (parsed->kind) {
+        case BrokerTopic::Kind::Status:
+            if (payload == "online" || payload == "offline") {
+                offline_ = payload == "offline";
+                Changed();
+            }
+            return;
+        case BrokerTopic::Kind::Summary: {
+            HostSummary summary;
+            std::string error;
+            if (payload.empty() || !ParseHostSummary(payload, summary, error)) return;
+            view_.nodes.SetProblem(summary.readable ? std::string() : summary.problem);
+            // Bounded as a usernet file is: the count comes from the network.
+            wantedUpTo_ = std::min(summary.nodes, kMostNodeTopics);
+            FollowNodesUpTo(wantedUpTo_);
+            Changed();
+            return;
+        }
+        case BrokerTopic::Kind::Node: {
+            if (payload.empty()) {
+                view_.nodes.Remove(parsed->node);
+                Changed();
+                return;
+            }
+            // A node not of our exporter's form, or filed under another
+            // number, is left out: the broker takes anyone's messages.
+            std::string error;
+            if (view_.nodes.SetNode(parsed->node, payload, error)) Changed();
+            return;
+        }
+    }
+}
+
+RemoteNodeView BrokerNodeFollower::Take() {
     std::uint64_t count = 0;
     (void)!read(wakeFd_, &count, sizeof count);
     std::lock_guard lock(mutex_);
-    return state_;
+    RemoteNodeView view = view_;
+    view.live = connected_ && !offline_;
+    view.downWhy = !connected_ ? brokerDownWhy_ : offline_ ? kExporterOffline : std::string();
+    return view;
 }

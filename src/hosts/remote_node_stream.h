@@ -10,25 +10,18 @@
 #include <thread>
 
 #include "hosts/hosts_file.h"
-#include "hosts/remote_nodes.h"
+#include "hosts/remote_node_source.h"
 
-struct RemoteNodeView {
-    bool live = false;
-    std::string downWhy;  // while not live; empty until the first answer
-    RemoteNodes nodes;    // the last known; kept while down
-};
-
-class RemoteNodeStream {
+class RemoteNodeStream : public RemoteNodeSource {
   public:
     // Null, with the host and the reason in error, when its login cannot be read.
     static std::unique_ptr<RemoteNodeStream> Start(const ExporterHost& host, std::string& error);
-    ~RemoteNodeStream();
+    ~RemoteNodeStream() override;
     RemoteNodeStream(const RemoteNodeStream&) = delete;
     RemoteNodeStream& operator=(const RemoteNodeStream&) = delete;
 
-    int WakeFd() const { return wakeFd_; }
-    // A copy of the view as it is now; clears WakeFd's readiness.
-    RemoteNodeView Take();
+    int WakeFd() const override { return wakeFd_; }
+    RemoteNodeView Take() override;
 
   private:
     struct Streams;

@@ -138,3 +138,22 @@ bool RemoteNodes::Apply(std::string_view event, std::string_view data, std::stri
     }
     return true;
 }
+
+bool RemoteNodes::SetNode(unsigned k, std::string_view data, std::string& error) {
+    const json parsed = Parse(data, error);
+    unsigned number = 0;
+    RemoteNode remote;
+    if (!error.empty() || !NodeOf(parsed, number, remote, error)) return false;
+    if (number != k) {
+        error = "node " + std::to_string(number) + " under node " + std::to_string(k) + "'s topic";
+        return false;
+    }
+    if (nodes_.size() < k) nodes_.resize(k);
+    nodes_[k - 1] = remote;
+    return true;
+}
+
+void RemoteNodes::Remove(unsigned k) {
+    if (k >= 1 && k <= nodes_.size()) nodes_[k - 1].reset();
+    while (!nodes_.empty() && !nodes_.back()) nodes_.pop_back();
+}

@@ -24,6 +24,15 @@ class RemoteNodes {
     // of other names are taken and ignored.
     bool Apply(std::string_view event, std::string_view data, std::string& error);
 
+    // Node k from one node's JSON as the exporter publishes it to a broker;
+    // false with why, the nodes as they were, when it is not of that form or
+    // names another node.
+    bool SetNode(unsigned k, std::string_view data, std::string& error);
+    // Node k is gone (its retained message cleared).
+    void Remove(unsigned k);
+    // What the host's last pass said was wrong, or empty when nothing.
+    void SetProblem(std::string problem) { problem_ = std::move(problem); }
+
     // By node number less one; empty where the host has no such node.
     const std::vector<std::optional<RemoteNode>>& Nodes() const { return nodes_; }
     // What the host's last pass said was wrong, or empty.

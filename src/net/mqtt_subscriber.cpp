@@ -63,6 +63,11 @@ struct MqttSubscriber::Impl {
     int socketError = 0;       // the socket's pending error when it failed
     std::string libraryError;  // libmosquitto's last error line (OpenSSL's reason)
 
+    // Guards subscription.topics, which Subscribe adds to, and connected:
+    // whether this connection's filters were subscribed to.
+    std::mutex topicsMutex;
+    bool connected = false;
+
     std::mutex mutex;  // guards stopping
     std::condition_variable wake;
     bool stopping = false;
@@ -94,8 +99,12 @@ void OnConnect(mosquitto* client, void* data, int rc) {
         return;
     }
     c->up = true;
-    for (const std::string& topic : c->subscription.topics) {
-        mosquitto_subscribe(client, nullptr, topic.c_str(), kQos);
+    {
+        std::lock_guard lock(c->topicsMutex);
+        for (const std::string& topic : c->subscription.topics) {
+            mosquitto_subscribe(client, nullptr, topic.c_str(), kQos);
+        }
+        c->connected = true;
     }
     if (c->callbacks.up) c->callbacks.up();
 }
@@ -223,6 +232,10 @@ Ending RunConnection(Impl& c, bool first) {
         rc = RunTurn(c, c.subscription.tls && !c.up);
         error = errno;
     }
+    {
+        std::lock_guard lock(c.topicsMutex);
+        c.connected = false;
+    }
     // Ends a connection that is still open (a refused login, the time-out),
     // so that the next attempt starts afresh.
     mosquitto_disconnect(c.client);
@@ -295,6 +308,17 @@ std::unique_ptr<MqttSubscriber> MqttSubscriber::Start(MqttSubscription subscript
 }
 
 MqttSubscriber::MqttSubscriber(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+void MqttSubscriber::Subscribe(const std::vector<std::string>& topics) {
+    std::lock_guard lock(impl_->topicsMutex);
+    for (const std::string& topic : topics) {
+        impl_->subscription.topics.push_back(topic);
+        // A connection that ends meanwhile takes them all at its next connect.
+        if (impl_->connected) mosquitto_subscribe(impl_->client, nullptr, topic.c_str(), kQos);
+    }
+    // The loop's next turn sends them, not a second later.
+    impl_->Wake();
+}
 
 MqttSubscriber::~MqttSubscriber() {
     {

@@ -55,6 +55,9 @@ class MqttSubscriber {
     // Disconnects and waits for the thread: no callback runs after it.
     ~MqttSubscriber();
     MqttSubscriber(const MqttSubscriber&) = delete;
+    // More filters, at once while connected and on every connect after;
+    // from any thread, a callback's too.
+    void Subscribe(const std::vector<std::string>& topics);
     MqttSubscriber& operator=(const MqttSubscriber&) = delete;
 
     struct Impl;

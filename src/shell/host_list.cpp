@@ -18,6 +18,7 @@
 #include "app/messages.h"
 #include "app/product.h"
 #include "dialogs/goto_node_dialog.h"
+#include "hosts/broker_node_follower.h"
 #include "hosts/hub_follower.h"
 #include "hosts/remote_node_stream.h"
 #include "platform/text/decimal.h"
@@ -54,7 +55,7 @@ struct HostListState {
     // The loop watches one descriptor: an epoll set of the hub's and, while a
     // host's nodes are shown, that host's node stream's.
     int wakeSet = -1;
-    std::unique_ptr<RemoteNodeStream> remote;  // while a host's nodes are shown
+    std::unique_ptr<RemoteNodeSource> remote;  // while a host's nodes are shown
     std::string remoteHost;
     std::vector<DisplayClass> remoteClasses;  // by line, as shown
     std::vector<NodeRecord> remoteRecords;    // by line, as shown: what / searches
@@ -172,7 +173,7 @@ bool RemoteLineHoldsText(unsigned index, std::string_view foldedText) {
     return index < records.size() && RecordHoldsText(records[index], foldedText);
 }
 
-// The host's nodes as its stream last gave them, each line as the local list
+// The host's nodes as its exporter or its broker last gave them, each line as the local list
 // builds it; all not current while the stream is down.
 void ShowRemoteNodes() {
     HostListState& s = State();
@@ -222,30 +223,36 @@ void ShowRemoteNodes() {
     WinInvalidateRect(s.list, nullptr, FALSE);
 }
 
+// The host's nodes from where its line comes from: its exporter's /events,
+// or its node topics on its broker. Null with why in error.
+std::unique_ptr<RemoteNodeSource> StartNodeSource(const std::string& name, std::string& error) {
+    HostListState& s = State();
+    for (const ExporterHost& host : s.hosts.exporters) {
+        if (host.name == name) return RemoteNodeStream::Start(host, error);
+    }
+    const HostRow* row = s.board ? s.board->Find(name) : nullptr;
+    if (row == nullptr || row->broker < 0 ||
+        static_cast<std::size_t>(row->broker) >= s.hosts.brokers.size()) {
+        error = name + " is not in the hosts file.";
+        return nullptr;
+    }
+    return BrokerNodeFollower::Start(s.hosts.brokers[static_cast<std::size_t>(row->broker)], name,
+                                     error);
+}
+
 void OpenHostNodes() {
     HostListState& s = State();
     if (s.selected.empty()) {
         ShowError("Select a host with the arrows first;\rEnter shows its nodes.");
         return;
     }
-    const ExporterHost* host = nullptr;
-    for (const ExporterHost& h : s.hosts.exporters) {
-        if (h.name == s.selected) host = &h;
-    }
-    if (host == nullptr) {
-        const std::string text = s.selected +
-                                 " comes through a broker:\rits nodes are not shown in this "
-                                 "list yet.";
-        ShowError(text.c_str());
-        return;
-    }
     std::string error;
-    s.remote = RemoteNodeStream::Start(*host, error);
+    s.remote = StartNodeSource(s.selected, error);
     if (!s.remote) {
         ShowError(error.c_str());
         return;
     }
-    s.remoteHost = host->name;
+    s.remoteHost = s.selected;
     Watch(s.remote->WakeFd(), true);
     WinSendMsg(s.list, LM_DELETEALL, 0, 0);
     s.remoteClasses.clear();

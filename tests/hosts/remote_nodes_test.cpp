@@ -144,4 +144,25 @@ TEST(RemoteNodes, RefusesWhatIsNotOurFormAndKeepsTheNodes) {
     }
 }
 
+// A broker's nodes come one topic each: node K's message must be node K's.
+TEST(RemoteNodes, ABrokersNodesComeByTheirTopicsNumber) {
+    RemoteNodes nodes;
+    std::string error;
+    const NodeRecord paging = Record('P', "EVA", "", "", "");
+    ASSERT_TRUE(nodes.SetNode(3, NodeJson(3, paging, "needs_sysop"), error)) << error;
+    ASSERT_EQ(nodes.Nodes().size(), 3u);
+    EXPECT_EQ(BuildStatusLine(3, nodes.Nodes()[2]->record), BuildStatusLine(3, paging));
+    for (const std::string& wrong :
+         {NodeJson(2, paging, "needs_sysop"), std::string("not json"), std::string("[1]")}) {
+        EXPECT_FALSE(nodes.SetNode(1, wrong, error)) << wrong;
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(nodes.Nodes()[0]) << wrong;
+        error.clear();
+    }
+    nodes.Remove(3);  // the last one gone: so are the empty places before it
+    EXPECT_TRUE(nodes.Nodes().empty());
+    nodes.SetProblem("usernet.dat: no such file");
+    EXPECT_EQ(nodes.Problem(), "usernet.dat: no such file");
+}
+
 }  // namespace

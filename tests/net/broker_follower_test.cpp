@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "hosts/broker_feed.h"
 #include "hosts/broker_node_follower.h"
@@ -58,8 +61,20 @@ bool WaitForBoard(HubFollower& hub, const std::function<bool(const HostBoard&)>&
     return WaitFor<HubFollower, HostBoard>(hub, done);
 }
 bool WaitForNodes(BrokerNodeFollower& nodes,
-                  const std::function<bool(const BrokerHostNodes&)>& done) {
-    return WaitFor<BrokerNodeFollower, BrokerHostNodes>(nodes, done);
+                  const std::function<bool(const RemoteNodeView&)>& done) {
+    return WaitFor<BrokerNodeFollower, RemoteNodeView>(nodes, done);
+}
+
+// The nodes a view holds.
+std::size_t NodeCount(const RemoteNodeView& view) {
+    std::size_t count = 0;
+    for (const auto& node : view.nodes.Nodes()) count += node ? 1 : 0;
+    return count;
+}
+
+std::string NameOf(const RemoteNodeView& view, unsigned k) {
+    const auto& nodes = view.nodes.Nodes();
+    return k <= nodes.size() && nodes[k - 1] ? std::string(nodes[k - 1]->record.name) : "";
 }
 
 std::unique_ptr<HubFollower> StartHub(const TempDir& dir, const std::string& yaml,
@@ -273,14 +288,18 @@ TEST(BrokerNodeFollower, FollowsOneHostsNodesUntilStopped) {
     auto nodes = BrokerNodeFollower::Start(hosts.brokers[0], "one", error);
     ASSERT_TRUE(nodes) << error;
     EXPECT_EQ(nodes->Host(), "one");
-    ASSERT_TRUE(WaitForNodes(*nodes, [](const BrokerHostNodes& n) { return n.nodes.size() == 3; }));
-    EXPECT_TRUE(nodes->Take().connected);
-    EXPECT_EQ(nlohmann::json::parse(nodes->Take().nodes.at(2))["node"], 2);
+    ASSERT_TRUE(WaitForNodes(*nodes, [](const RemoteNodeView& v) { return NodeCount(v) == 3; }));
+    EXPECT_TRUE(nodes->Take().live);
+    EXPECT_EQ(nodes->Take().nodes.Nodes().size(), 3u);
 
     Sim({"set", dir.File("one.dat"), "--node", "2", "--status", "D", "--name", "ANN LEE"});
-    ASSERT_TRUE(WaitForNodes(*nodes, [](const BrokerHostNodes& n) {
-        return nlohmann::json::parse(n.nodes.at(2))["name"] == "ANN LEE";
-    }));
+    ASSERT_TRUE(
+        WaitForNodes(*nodes, [](const RemoteNodeView& v) { return NameOf(v, 2) == "ANN LEE"; }));
+    // Its exporter gone: the nodes kept, not live, and why.
+    one->Kill();
+    ASSERT_TRUE(WaitForNodes(*nodes, [](const RemoteNodeView& v) { return !v.live; }));
+    EXPECT_EQ(nodes->Take().downWhy, kExporterOffline);
+    EXPECT_EQ(NameOf(nodes->Take(), 2), "ANN LEE");
     nodes.reset();  // stopped: nothing runs on after it
 
     // A host name no topic level could be, and a broker with nothing there.
@@ -290,11 +309,65 @@ TEST(BrokerNodeFollower, FollowsOneHostsNodesUntilStopped) {
     gone.url = "mqtt://127.0.0.1:" + std::to_string(FreePort());
     nodes = BrokerNodeFollower::Start(gone, "one", error);
     ASSERT_TRUE(nodes) << error;
-    ASSERT_TRUE(WaitForNodes(*nodes, [](const BrokerHostNodes& n) {
-        return n.downWhy == MqttDownText(MqttDown::Refused);
+    ASSERT_TRUE(WaitForNodes(*nodes, [](const RemoteNodeView& v) {
+        return v.downWhy == MqttDownText(MqttDown::Refused);
     }));
     nodes.reset();
-    EXPECT_EQ(one->Stop(), 0);
+    EXPECT_EQ(two->Stop(), 0);
+}
+
+// The filters the client that subscribed to `marker` subscribed to, from the
+// broker's log, in order.
+std::vector<std::string> FiltersOfClientWith(const std::string& log, const std::string& marker) {
+    std::vector<std::pair<std::string, std::string>> lines;  // client id, filter
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        // "TIME: ID QOS FILTER"
+        std::istringstream words(line);
+        std::string time, id, qos, filter, more;
+        if (words >> time >> id >> qos >> filter && !(words >> more) &&
+            (qos == "0" || qos == "1")) {
+            lines.emplace_back(id, filter);
+        }
+    }
+    std::string client;
+    for (const auto& [id, filter] : lines) {
+        if (filter == marker) client = id;
+    }
+    std::vector<std::string> filters;
+    for (const auto& [id, filter] : lines) {
+        if (id == client) filters.push_back(filter);
+    }
+    return filters;
+}
+
+TEST(BrokerNodeFollower, AListedHostsNodesAreFollowedByTheirExactTopics) {
+    TempDir dir;
+    TestBroker broker(dir, FreePort());
+    ASSERT_TRUE(broker.ready());
+    auto two = Exporter(dir, broker, "two", 3);
+    HostsFile hosts;
+    std::ofstream(dir.File("hosts.yml"))
+        << "brokers:\n  - {url: '" << broker.Url() << "', prefix: bbs, hosts: [two]}\n";
+    std::string error;
+    ASSERT_TRUE(ReadHostsFile(dir.File("hosts.yml"), hosts, error)) << error;
+    auto nodes = BrokerNodeFollower::Start(hosts.brokers[0], "two", error);
+    ASSERT_TRUE(nodes) << error;
+    ASSERT_TRUE(WaitForNodes(*nodes, [](const RemoteNodeView& v) { return NodeCount(v) == 3; }));
+
+    // The file grows: the summary's count brings the new nodes' topics.
+    Sim({"create", dir.File("grown.dat"), "--nodes", "5"});
+    Sim({"set", dir.File("grown.dat"), "--node", "5", "--status", "D", "--name", "BO RAN"});
+    ASSERT_EQ(rename(dir.File("grown.dat").c_str(), dir.File("two.dat").c_str()), 0);
+    ASSERT_TRUE(
+        WaitForNodes(*nodes, [](const RemoteNodeView& v) { return NameOf(v, 5) == "BO RAN"; }));
+    EXPECT_EQ(NodeCount(nodes->Take()), 5u);
+
+    const std::vector<std::string> expected = {
+        "bbs/two/status", "bbs/two/summary", "bbs/two/node/1", "bbs/two/node/2",
+        "bbs/two/node/3", "bbs/two/node/4",  "bbs/two/node/5"};
+    EXPECT_EQ(FiltersOfClientWith(broker.LogFile(), "bbs/two/summary"), expected);
+    nodes.reset();
     EXPECT_EQ(two->Stop(), 0);
 }
 

@@ -35,9 +35,13 @@ TestBroker::TestBroker(const TempDir& dir, int port, const std::string& user,
     // Started by root, the broker would drop to its own user, which cannot
     // see into the test's folder.
     if (const passwd* me = getpwuid(getuid())) conf << "user " << me->pw_name << "\n";
+    log_ = dir.File(name + ".log");
     conf << "listener " << port << " 127.0.0.1\n"
          << "persistence false\n"
-         << "log_dest file " << dir.File(name + ".log") << "\n";
+         << "log_dest file " << log_ << "\n";
+    for (const char* type : {"error", "warning", "notice", "information", "subscribe"}) {
+        conf << "log_type " << type << "\n";
+    }
     if (user.empty()) {
         conf << "allow_anonymous true\n";
     } else {

@@ -11,7 +11,8 @@
 #include "support/temp_dir.h"
 
 // Started on port with nothing kept on disk; anonymous, or with one user
-// and password. Constructed once it listens, or ready() is false.
+// and password. Constructed once it listens, or ready() is false. Its log
+// has a line "ID QOS FILTER" for each filter a client subscribes to.
 class TestBroker {
   public:
     TestBroker(const TempDir& dir, int port, const std::string& user = "",
@@ -19,10 +20,12 @@ class TestBroker {
     bool ready() const { return ready_; }
     int port() const { return port_; }
     std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+    const std::string& LogFile() const { return log_; }
 
   private:
     std::unique_ptr<BackgroundProcess> process_;
     int port_ = 0;
+    std::string log_;
     bool ready_ = false;
 };
 
