@@ -11,6 +11,9 @@ import base64
 import hashlib
 import json
 import os
+import pwd
+import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -279,6 +282,98 @@ class HubBeside(HubTest):
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(wanted, result.stderr)
                 self.assertNotIn(ONE_TOKEN, result.stderr)
+
+
+BROKER_HUB_PASSWORD = "broker-hub-pass.3~Wq"
+BROKER_BBS_PASSWORD = "broker-bbs-pass.5~Jr"
+
+
+class HubThroughBroker(HubTest):
+    """A host that comes through a real mosquitto, beside one of the hosts
+    file's own: its row has its counts and no link, and neither broker
+    password reaches any argv, log, the page or its data."""
+
+    def test_a_broker_host_has_its_counts_no_link_and_no_secret_in_the_page(self):
+        require("/usr/sbin/mosquitto", "mosquitto")
+        passwd = self.path("mosquitto.passwd")
+        for i, (user, password) in enumerate([("hub", BROKER_HUB_PASSWORD),
+                                              ("bbs", BROKER_BBS_PASSWORD)]):
+            subprocess.run(["/usr/bin/mosquitto_passwd", *(["-c"] if i == 0 else []), "-b",
+                            passwd, user, password], check=True, capture_output=True)
+        port = free_port()
+        with open(self.path("mosquitto.conf"), "w") as f:
+            # Started by root it would drop to a user that cannot read the folder.
+            f.write(f"user {pwd.getpwuid(os.getuid()).pw_name}\n"
+                    f"listener {port} 127.0.0.1\npersistence false\n"
+                    f"allow_anonymous false\npassword_file {passwd}\n")
+        with open(self.path("mosquitto.log"), "wb") as log:
+            broker = subprocess.Popen(["/usr/sbin/mosquitto", "-c", self.path("mosquitto.conf")],
+                                      stdout=log, stderr=log)
+        self.addCleanup(lambda: (broker.terminate(), broker.wait()))
+
+        def broker_listens():
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=1):
+                    return True
+            except OSError:
+                return False
+
+        self.assertTrue(wait_until(broker_listens, 20), "mosquitto did not start")
+        write_private(self.path("bbs.password"), BROKER_BBS_PASSWORD + "\n")
+        write_private(self.path("hub.password"), BROKER_HUB_PASSWORD + "\n")
+        make_fixture(self.path("north.dat"), [{"--status": "D", "--name": "ANN LEE"},
+                                              {"--status": "A"}, {"--status": "A"}])
+        north = self.start(Exporter(self.path("north.dat"), self.workdir("north"), extra=[
+            "--mqtt", f"mqtt://127.0.0.1:{port}/bbs/north", "--mqtt-user", "bbs",
+            "--mqtt-password-file", self.path("bbs.password")]))
+        make_fixture(self.path("one.dat"), [{"--status": "A"}, {"--status": "A"}])
+        one = self.start(Exporter(self.path("one.dat"), self.workdir("one")))
+        with open(self.path("hosts.yml"), "w") as f:
+            f.write(f"hosts:\n  - {{name: one, url: '{one.base}'}}\n"
+                    f"brokers:\n  - {{url: 'mqtt://127.0.0.1:{port}', prefix: bbs, "
+                    "user: hub, password_file: hub.password}\n")
+        write_private(self.path("hub.token"), HUB_TOKEN + "\n")
+        hub = self.start(Hub(self.path("hosts.yml"), self.workdir("hub"),
+                             extra=["--listen-token-file", self.path("hub.token")]))
+        browser, profile = start_browser(*DESKTOP)
+        self.addCleanup(lambda: (browser.quit(), shutil.rmtree(profile, True)))
+        browser.get(hub.base + "/?token=" + HUB_TOKEN)
+        browser.get(hub.base + "/hosts")
+
+        def row(name):
+            return next((r for r in browser.execute_script(ROWS_JS)
+                         if r["id"] == f"host-{name}"), None)
+
+        def counted():
+            r, o = row("north"), row("one")
+            return r and o and r["cells"][2:7] == ["3", "1", "0", "0", "0"] and \
+                o["cells"][2:7] == ["2", "0", "0", "0", "0"]
+
+        self.assertTrue(wait_until(counted, 30), browser.execute_script(ROWS_JS))
+        self.assertEqual(row("north")["cells"][0], "north")
+        self.assertEqual(row("north")["cells"][1], "live")
+        self.assertEqual(row("north")["link"], "")  # no page of its own the hub knows
+        self.assertEqual(row("one")["link"], one.base + "/")
+        login = {"Authorization": "Bearer " + HUB_TOKEN}
+        hosts = json.loads(request(hub, "GET", "/api/hosts", login)[1])["hosts"]
+        self.assertEqual(next(h for h in hosts if h["name"] == "north")["link"], "")
+
+        texts = {"screen": browser.find_element("tag name", "body").text,
+                 "page": browser.page_source}
+        for name, process in [("north", north), ("one", one), ("hub", hub), ("broker", broker)]:
+            pid = process.pid if name == "broker" else process.process.pid
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                texts[f"argv of {name}"] = f.read().decode(errors="replace")
+        for folder, _, files in os.walk(self.dir):
+            for log in (f for f in files if f.endswith((".err", ".log"))):
+                with open(os.path.join(folder, log), "rb") as f:
+                    texts[f"log {log}"] = f.read().decode(errors="replace")
+        for path in ["/hosts", "/hosts.js", "/api/hosts"]:
+            texts[path] = request(hub, "GET", path, login)[1].decode(errors="replace")
+        for what, text in texts.items():
+            for secret in [BROKER_HUB_PASSWORD, BROKER_BBS_PASSWORD, HUB_TOKEN]:
+                self.assertNotIn(secret, text, f"a secret in the {what}")
+        self.assertEqual(hub.stop(), 0, hub.stderr())
 
 
 if __name__ == "__main__":
