@@ -45,13 +45,18 @@ selected_node() {
 # The node lines on screen, without the frame.
 shown_nodes() { screen | sed -n 's/^│\(Node [0-9]*: .*[^ ]\) *[▲░▼█]│$/\1/p'; }
 
-# Those lines as korvane2-status prints the host's file.
+# assert_nodes_as_status_prints HOST MIN: at least MIN node lines on screen,
+# as korvane2-status prints the host's file. The broker hands the retained
+# nodes over one message each, so this waits until they are all there.
 assert_nodes_as_status_prints() {
-  local shown expected
-  shown=$(shown_nodes)
-  [ "$(wc -l <<<"$shown")" -ge "$2" ] || fail "too few of $1's nodes shown: $shown"
-  expected=$("$KORVANE2_STATUS" "$1.dat" | head -n "$(wc -l <<<"$shown")")
-  [ "$shown" = "$expected" ] || fail "$1's nodes not as korvane2-status prints them:
+  local shown expected i
+  for ((i = 0; i < 200; i++)); do
+    shown=$(shown_nodes)
+    expected=$("$KORVANE2_STATUS" "$1.dat" | head -n "$(wc -l <<<"$shown")")
+    [ "$(wc -l <<<"$shown")" -ge "$2" ] && [ "$shown" = "$expected" ] && return 0
+    sleep 0.05
+  done
+  fail "$1's nodes not as korvane2-status prints them:
 $shown
 ---
 $expected"
