@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "feed/node_text.h"
 #include "usernet/display_class.h"
+#include "usernet/node_text.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "feed/node_text.h"
-#include "feed/observed_time.h"
 #include "platform/dos/full_io.h"
+#include "platform/dos/observed_time.h"
+#include "usernet/node_text.h"
 
 namespace {
 

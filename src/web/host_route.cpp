@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "feed/node_text.h"
+#include "usernet/node_text.h"
 
 std::string HostName() {
     char name[256] = {};

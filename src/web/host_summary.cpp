@@ -1,7 +1,7 @@
 #include "web/host_summary.h"
 
-#include "feed/node_text.h"
 #include "usernet/node_record.h"
+#include "usernet/node_text.h"
 #include "usernet/status_text.h"
 
 namespace {

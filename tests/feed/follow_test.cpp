@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "feed/node_text.h"
 #include "platform/dos/doscalls.h"
 #include "sim_stamp.h"
 #include "support/child_process.h"
@@ -23,6 +22,7 @@
 #include "support/other_process.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
+#include "usernet/node_text.h"
 
 namespace {
 

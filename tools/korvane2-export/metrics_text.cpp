@@ -1,6 +1,6 @@
 #include "metrics_text.h"
 
-#include "feed/node_text.h"
+#include "usernet/node_text.h"
 #include "usernet/status_text.h"
 
 namespace {

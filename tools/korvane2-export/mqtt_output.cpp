@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "export_log.h"
-#include "feed/node_text.h"
+#include "usernet/node_text.h"
 
 namespace {
 

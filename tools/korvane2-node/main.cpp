@@ -15,7 +15,6 @@
 
 #include "app/version.h"
 #include "exit_status.h"
-#include "feed/node_text.h"
 #include "node_batch.h"
 #include "node_class.h"
 #include "node_number.h"
@@ -23,6 +22,7 @@
 #include "platform/dos/locale_text.h"
 #include "usage_error.h"
 #include "usernet/display_class.h"
+#include "usernet/node_text.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_commit.h"
 #include "usernet/status_text.h"

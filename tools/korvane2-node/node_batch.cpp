@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "exit_status.h"
-#include "feed/node_text.h"
+#include "usernet/node_text.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_commit.h"
 #include "usernet/status_text.h"

@@ -9,10 +9,10 @@
 
 #include "feed/follow.h"
 #include "feed/follow_pacer.h"
-#include "feed/node_text.h"
 #include "feed/pass_wait.h"
 #include "feed/stoppable_write.h"
 #include "status_report.h"
+#include "usernet/node_text.h"
 
 namespace {
 

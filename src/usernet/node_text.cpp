@@ -1,9 +1,9 @@
-#include "feed/node_text.h"
+#include "usernet/node_text.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "feed/observed_time.h"
+#include "platform/dos/observed_time.h"
 #include "platform/text/cp437.h"
 #include "usernet/display_class.h"
 #include "usernet/status_line.h"
