@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/cp437.h"
 #include "usernet/display_class.h"
-#include "usernet/node_text.h"
 
 namespace {
 

@@ -3,18 +3,14 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/dos/observed_time.h"
 #include "platform/text/cp437.h"
+#include "platform/text/json_string.h"
 #include "usernet/display_class.h"
 #include "usernet/status_line.h"
 #include "usernet/status_text.h"
 #include "usernet/time_of_day.h"
 
 namespace {
-
-bool PlainAscii(unsigned char byte) {
-    return byte >= 0x20 && byte < 0x7F;
-}
 
 template <typename Int>
 void AppendDecimal(std::string& out, Int value) {
@@ -63,87 +59,10 @@ class ObjectWriter {
     bool first_ = true;
 };
 
-void AppendCp437String(std::string& out, std::string_view cp437) {
-    // Every byte has a printable glyph, so only quotes and backslashes need
-    // escaping once the text is UTF-8.
-    out += '"';
-    std::size_t i = 0;
-    while (i < cp437.size()) {
-        std::size_t run = i;
-        while (run < cp437.size() && PlainAscii(static_cast<unsigned char>(cp437[run])) &&
-               cp437[run] != '"' && cp437[run] != '\\') {
-            ++run;
-        }
-        out.append(cp437.data() + i, run - i);
-        if (run == cp437.size()) break;
-        const auto byte = static_cast<unsigned char>(cp437[run]);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else {
-            AppendUtf8CodePoint(out, Cp437ToUnicode(byte));
-        }
-        i = run + 1;
-    }
-    out += '"';
-}
-
 }  // namespace
-
-void AppendCp437AsUtf8(std::string& out, std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && PlainAscii(static_cast<unsigned char>(text[run]))) ++run;
-        out.append(text.data() + i, run - i);
-        if (run == text.size()) break;
-        AppendUtf8CodePoint(out, Cp437ToUnicode(static_cast<unsigned char>(text[run])));
-        i = run + 1;
-    }
-}
 
 void AppendStatusLine(std::string& out, unsigned k, const NodeRecord& record) {
     AppendNodeLine(out, k, record, AppendCp437AsUtf8);
-}
-
-void AppendJsonString(std::string& out, std::string_view utf8) {
-    static const char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
 }
 
 void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayout layout,
@@ -156,13 +75,13 @@ void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayou
         o.Key("status") += "\"\\u0000\"";
     } else {
         const char code = static_cast<char>(r.status);
-        AppendCp437String(o.Key("status"), std::string_view(&code, 1));
+        AppendCp437JsonString(o.Key("status"), std::string_view(&code, 1));
     }
     AppendJsonString(o.Key("status_text"), StatusText(r.status));
-    AppendCp437String(o.Key("name"), FieldView(r.name, sizeof r.name));
-    AppendCp437String(o.Key("city"), FieldView(r.city, sizeof r.city));
-    AppendCp437String(o.Key("operation"), FieldView(r.operation, sizeof r.operation));
-    AppendCp437String(o.Key("message"), FieldView(r.message, sizeof r.message));
+    AppendCp437JsonString(o.Key("name"), FieldView(r.name, sizeof r.name));
+    AppendCp437JsonString(o.Key("city"), FieldView(r.city, sizeof r.city));
+    AppendCp437JsonString(o.Key("operation"), FieldView(r.operation, sizeof r.operation));
+    AppendCp437JsonString(o.Key("message"), FieldView(r.message, sizeof r.message));
     o.Key("mail_waiting") += r.mailWaiting != 0 ? "true" : "false";
     AppendDecimal(o.Key("last_update"), r.lastUpdate);
     AppendJsonString(o.Key("last_update_text"), TimeOfDayText(r.lastUpdate));
@@ -175,10 +94,4 @@ void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayou
     } else {
         o.Key("age_seconds") += "null";
     }
-}
-
-void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node) {
-    const NodeJsonFeed feed{node.observed.rfc3339,
-                            AgeSeconds(node.record.lastUpdate, node.observed)};
-    AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
 }

@@ -16,7 +16,8 @@
 
 #include "platform/dos/full_io.h"
 #include "platform/dos/observed_time.h"
-#include "usernet/node_text.h"
+#include "platform/text/cp437.h"
+#include "platform/text/json_string.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "web/host_summary.h"
 
+#include "platform/text/cp437.h"
+#include "platform/text/json_string.h"
 #include "usernet/node_record.h"
-#include "usernet/node_text.h"
 #include "usernet/status_text.h"
 
 namespace {

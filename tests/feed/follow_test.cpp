@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "feed/follow_node_json.h"
 #include "platform/dos/doscalls.h"
 #include "sim_stamp.h"
 #include "support/child_process.h"
@@ -22,7 +23,6 @@
 #include "support/other_process.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
-#include "usernet/node_text.h"
 
 namespace {
 
