@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/observed_time.h"
+#include "platform/dos/observed_time.h"
 #include "usernet/display_class.h"
 #include "usernet/node_record.h"
 #include "usernet/usernet_reader.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "feed/node_text.h"
+#include "platform/text/cp437.h"
 #include "usernet/display_class.h"
 
 namespace {

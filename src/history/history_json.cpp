@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "feed/node_text.h"
+#include "platform/text/json_string.h"
 
 namespace {
 

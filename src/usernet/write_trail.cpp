@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "feed/node_text.h"
-#include "feed/observed_time.h"
 #include "platform/dos/full_io.h"
+#include "platform/dos/observed_time.h"
+#include "platform/text/cp437.h"
+#include "platform/text/json_string.h"
 
 namespace {
 

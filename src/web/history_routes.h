@@ -10,6 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "feed/http_listener.h"
+#include "net/http_listener.h"
 
 std::vector<HttpRoute> HistoryRoutes(std::string databasePath);

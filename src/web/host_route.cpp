@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "feed/node_text.h"
+#include "platform/text/json_string.h"
 
 std::string HostName() {
     char name[256] = {};

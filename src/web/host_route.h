@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "feed/http_listener.h"
+#include "net/http_listener.h"
 
 HttpRoute HostRoute();
 

@@ -1,6 +1,7 @@
 #include "web/host_summary.h"
 
-#include "feed/node_text.h"
+#include "platform/text/cp437.h"
+#include "platform/text/json_string.h"
 #include "usernet/node_record.h"
 #include "usernet/status_text.h"
 

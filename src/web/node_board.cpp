@@ -1,7 +1,9 @@
 #include "web/node_board.h"
 
-#include "feed/node_text.h"
-#include "feed/observed_time.h"
+#include "feed/follow_node_json.h"
+#include "platform/dos/observed_time.h"
+#include "platform/text/json_string.h"
+#include "usernet/node_text.h"
 #include "web/event_text.h"
 
 namespace {

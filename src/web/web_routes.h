@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed/http_listener.h"
+#include "net/http_listener.h"
 #include "web/basic_auth.h"
 
 class EventStream;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "feed/node_text.h"
+#include "feed/follow_node_json.h"
 #include "platform/dos/doscalls.h"
 #include "sim_stamp.h"
 #include "support/child_process.h"

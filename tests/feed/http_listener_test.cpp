@@ -1,7 +1,7 @@
 // The HTTP listener on a real socket, asked by curl: routes by exact path, a
 // streamed reply read as it is produced, what it answers by itself, and the
 // addresses it takes.
-#include "feed/http_listener.h"
+#include "net/http_listener.h"
 
 #include <gtest/gtest.h>
 

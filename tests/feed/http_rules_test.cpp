@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "feed/http_host.h"
-#include "feed/http_peer.h"
+#include "net/http_host.h"
+#include "net/http_peer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/node_text.h"
+#include "usernet/node_text.h"
 #include "usernet/status_line.h"
 
 namespace {

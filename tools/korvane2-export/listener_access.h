@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "feed/http_listener.h"
+#include "net/http_listener.h"
 #include "web/web_config.h"
 
 struct ListenerAccess {

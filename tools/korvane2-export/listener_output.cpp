@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "export_log.h"
-#include "feed/observed_time.h"
 #include "listener_access.h"
+#include "platform/dos/observed_time.h"
 #include "web/history_routes.h"
 #include "web/host_route.h"
 #include "web/listen_token.h"

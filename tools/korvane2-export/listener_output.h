@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "export_output.h"
-#include "feed/http_listener.h"
+#include "net/http_listener.h"
 #include "web/node_board.h"
 #include "web/shared_text.h"
 #include "web/summary_board.h"

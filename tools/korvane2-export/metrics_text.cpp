@@ -1,6 +1,7 @@
 #include "metrics_text.h"
 
-#include "feed/node_text.h"
+#include "platform/dos/observed_time.h"
+#include "platform/text/cp437.h"
 #include "usernet/status_text.h"
 
 namespace {

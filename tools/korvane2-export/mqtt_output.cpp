@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "export_log.h"
-#include "feed/node_text.h"
+#include "feed/follow_node_json.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include "app/version.h"
 #include "exit_status.h"
-#include "feed/node_text.h"
 #include "node_batch.h"
 #include "node_class.h"
 #include "node_number.h"
 #include "platform/dos/doscalls.h"
 #include "platform/dos/locale_text.h"
+#include "platform/text/cp437.h"
 #include "usage_error.h"
 #include "usernet/display_class.h"
 #include "usernet/record_changes.h"

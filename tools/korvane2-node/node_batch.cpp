@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "exit_status.h"
-#include "feed/node_text.h"
+#include "platform/text/cp437.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_commit.h"
 #include "usernet/status_text.h"

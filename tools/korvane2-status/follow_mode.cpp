@@ -8,11 +8,13 @@
 #include <optional>
 
 #include "feed/follow.h"
+#include "feed/follow_node_json.h"
 #include "feed/follow_pacer.h"
-#include "feed/node_text.h"
 #include "feed/pass_wait.h"
 #include "feed/stoppable_write.h"
+#include "platform/text/json_string.h"
 #include "status_report.h"
+#include "usernet/node_text.h"
 
 namespace {
 

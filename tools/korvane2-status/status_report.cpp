@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "feed/node_text.h"
 #include "platform/dos/doscalls.h"
 #include "platform/dos/full_io.h"
 #include "platform/dos/regular_file.h"
 #include "usernet/display_class.h"
 #include "usernet/node_record.h"
+#include "usernet/node_text.h"
 #include "usernet/usernet_reader.h"
 
 namespace {

@@ -47,6 +47,10 @@ const ReverseTable& Reverse() {
     return table;
 }
 
+bool PlainAscii(unsigned char byte) {
+    return byte >= 0x20 && byte < 0x7F;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(unsigned char byte) {
@@ -93,6 +97,18 @@ std::string Cp437ToUtf8(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) out += Utf8FromCodePoint(Cp437ToUnicode(static_cast<unsigned char>(c)));
     return out;
+}
+
+void AppendCp437AsUtf8(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && PlainAscii(static_cast<unsigned char>(text[run]))) ++run;
+        out.append(text.data() + i, run - i);
+        if (run == text.size()) break;
+        AppendUtf8CodePoint(out, Cp437ToUnicode(static_cast<unsigned char>(text[run])));
+        i = run + 1;
+    }
 }
 
 std::optional<std::string> Utf8ToCp437(std::string_view utf8) {

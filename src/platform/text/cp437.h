@@ -15,6 +15,9 @@ int UnicodeToCp437(char32_t ch);
 
 // A CP437 string as UTF-8, every byte through Cp437ToUnicode.
 std::string Cp437ToUtf8(std::string_view text);
+// The same appended to out. Runs of printable ASCII, which map to themselves,
+// are copied as they are; only the other bytes are looked up.
+void AppendCp437AsUtf8(std::string& out, std::string_view text);
 
 // UTF-8 as code page 437; nullopt when it is not UTF-8 or holds a character
 // that code page 437 lacks.

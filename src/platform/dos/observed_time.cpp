@@ -1,4 +1,4 @@
-#include "feed/observed_time.h"
+#include "platform/dos/observed_time.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "feed/http_host.h"
+#include "net/http_host.h"
 
 #include <charconv>
 

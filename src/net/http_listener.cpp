@@ -1,4 +1,4 @@
-#include "feed/http_listener.h"
+#include "net/http_listener.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "feed/http_host.h"
-#include "feed/http_peer.h"
+#include "net/http_host.h"
+#include "net/http_peer.h"
 
 namespace {
 

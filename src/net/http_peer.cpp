@@ -1,4 +1,4 @@
-#include "feed/http_peer.h"
+#include "net/http_peer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

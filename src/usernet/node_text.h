@@ -9,12 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "feed/follow.h"
 #include "usernet/node_record.h"
-
-// Code page 437 bytes as UTF-8. Runs of printable ASCII, which map to
-// themselves, are copied as they are; only the other bytes are looked up.
-void AppendCp437AsUtf8(std::string& out, std::string_view text);
 
 // The node's line exactly as the monitor's list shows it, in UTF-8, with no
 // line break.
@@ -35,10 +30,3 @@ enum class JsonLayout {
 // class, observed_at and age_seconds follow the record's own fields.
 void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& record, JsonLayout layout,
                     const NodeJsonFeed* feed = nullptr);
-
-// A node as the follow core took it, as one line of the feed: its JSON object
-// with the display class, when it was observed and its age then.
-void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node);
-
-// A JSON string: quotes, backslashes and control characters escaped.
-void AppendJsonString(std::string& out, std::string_view utf8);
