@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "net/listen_token.h"
 #include "platform/dos/private_file.h"
 #include "platform/text/config_yaml.h"
-#include "web/listen_token.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "web/listen_token.h"
+#include "net/listen_token.h"
 
 namespace {
 

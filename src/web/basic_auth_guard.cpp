@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "web/listen_token.h"
+#include "net/listen_token.h"
 
 namespace {
 

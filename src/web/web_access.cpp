@@ -1,6 +1,6 @@
 #include "web/web_access.h"
 
-#include "web/listen_token.h"
+#include "net/listen_token.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The listener's token: read only from a file its owner alone can read, and
 // asked of every request as a bearer header, a cookie, or one ?token= visit.
-#include "web/listen_token.h"
+#include "net/listen_token.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

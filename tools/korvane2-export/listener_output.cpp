@@ -8,10 +8,10 @@
 
 #include "export_log.h"
 #include "listener_access.h"
+#include "net/listen_token.h"
 #include "platform/dos/observed_time.h"
 #include "web/history_routes.h"
 #include "web/host_route.h"
-#include "web/listen_token.h"
 #include "web/loopback.h"
 #include "web/web_routes.h"
 

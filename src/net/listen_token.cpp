@@ -1,4 +1,4 @@
-#include "web/listen_token.h"
+#include "net/listen_token.h"
 
 #include <cerrno>
 #include <cstring>
