@@ -93,6 +93,36 @@ start_broker() {
   wait_for 20 listening "$port" || fail "mosquitto did not start"
 }
 
+# What the broker on $port keeps retained, as a subscriber sees it within two
+# seconds; nothing when it keeps none or does not answer. OPTIONs go to
+# mosquitto_sub (a login, a CA file).
+# mqtt_retained FILTER [OPTION...]: every message under FILTER as a
+# "topic payload" line, sorted.
+mqtt_retained() {
+  local filter=$1
+  shift
+  mosquitto_sub -h 127.0.0.1 -p "$port" "$@" -t "$filter" -v --retained-only -W 2 2>/dev/null |
+    sort || true
+}
+# mqtt_retained_payload TOPIC [OPTION...]: the payload kept at TOPIC.
+mqtt_retained_payload() {
+  local topic=$1
+  shift
+  mosquitto_sub -h 127.0.0.1 -p "$port" "$@" -t "$topic" --retained-only -W 2 -C 1 2>/dev/null ||
+    true
+}
+# mqtt_has_every_node PREFIX [NODE2]: whether PREFIX has the status online and
+# the three nodes of make_usernet retained, node 2 paging; NODE2 is more of
+# node 2's payload that must follow its "status":"P".
+mqtt_has_every_node() {
+  local now
+  now=$(mqtt_retained "$1/#")
+  grep -qx "$1/status online" <<<"$now" &&
+    grep -q "^$1/node/1 {\"node\":1," <<<"$now" &&
+    grep -q "^$1/node/2 {\"node\":2,\"status\":\"P\"${2:-}" <<<"$now" &&
+    grep -q "^$1/node/3 {\"node\":3," <<<"$now"
+}
+
 # Prometheus and Alertmanager as the alert tests run them: each on a free port
 # of 127.0.0.1 with a data folder of its own, waited for until /-/ready says
 # so. start_prometheus CONFIG sets $pport and $api; start_alertmanager CONFIG
