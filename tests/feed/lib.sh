@@ -72,6 +72,16 @@ make_usernet() {
   "$USERNET_SIM" set "$1" --node 2 --status P --name "JOHN SMITH" --city "DENVER CO" >/dev/null
 }
 
+# make_certificate: cert.pem, self-signed for localhost and 127.0.0.1, and its
+# key.pem, only the owner's, made in the current folder by openssl as a sysop
+# would.
+make_certificate() {
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+    -keyout key.pem -out cert.pem 2>openssl.log || fail "openssl could not make a certificate"
+  chmod 600 key.pem
+}
+
 # Whether the exporter has said where it listens yet.
 has_port() { [ -n "$(export_port "$1")" ]; }
 
