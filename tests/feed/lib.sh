@@ -138,22 +138,40 @@ mqtt_has_every_node() {
 # so. start_prometheus CONFIG sets $pport and $api; start_alertmanager CONFIG
 # sets $aport.
 server_ready() { curl -sf -o /dev/null "http://127.0.0.1:$1/-/ready"; }
+# start_until_ready PORT NAME COMMAND...: started in the background, its
+# standard error in $FEED_DIR/NAME.log, and waited for.
+start_until_ready() {
+  local ready_port=$1 name=$2
+  shift 2
+  "$@" 2>"$FEED_DIR/$name.log" &
+  started $!
+  wait_for 60 server_ready "$ready_port" || fail "$name did not become ready"
+}
 start_prometheus() {
   pport=$(free_port)
-  prometheus --config.file="$1" --storage.tsdb.path="$FEED_DIR/tsdb" \
-    --web.listen-address="127.0.0.1:$pport" 2>"$FEED_DIR/prometheus.log" &
-  started $!
   api=http://127.0.0.1:$pport/api/v1
-  wait_for 60 server_ready "$pport" || fail "prometheus did not become ready"
+  start_until_ready "$pport" prometheus prometheus --config.file="$1" \
+    --storage.tsdb.path="$FEED_DIR/tsdb" --web.listen-address="127.0.0.1:$pport"
 }
 start_alertmanager() {
   aport=$(free_port)
   # No cluster: it would listen on every address.
-  prometheus-alertmanager --config.file="$1" --storage.path="$FEED_DIR/am" \
-    --web.listen-address="127.0.0.1:$aport" --cluster.listen-address= \
-    2>"$FEED_DIR/alertmanager.log" &
-  started $!
-  wait_for 60 server_ready "$aport" || fail "alertmanager did not become ready"
+  start_until_ready "$aport" alertmanager prometheus-alertmanager --config.file="$1" \
+    --storage.path="$FEED_DIR/am" --web.listen-address="127.0.0.1:$aport" \
+    --cluster.listen-address=
+}
+# prometheus_config FILE [RULES]: a configuration that scrapes every second
+# (and evaluates RULES every second), its scrape jobs read from standard
+# input, indented as items of scrape_configs.
+prometheus_config() {
+  {
+    printf 'global:\n  scrape_interval: 1s\n'
+    if [ -n "${2:-}" ]; then
+      printf '  evaluation_interval: 1s\nrule_files:\n  - %s\n' "$2"
+    fi
+    printf 'scrape_configs:\n'
+    cat
+  } >"$1"
 }
 # start_webhook_receiver FOLDER: a receiver on a free port ($wport) that keeps
 # every POST in FOLDER, one file each: the path, the arrival as Unix time
