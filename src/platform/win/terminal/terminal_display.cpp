@@ -179,7 +179,7 @@ class TerminalDisplay final : public Display {
     std::unordered_map<std::uint64_t, terminal::OutCell> styles_;
 
     bool mouse_ = false;
-    MouseTranslator mouseReports_;
+    MouseTranslator mouseTranslator_;
     bool eightBitMeta_ = false;
 
     bool cursorVisible_ = false;
@@ -336,7 +336,7 @@ void TerminalDisplay::MouseOn() {
 void TerminalDisplay::MouseOff() {
     WriteAll(STDOUT_FILENO, kDragReportingOff);
     mousemask(0, nullptr);
-    mouseReports_.Forget();
+    mouseTranslator_.Forget();
 }
 
 terminal::OutCell TerminalDisplay::StyleFor(const Cell& cell) {
@@ -441,7 +441,7 @@ bool TerminalDisplay::Translate(int kind, wint_t value, InputEvent& event) {
     event = InputEvent{};
     event.kind = InputKind::Key;
     if (kind == KEY_CODE_YES) {
-        if (value == KEY_MOUSE) return mouseReports_.FromReport(event, queued_);
+        if (value == KEY_MOUSE) return mouseTranslator_.FromReport(event, queued_);
         return keys_->FromKeyCode(static_cast<int>(value), event.key);
     }
     if (value != 0x1B) return KeyTranslator::FromCharacter(static_cast<char32_t>(value), event.key);
