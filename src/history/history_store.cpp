@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,65 @@ bool Busy(sqlite3* db) {
 }
 
 }  // namespace
+
+// What an event writes: one statement, its parameters ?1, ?2, ... taken from
+// the event in the order of binds, and what becomes of the node's open row
+// of that table (the one id points at).
+enum class EventField { None, Node, Row, Name, City, FirstOperation, Operation, At, Outcome, Down };
+enum class RowEffect { Begins, Changes, Ends };
+struct HistoryStore::EventStatement {
+    HistoryEvent::Kind kind;
+    const char* sql;
+    std::array<EventField, 6> binds;  // None past the last
+    std::int64_t OpenIds::*id;
+    RowEffect effect;
+};
+
+namespace {
+using Kind = HistoryEvent::Kind;
+using F = EventField;
+}  // namespace
+
+const HistoryStore::EventStatement HistoryStore::kEventStatements[] = {
+    {Kind::CallBegan,
+     "INSERT INTO calls (node, name, city, first_operation, last_operation, started, last_seen) "
+     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+     {F::Node, F::Name, F::City, F::FirstOperation, F::Operation, F::At},
+     &OpenIds::call,
+     RowEffect::Begins},
+    {Kind::CallChanged,
+     "UPDATE calls SET name = ?2, city = ?3, first_operation = ?4, last_operation = ?5, "
+     "last_seen = ?6 WHERE id = ?1",
+     {F::Row, F::Name, F::City, F::FirstOperation, F::Operation, F::At},
+     &OpenIds::call,
+     RowEffect::Changes},
+    {Kind::CallEnded,
+     "UPDATE calls SET name = ?2, city = ?3, first_operation = ?4, last_operation = ?5, "
+     "ended = ?6, duration = ?6 - started, last_seen = max(last_seen, ?6) WHERE id = ?1",
+     {F::Row, F::Name, F::City, F::FirstOperation, F::Operation, F::At},
+     &OpenIds::call,
+     RowEffect::Ends},
+    {Kind::PageBegan,
+     "INSERT INTO pages (node, caller, began, last_seen) VALUES (?1, ?2, ?3, ?3)",
+     {F::Node, F::Name, F::At},
+     &OpenIds::page,
+     RowEffect::Begins},
+    {Kind::PageEnded,
+     "UPDATE pages SET ended = ?2, outcome = ?3, last_seen = max(last_seen, ?2) WHERE id = ?1",
+     {F::Row, F::At, F::Outcome},
+     &OpenIds::page,
+     RowEffect::Ends},
+    {Kind::DownBegan,
+     "INSERT INTO down_times (node, kind, began, last_seen) VALUES (?1, ?2, ?3, ?3)",
+     {F::Node, F::Down, F::At},
+     &OpenIds::down,
+     RowEffect::Begins},
+    {Kind::DownEnded,
+     "UPDATE down_times SET ended = ?2, last_seen = max(last_seen, ?2) WHERE id = ?1",
+     {F::Row, F::At},
+     &OpenIds::down,
+     RowEffect::Ends},
+};
 
 // Makes the database the current version: a new or empty file gets the
 // tables; one of another version or no history of ours is refused.
@@ -230,92 +290,63 @@ HistoryStep HistoryStore::TakeLeftOpen(std::vector<LeftOpen>& out, std::string& 
 }
 
 bool HistoryStore::Apply(const HistoryEvent& e) {
-    using Kind = HistoryEvent::Kind;
     auto staged = staged_.find(e.node);
     if (staged == staged_.end()) {
         const auto open = open_.find(e.node);
         staged = staged_.emplace(e.node, open != open_.end() ? open->second : OpenIds{}).first;
     }
     OpenIds& ids = staged->second;
-    const auto node = static_cast<std::int64_t>(e.node);
-    switch (e.kind) {
-        case Kind::CallBegan: {
-            SqlStatement s(db_,
-                           "INSERT INTO calls (node, name, city, first_operation, last_operation, "
-                           "started, last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)");
-            s.Bind(1, node);
-            s.Bind(2, e.name);
-            s.Bind(3, e.city);
-            s.Bind(4, e.firstOperation);
-            s.Bind(5, e.operation);
-            s.Bind(6, e.at);
-            if (!s.Run()) return false;
-            ids.call = sqlite3_last_insert_rowid(db_);
-            return true;
-        }
-        case Kind::CallChanged:
-        case Kind::CallEnded: {
-            const bool ended = e.kind == Kind::CallEnded;
-            SqlStatement s(db_, ended ? "UPDATE calls SET name = ?2, city = ?3, first_operation = "
-                                        "?4, last_operation = ?5, ended = ?6, duration = ?6 - "
-                                        "started, last_seen = max(last_seen, ?6) WHERE id = ?1"
-                                      : "UPDATE calls SET name = ?2, city = ?3, first_operation = "
-                                        "?4, last_operation = ?5, last_seen = ?6 WHERE id = ?1");
-            s.Bind(1, ids.call);
-            s.Bind(2, e.name);
-            s.Bind(3, e.city);
-            s.Bind(4, e.firstOperation);
-            s.Bind(5, e.operation);
-            s.Bind(6, e.at);
-            if (!s.Run()) return false;
-            if (ended) ids.call = 0;
-            return true;
-        }
-        case Kind::PageBegan: {
-            SqlStatement s(db_,
-                           "INSERT INTO pages (node, caller, began, last_seen) VALUES (?1, ?2, ?3, "
-                           "?3)");
-            s.Bind(1, node);
-            s.Bind(2, e.name);
-            s.Bind(3, e.at);
-            if (!s.Run()) return false;
-            ids.page = sqlite3_last_insert_rowid(db_);
-            return true;
-        }
-        case Kind::PageEnded: {
-            SqlStatement s(db_,
-                           "UPDATE pages SET ended = ?2, outcome = ?3, last_seen = max(last_seen, "
-                           "?2) WHERE id = ?1");
-            s.Bind(1, ids.page);
-            s.Bind(2, e.at);
-            s.Bind(3, std::string_view(PageOutcomeName(e.outcome)));
-            if (!s.Run()) return false;
-            ids.page = 0;
-            return true;
-        }
-        case Kind::DownBegan: {
-            SqlStatement s(db_,
-                           "INSERT INTO down_times (node, kind, began, last_seen) VALUES (?1, ?2, "
-                           "?3, ?3)");
-            s.Bind(1, node);
-            s.Bind(2, std::string_view(DownKindName(e.down)));
-            s.Bind(3, e.at);
-            if (!s.Run()) return false;
-            ids.down = sqlite3_last_insert_rowid(db_);
-            return true;
-        }
-        case Kind::DownEnded: {
-            SqlStatement s(db_,
-                           "UPDATE down_times SET ended = ?2, last_seen = max(last_seen, ?2) WHERE "
-                           "id = ?1");
-            s.Bind(1, ids.down);
-            s.Bind(2, e.at);
-            if (!s.Run()) return false;
-            ids.down = 0;
-            return true;
-        }
+    for (const EventStatement& row : kEventStatements) {
+        if (row.kind != e.kind) continue;
+        std::int64_t& id = ids.*row.id;
+        if (!RunEventStatement(row, e, id)) return false;
+        if (row.effect == RowEffect::Begins) id = sqlite3_last_insert_rowid(db_);
+        if (row.effect == RowEffect::Ends) id = 0;
+        return true;
     }
     return false;
+}
+
+// Binds the row's fields as ?1, ?2, ... in their order and runs it once.
+bool HistoryStore::RunEventStatement(const EventStatement& row, const HistoryEvent& e,
+                                     std::int64_t id) {
+    SqlStatement s(db_, row.sql);
+    int i = 0;
+    for (const EventField field : row.binds) {
+        ++i;
+        switch (field) {
+            case EventField::None:
+                break;
+            case EventField::Node:
+                s.Bind(i, static_cast<std::int64_t>(e.node));
+                break;
+            case EventField::Row:
+                s.Bind(i, id);
+                break;
+            case EventField::Name:
+                s.Bind(i, e.name);
+                break;
+            case EventField::City:
+                s.Bind(i, e.city);
+                break;
+            case EventField::FirstOperation:
+                s.Bind(i, e.firstOperation);
+                break;
+            case EventField::Operation:
+                s.Bind(i, e.operation);
+                break;
+            case EventField::At:
+                s.Bind(i, e.at);
+                break;
+            case EventField::Outcome:
+                s.Bind(i, std::string_view(PageOutcomeName(e.outcome)));
+                break;
+            case EventField::Down:
+                s.Bind(i, std::string_view(DownKindName(e.down)));
+                break;
+        }
+    }
+    return s.Run();
 }
 
 bool HistoryStore::Trim(std::int64_t t) {

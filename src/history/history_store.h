@@ -56,7 +56,10 @@ class HistoryStore {
     HistoryStore() = default;
     HistoryStep Prepare(std::string& error);
     HistoryStep TakeLeftOpen(std::vector<LeftOpen>& left, std::string& error);
+    struct EventStatement;
+    static const EventStatement kEventStatements[];
     bool Apply(const HistoryEvent& event);
+    bool RunEventStatement(const EventStatement& row, const HistoryEvent& event, std::int64_t id);
     bool Trim(std::int64_t t);
     bool Exec(const char* sql);
 

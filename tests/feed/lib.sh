@@ -72,6 +72,16 @@ make_usernet() {
   "$USERNET_SIM" set "$1" --node 2 --status P --name "JOHN SMITH" --city "DENVER CO" >/dev/null
 }
 
+# make_certificate: cert.pem, self-signed for localhost and 127.0.0.1, and its
+# key.pem, only the owner's, made in the current folder by openssl as a sysop
+# would.
+make_certificate() {
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+    -keyout key.pem -out cert.pem 2>openssl.log || fail "openssl could not make a certificate"
+  chmod 600 key.pem
+}
+
 # Whether the exporter has said where it listens yet.
 has_port() { [ -n "$(export_port "$1")" ]; }
 
@@ -93,27 +103,75 @@ start_broker() {
   wait_for 20 listening "$port" || fail "mosquitto did not start"
 }
 
+# What the broker on $port keeps retained, as a subscriber sees it within two
+# seconds; nothing when it keeps none or does not answer. OPTIONs go to
+# mosquitto_sub (a login, a CA file).
+# mqtt_retained FILTER [OPTION...]: every message under FILTER as a
+# "topic payload" line, sorted.
+mqtt_retained() {
+  local filter=$1
+  shift
+  mosquitto_sub -h 127.0.0.1 -p "$port" "$@" -t "$filter" -v --retained-only -W 2 2>/dev/null |
+    sort || true
+}
+# mqtt_retained_payload TOPIC [OPTION...]: the payload kept at TOPIC.
+mqtt_retained_payload() {
+  local topic=$1
+  shift
+  mosquitto_sub -h 127.0.0.1 -p "$port" "$@" -t "$topic" --retained-only -W 2 -C 1 2>/dev/null ||
+    true
+}
+# mqtt_has_every_node PREFIX [NODE2]: whether PREFIX has the status online and
+# the three nodes of make_usernet retained, node 2 paging; NODE2 is more of
+# node 2's payload that must follow its "status":"P".
+mqtt_has_every_node() {
+  local now
+  now=$(mqtt_retained "$1/#")
+  grep -qx "$1/status online" <<<"$now" &&
+    grep -q "^$1/node/1 {\"node\":1," <<<"$now" &&
+    grep -q "^$1/node/2 {\"node\":2,\"status\":\"P\"${2:-}" <<<"$now" &&
+    grep -q "^$1/node/3 {\"node\":3," <<<"$now"
+}
+
 # Prometheus and Alertmanager as the alert tests run them: each on a free port
 # of 127.0.0.1 with a data folder of its own, waited for until /-/ready says
 # so. start_prometheus CONFIG sets $pport and $api; start_alertmanager CONFIG
 # sets $aport.
 server_ready() { curl -sf -o /dev/null "http://127.0.0.1:$1/-/ready"; }
+# start_until_ready PORT NAME COMMAND...: started in the background, its
+# standard error in $FEED_DIR/NAME.log, and waited for.
+start_until_ready() {
+  local ready_port=$1 name=$2
+  shift 2
+  "$@" 2>"$FEED_DIR/$name.log" &
+  started $!
+  wait_for 60 server_ready "$ready_port" || fail "$name did not become ready"
+}
 start_prometheus() {
   pport=$(free_port)
-  prometheus --config.file="$1" --storage.tsdb.path="$FEED_DIR/tsdb" \
-    --web.listen-address="127.0.0.1:$pport" 2>"$FEED_DIR/prometheus.log" &
-  started $!
   api=http://127.0.0.1:$pport/api/v1
-  wait_for 60 server_ready "$pport" || fail "prometheus did not become ready"
+  start_until_ready "$pport" prometheus prometheus --config.file="$1" \
+    --storage.tsdb.path="$FEED_DIR/tsdb" --web.listen-address="127.0.0.1:$pport"
 }
 start_alertmanager() {
   aport=$(free_port)
   # No cluster: it would listen on every address.
-  prometheus-alertmanager --config.file="$1" --storage.path="$FEED_DIR/am" \
-    --web.listen-address="127.0.0.1:$aport" --cluster.listen-address= \
-    2>"$FEED_DIR/alertmanager.log" &
-  started $!
-  wait_for 60 server_ready "$aport" || fail "alertmanager did not become ready"
+  start_until_ready "$aport" alertmanager prometheus-alertmanager --config.file="$1" \
+    --storage.path="$FEED_DIR/am" --web.listen-address="127.0.0.1:$aport" \
+    --cluster.listen-address=
+}
+# prometheus_config FILE [RULES]: a configuration that scrapes every second
+# (and evaluates RULES every second), its scrape jobs read from standard
+# input, indented as items of scrape_configs.
+prometheus_config() {
+  {
+    printf 'global:\n  scrape_interval: 1s\n'
+    if [ -n "${2:-}" ]; then
+      printf '  evaluation_interval: 1s\nrule_files:\n  - %s\n' "$2"
+    fi
+    printf 'scrape_configs:\n'
+    cat
+  } >"$1"
 }
 # start_webhook_receiver FOLDER: a receiver on a free port ($wport) that keeps
 # every POST in FOLDER, one file each: the path, the arrival as Unix time

@@ -11,18 +11,8 @@ port=$(free_port)
 plain_broker_conf
 
 
-# The retained messages under bbs/host1 as "topic payload" lines, sorted.
-retained() {
-  mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bbs/host1/#' -v --retained-only -W 2 2>/dev/null | sort || true
-}
-has_all() {
-  local now
-  now=$(retained)
-  grep -qx 'bbs/host1/status online' <<<"$now" &&
-    grep -q '^bbs/host1/node/1 {"node":1,' <<<"$now" &&
-    grep -q '^bbs/host1/node/2 {"node":2,"status":"P","status_text":"Paging SysOp"' <<<"$now" &&
-    grep -q '^bbs/host1/node/3 {"node":3,' <<<"$now"
-}
+retained() { mqtt_retained 'bbs/host1/#'; }
+has_all() { mqtt_has_every_node bbs/host1 ',"status_text":"Paging SysOp"'; }
 
 start_broker
 interval=1000

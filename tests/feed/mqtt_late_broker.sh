@@ -10,8 +10,7 @@ make_usernet "$usernet"
 port=$(free_port)
 plain_broker_conf
 paging() {
-  mosquitto_sub -h 127.0.0.1 -p "$port" -t bbs/late/node/2 --retained-only -W 2 -C 1 2>/dev/null |
-    grep -q '"status_text":"Paging SysOp"'
+  mqtt_retained_payload bbs/late/node/2 | grep -q '"status_text":"Paging SysOp"'
 }
 count() { grep -cxF -- "$1" "$FEED_DIR/export.err" || true; }
 gone() { ! kill -0 "$1" 2>/dev/null; }

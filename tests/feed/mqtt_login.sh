@@ -59,8 +59,7 @@ chmod 600 "$FEED_DIR/right"
   "$usernet" 2>"$FEED_DIR/export.err" &
 started $!
 online() {
-  mosquitto_sub -h 127.0.0.1 -p "$port" -u bbs -P 'right horse battery' -t 'bbs/host1/status' \
-    --retained-only -W 2 -C 1 2>/dev/null | grep -qx online
+  mqtt_retained_payload bbs/host1/status -u bbs -P 'right horse battery' | grep -qx online
 }
 wait_for 30 online || fail "not online with the right password"
 grep -q 'right horse' "$FEED_DIR/export.err" && fail "password shown"

@@ -19,17 +19,8 @@ usernet=$FEED_DIR/usernet.dat
 make_usernet "$usernet"
 port=$(free_port)
 plain_broker_conf
-retained() {
-  mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bbs/crowd/#' -v --retained-only -W 2 2>/dev/null | sort || true
-}
-has_all() {
-  local now
-  now=$(retained)
-  grep -qx 'bbs/crowd/status online' <<<"$now" &&
-    grep -q '^bbs/crowd/node/1 {"node":1,' <<<"$now" &&
-    grep -q '^bbs/crowd/node/2 {"node":2,"status":"P"' <<<"$now" &&
-    grep -q '^bbs/crowd/node/3 {"node":3,' <<<"$now"
-}
+retained() { mqtt_retained 'bbs/crowd/#'; }
+has_all() { mqtt_has_every_node bbs/crowd; }
 
 # The exporter's descriptor for its connection to the broker, empty when it
 # has none.

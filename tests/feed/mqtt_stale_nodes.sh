@@ -19,8 +19,7 @@ persistence_location $FEED_DIR/
 CONF
 # The node numbers retained under bbs/s/node/, one line, ascending.
 retained_nodes() {
-  mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bbs/s/node/+' -v --retained-only -W 2 2>/dev/null |
-    sed -n 's|^bbs/s/node/\([0-9]*\) .*|\1|p' | sort -n | tr '\n' ' ' || true
+  mqtt_retained 'bbs/s/node/+' | sed -n 's|^bbs/s/node/\([0-9]*\) .*|\1|p' | sort -n | tr '\n' ' '
 }
 nodes_are() { [ "$(retained_nodes)" = "$1" ]; }
 start_exporter() {
@@ -53,6 +52,6 @@ mv "$FEED_DIR/one.dat" "$usernet"
 start_exporter
 wait_for 30 nodes_are "1 " || fail "after the restart: $(retained_nodes)"
 
-others=$(mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bbs/s/#' -v --retained-only -W 2 2>/dev/null | grep -c ' keep$' || true)
+others=$(mqtt_retained 'bbs/s/#' | grep -c ' keep$' || true)
 [ "$others" = 2 ] || fail "topics that are not nodes were touched ($others left)"
 echo PASS

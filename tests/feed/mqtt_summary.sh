@@ -11,9 +11,7 @@ port=$(free_port)
 plain_broker_conf
 start_broker
 
-retained_summary() {
-  mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bbs/host1/summary' --retained-only -W 2 2>/dev/null || true
-}
+retained_summary() { mqtt_retained_payload bbs/host1/summary; }
 "$KORVANE2_EXPORT" --interval 200 --mqtt "mqtt://127.0.0.1:$port/bbs/host1" "$usernet" \
   2>"$FEED_DIR/export.err" &
 exporter=$!

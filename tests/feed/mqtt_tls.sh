@@ -33,8 +33,7 @@ start_broker
 exporter=$!
 started $exporter
 paging() {
-  mosquitto_sub -h 127.0.0.1 -p "$port" --cafile ca.crt -t bbs/tls/node/2 --retained-only -W 2 \
-    -C 1 2>/dev/null | grep -q '"status_text":"Paging SysOp"'
+  mqtt_retained_payload bbs/tls/node/2 --cafile ca.crt | grep -q '"status_text":"Paging SysOp"'
 }
 wait_for 30 paging || fail "nothing published over TLS"
 

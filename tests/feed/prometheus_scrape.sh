@@ -23,13 +23,7 @@ promtool check metrics <"$FEED_DIR/metrics.txt" >"$FEED_DIR/promtool.log" 2>&1 |
   fail "promtool check metrics: $(cat "$FEED_DIR/promtool.log")"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$eport/nothing")" = 404 ] || fail "not 404"
 
-cat >"$FEED_DIR/prometheus.yml" <<YML
-global:
-  scrape_interval: 1s
-  evaluation_interval: 1s
-rule_files:
-  - $rules
-scrape_configs:
+prometheus_config "$FEED_DIR/prometheus.yml" "$rules" <<YML
   - job_name: korvane2
     static_configs:
       - targets: ["127.0.0.1:$eport"]

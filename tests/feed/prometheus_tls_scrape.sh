@@ -8,10 +8,7 @@ need jq
 need openssl
 
 cd "$FEED_DIR"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-  -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
-  -keyout key.pem -out cert.pem 2>openssl.log || fail "openssl could not make a certificate"
-chmod 600 key.pem
+make_certificate
 # The bcrypt test suite's hash of U*U.
 cat >web.yml <<'YML'
 tls_server_config:
@@ -35,11 +32,7 @@ has_https_port() { [ -n "$(https_port)" ]; }
 wait_for 20 has_https_port || fail "exporter did not listen over TLS"
 eport=$(https_port)
 
-pport=$(free_port)
-cat >prometheus.yml <<YML
-global:
-  scrape_interval: 1s
-scrape_configs:
+prometheus_config "$FEED_DIR/prometheus.yml" <<YML
   - job_name: korvane2
     scheme: https
     tls_config:
@@ -59,12 +52,8 @@ scrape_configs:
     static_configs:
       - targets: ["127.0.0.1:$eport"]
 YML
-prometheus --config.file=prometheus.yml --storage.tsdb.path=tsdb \
-  --web.listen-address="127.0.0.1:$pport" 2>prometheus.log &
-started $!
-wait_for 30 listening "$pport" || fail "prometheus did not start"
+start_prometheus "$FEED_DIR/prometheus.yml"
 
-api="http://127.0.0.1:$pport/api/v1"
 paging_node() {
   curl -sf --get "$api/query" --data-urlencode 'query=korvane2_node_status_info{status="P"} == 1' |
     jq -r '.data.result[].metric.node' 2>/dev/null | grep -qx 2

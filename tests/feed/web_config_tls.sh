@@ -6,10 +6,7 @@ need curl
 need openssl
 
 cd "$FEED_DIR"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-  -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
-  -keyout key.pem -out cert.pem 2>openssl.log || fail "openssl could not make a certificate"
-chmod 600 key.pem
+make_certificate
 # The bcrypt test suite's hash of U*U, in the $2y$ form htpasswd writes.
 hash='$2y$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW'
 printf 'tok-123\n' >token && chmod 600 token

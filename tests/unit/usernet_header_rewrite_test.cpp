@@ -13,6 +13,7 @@
 #include "support/file_bytes.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
+#include "support/usernet_app_fixture.h"
 #include "support/usernet_file.h"
 #include "usernet/poller.h"
 #include "usernet/record_update.h"
@@ -36,21 +37,12 @@ ino_t InodeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-class HeaderRewriteTest : public ::testing::Test {
+class HeaderRewriteTest : public UsernetAppFixture {
   protected:
-    void SetUp() override { testshell::Reset(); }
-    void TearDown() override {
-        DosSetClockForTesting(std::nullopt);
-        CloseUsernetForApp();
-        testshell::Reset();
-    }
-
     void OpenAndPoll(unsigned nodes, bool scan = false) {
-        WriteBytes(path_, UsernetImage(153, nodes, Nodes(nodes, "OLD")));
-        OpenUsernetForApp(path_);
+        Open(UsernetImage(153, nodes, Nodes(nodes, "OLD")));
         g_app.scanEveryNode = scan;
-        ReadUsernetHeader();
-        FillNodeList();
+        Fill();
         PollPass(scan ? 0 : nodes);
     }
     // Into the same file, as a BBS that rewrites it in place.
@@ -61,12 +53,8 @@ class HeaderRewriteTest : public ::testing::Test {
         EXPECT_EQ(InodeOf(path_), before) << "not the same file any more";
         return image;
     }
-    void PollPass(unsigned nodes) {
-        for (unsigned i = 0; i <= nodes; ++i) ASSERT_EQ(PollNextNode(), 0);
-    }
-
-    TempDir dir_;
-    std::string path_ = dir_.File("usernet.dat");
+    // One pass: the tick that reads the header, then one for each node.
+    void PollPass(unsigned nodes) { Poll(static_cast<int>(nodes) + 1); }
 };
 
 // Every line, as the named file's node k would be built.

@@ -15,6 +15,7 @@
 #include "support/other_process.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
+#include "support/usernet_app_fixture.h"
 #include "support/usernet_file.h"
 #include "usernet/poller.h"
 
@@ -39,31 +40,7 @@ const Strings kThreeLines = {
     "Node 3: Node Offline, , , No Operation Logged, No Message",
 };
 
-class PollerTest : public ::testing::Test {
-  protected:
-    void SetUp() override { testshell::Reset(); }
-    void TearDown() override {
-        DosSetClockForTesting(std::nullopt);
-        CloseUsernetForApp();
-        testshell::Reset();
-    }
-
-    void Open(const std::vector<unsigned char>& bytes) {
-        WriteBytes(path_, bytes);
-        OpenUsernetForApp(path_);
-    }
-    void OpenAndFill(const std::vector<unsigned char>& bytes) {
-        Open(bytes);
-        ReadUsernetHeader();
-        FillNodeList();
-    }
-    void Poll(int times) {
-        for (int i = 0; i < times; ++i) ASSERT_EQ(PollNextNode(), 0);
-    }
-
-    TempDir dir_;
-    std::string path_ = dir_.File("usernet.dat");
-};
+class PollerTest : public UsernetAppFixture {};
 
 TEST_F(PollerTest, HeaderOfEveryValidVersionGivesTheNodeCount) {
     for (unsigned version = 150; version <= 155; ++version) {

@@ -16,7 +16,8 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webtest import HOSTILE_FIELDS, TempDirTest, make_fixture, sim, status_json, wait_until
+from webtest import (HOSTILE_FIELDS, TempDirTest, make_fixture, sim, status_json, tls_web_config,
+                     wait_until)
 
 try:
     from selenium import webdriver
@@ -538,19 +539,7 @@ class TlsUser(PageTest):
     """--web-config: the page over HTTPS, opened with a user's name and password."""
 
     def test_page_over_tls_with_a_user_lists_and_follows_changes(self):
-        cert, key = os.path.join(self.dir, "cert.pem"), os.path.join(self.dir, "key.pem")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                        "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
-                        "-keyout", key, "-out", cert], check=True, capture_output=True)
-        os.chmod(key, 0o600)
-        config = os.path.join(self.dir, "web.yml")
-        with open(config, "w") as f:
-            # The bcrypt test suite's hash of U*U.
-            f.write(f"tls_server_config:\n  cert_file: {cert}\n  key_file: {key}\n"
-                    "basic_auth_users:\n"
-                    "  prom: '$2y$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW'\n")
-        os.chmod(config, 0o600)
+        config, cert = tls_web_config(self.dir)
         # The browser trusts this one key and no other.
         public = subprocess.run(["openssl", "x509", "-in", cert, "-pubkey", "-noout"],
                                 check=True, capture_output=True).stdout

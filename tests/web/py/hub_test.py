@@ -22,7 +22,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_test import DESKTOP, SCREENSHOTS, start_browser
 from http_test import request
-from webtest import EXPORT, Exporter, TempDirTest, free_port, make_fixture, require, sim, wait_until
+from webtest import (EXPORT, Exporter, TempDirTest, free_port, make_fixture, require, sim,
+                     tls_web_config, wait_until)
 
 try:
     from selenium.common.exceptions import TimeoutException
@@ -32,8 +33,7 @@ except ImportError as error:  # a missing component fails, it is not skipped
 
 HUB_TOKEN = "hub-own-token.9~Zq"
 ONE_TOKEN = "host-one-token.7~Xk"
-PASSWORD = "U*U"  # the bcrypt test suite's password of this hash
-PASSWORD_HASH = "$2y$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"
+PASSWORD = "U*U"  # the user prom's in tls_web_config
 WRONG_PASSWORD = "not-the-password-4"
 SECRETS = [HUB_TOKEN, ONE_TOKEN, PASSWORD, WRONG_PASSWORD]
 
@@ -90,20 +90,12 @@ class HubPage(HubTest):
         self.one = self.start(Exporter(self.path("one.dat"), self.workdir("one"), extra=[
             "--listen-token-file", self.path("one.token")]))
         # Two: TLS with a user; two callers of four nodes.
-        cert, key = self.path("cert.pem"), self.path("key.pem")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                        "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
-                        "-keyout", key, "-out", cert], check=True, capture_output=True)
-        os.chmod(key, 0o600)
-        write_private(self.path("web.yml"),
-                      f"tls_server_config:\n  cert_file: {cert}\n  key_file: {key}\n"
-                      f"basic_auth_users:\n  prom: '{PASSWORD_HASH}'\n")
+        web_config, _ = tls_web_config(self.dir)
         make_fixture(self.path("two.dat"), [
             {"--status": "D", "--name": "BOB MILLER"}, {"--status": "A"},
             {"--status": "H", "--name": "RITA GOMEZ"}, {"--status": "0"}])
         self.two = self.start(Exporter(self.path("two.dat"), self.workdir("two"), extra=[
-            "--web-config", self.path("web.yml")]))
+            "--web-config", web_config]))
         # Three: plain, asks for nothing; stopped and started again on its port.
         make_fixture(self.path("three.dat"), [{"--status": "A"}, {"--status": "A"}])
         self.three = self.start(Exporter(self.path("three.dat"), self.workdir("three")))

@@ -13,14 +13,13 @@ import resource
 import selectors
 import socket
 import ssl
-import subprocess
 import sys
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webtest import Exporter, TempDirTest, make_fixture, sim, wait_until
+from webtest import Exporter, TempDirTest, make_fixture, sim, tls_web_config, wait_until
 
 FIXTURE = [
     {"--status": "A", "--name": "ANN LEE", "--city": "OSLO", "--operation": "Reading mail"},
@@ -230,26 +229,6 @@ class LocalHog(TempDirTest):
         # And the hog's own new connection is refused while it holds its half.
         more, none = held_and_refused(open_streams(export.port, 1, "127.0.0.1"))
         self.assertEqual((len(more), len(none)), (0, 1))
-
-
-def tls_web_config(folder):
-    """A certificate for 127.0.0.1, its key, and a web configuration with the
-    user prom (password U*U) over TLS; gives the configuration and the
-    certificate."""
-    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                    "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
-                    "-keyout", key, "-out", cert], check=True, capture_output=True)
-    os.chmod(key, 0o600)
-    config = os.path.join(folder, "web.yml")
-    with open(config, "w") as f:
-        # The bcrypt test suite's hash of U*U.
-        f.write(f"tls_server_config:\n  cert_file: {cert}\n  key_file: {key}\n"
-                "basic_auth_users:\n"
-                "  prom: '$2y$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW'\n")
-    os.chmod(config, 0o600)
-    return config, cert
 
 
 def basic(user, password):

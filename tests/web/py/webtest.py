@@ -68,6 +68,36 @@ def make_fixture(path, nodes):
             sim(*args)
 
 
+# The bcrypt test suite's hash of U*U, in the $2y$ form htpasswd writes.
+U_U_HASH = "$2y$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"
+
+
+def make_certificate(folder):
+    """A self-signed certificate for 127.0.0.1 and its key, only the owner's,
+    made in folder by openssl as a sysop would; gives the certificate and the
+    key."""
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                    "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    os.chmod(key, 0o600)
+    return cert, key
+
+
+def tls_web_config(folder):
+    """make_certificate's certificate, and a web configuration in folder, only
+    the owner's, with the user prom (password U*U) over TLS; gives the
+    configuration and the certificate."""
+    cert, key = make_certificate(folder)
+    config = os.path.join(folder, "web.yml")
+    with open(config, "w") as f:
+        f.write(f"tls_server_config:\n  cert_file: {cert}\n  key_file: {key}\n"
+                f"basic_auth_users:\n  prom: '{U_U_HASH}'\n")
+    os.chmod(config, 0o600)
+    return config, cert
+
+
 def free_port():
     """A port of 127.0.0.1 that nothing listens on now, from below the range
     the kernel takes its automatic ports from: a port from that range could

@@ -31,6 +31,7 @@
 #include "platform/win/terminal/emergency_restore.h"
 #include "platform/win/terminal/item_look.h"
 #include "platform/win/terminal/key_translator.h"
+#include "platform/win/terminal/mouse_translator.h"
 #include "platform/win/terminal/palette.h"
 #include "platform/win/terminal/screen_writer.h"
 #include "platform/win/terminal/terminfo.h"
@@ -41,6 +42,7 @@ namespace {
 
 using terminal::ExpandedCapability;
 using terminal::KeyTranslator;
+using terminal::MouseTranslator;
 using terminal::StringCapability;
 
 // Long enough for the rest of a key's sequence to arrive, short enough that
@@ -159,7 +161,6 @@ class TerminalDisplay final : public Display {
     bool Translate(int kind, wint_t value, InputEvent& event);
     int NextInSequence(wint_t& value);
     bool SwallowUnknownSequence(char32_t introducer);
-    bool TranslateMouse(InputEvent& event);
     void TakeSignals();
     void Resized();
     void Suspend();
@@ -178,7 +179,7 @@ class TerminalDisplay final : public Display {
     std::unordered_map<std::uint64_t, terminal::OutCell> styles_;
 
     bool mouse_ = false;
-    int heldButton_ = 0;
+    MouseTranslator mouseTranslator_;
     bool eightBitMeta_ = false;
 
     bool cursorVisible_ = false;
@@ -335,7 +336,7 @@ void TerminalDisplay::MouseOn() {
 void TerminalDisplay::MouseOff() {
     WriteAll(STDOUT_FILENO, kDragReportingOff);
     mousemask(0, nullptr);
-    heldButton_ = 0;
+    mouseTranslator_.Forget();
 }
 
 terminal::OutCell TerminalDisplay::StyleFor(const Cell& cell) {
@@ -440,7 +441,7 @@ bool TerminalDisplay::Translate(int kind, wint_t value, InputEvent& event) {
     event = InputEvent{};
     event.kind = InputKind::Key;
     if (kind == KEY_CODE_YES) {
-        if (value == KEY_MOUSE) return TranslateMouse(event);
+        if (value == KEY_MOUSE) return mouseTranslator_.FromReport(event, queued_);
         return keys_->FromKeyCode(static_cast<int>(value), event.key);
     }
     if (value != 0x1B) return KeyTranslator::FromCharacter(static_cast<char32_t>(value), event.key);
@@ -511,78 +512,6 @@ bool TerminalDisplay::SwallowUnknownSequence(char32_t introducer) {
         }
     }
     return true;
-}
-
-bool TerminalDisplay::TranslateMouse(InputEvent& event) {
-    MEVENT report{};
-    if (getmouse(&report) != OK) return false;
-    struct ButtonMasks {
-        mmask_t pressed;
-        mmask_t released;
-        mmask_t clicked;
-        mmask_t doubleClicked;
-        mmask_t tripleClicked;
-        int button;
-    };
-    static constexpr ButtonMasks kButtons[] = {
-        {BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED, BUTTON1_DOUBLE_CLICKED,
-         BUTTON1_TRIPLE_CLICKED, 1},
-        {BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED, BUTTON2_DOUBLE_CLICKED,
-         BUTTON2_TRIPLE_CLICKED, 2},
-        {BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED, BUTTON3_DOUBLE_CLICKED,
-         BUTTON3_TRIPLE_CLICKED, 3},
-    };
-    event.kind = InputKind::Mouse;
-    event.mouse.row = report.y;
-    event.mouse.col = report.x;
-    for (const ButtonMasks& b : kButtons) {
-        // A press and its release that arrive in one read come as one click
-        // from ncurses, even with click resolution off: give them back as
-        // the presses and releases they were, so the window system sees them.
-        int clicks = 0;
-        if (report.bstate & b.clicked) clicks = 1;
-        if (report.bstate & b.doubleClicked) clicks = 2;
-        if (report.bstate & b.tripleClicked) clicks = 3;
-        if (clicks > 0) {
-            heldButton_ = 0;
-            event.mouse.button = b.button;
-            event.mouse.action = MouseAction::Press;
-            InputEvent more = event;
-            for (int i = 0; i < clicks; ++i) {
-                if (i > 0) {
-                    more.mouse.action = MouseAction::Press;
-                    queued_.push_back(more);
-                }
-                more.mouse.action = MouseAction::Release;
-                queued_.push_back(more);
-            }
-            return true;
-        }
-        if (report.bstate & b.pressed) {
-            heldButton_ = b.button;
-            event.mouse.button = b.button;
-            event.mouse.action = MouseAction::Press;
-            return true;
-        }
-        if (report.bstate & b.released) {
-            heldButton_ = 0;
-            event.mouse.button = b.button;
-            event.mouse.action = MouseAction::Release;
-            return true;
-        }
-    }
-    // A notch of the wheel is a press of button 4 (up) or 5 (down) alone.
-    if ((report.bstate & (BUTTON4_PRESSED | BUTTON5_PRESSED)) != 0) {
-        event.mouse.button = (report.bstate & BUTTON4_PRESSED) != 0 ? 4 : 5;
-        event.mouse.action = MouseAction::Press;
-        return true;
-    }
-    if ((report.bstate & REPORT_MOUSE_POSITION) && heldButton_ != 0) {
-        event.mouse.button = heldButton_;
-        event.mouse.action = MouseAction::Drag;
-        return true;
-    }
-    return false;  // motion with no button held
 }
 
 TICK_PATH void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {
