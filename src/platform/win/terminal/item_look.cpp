@@ -1,5 +1,7 @@
 #include "platform/win/terminal/item_look.h"
 
+#include <span>
+
 #include "platform/win/item_looks.h"
 #include "platform/win/terminal/palette.h"
 
