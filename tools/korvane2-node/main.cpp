@@ -35,6 +35,11 @@
 
 namespace {
 
+// One --message holds the text: one action may take one.
+static_assert(std::count_if(kNodeActions.begin(), kNodeActions.end(),
+                            [](const NodeActionEntry& a) { return a.withMessage; }) <= 1,
+              "korvane2-node has one --message for the action that sends one");
+
 struct Options {
     std::string path;
     std::vector<unsigned> nodes;
