@@ -13,13 +13,10 @@ inline constexpr USHORT IDM_HELP = 100;
 inline constexpr USHORT IDM_ABOUT = 200;
 inline constexpr USHORT IDM_SETTINGS = 300;
 
-// The one-key node actions and undo, also offered in the menu.
-inline constexpr USHORT IDM_DROP_NOW = 501;
-inline constexpr USHORT IDM_DROP_AFTER = 502;
-inline constexpr USHORT IDM_OFFLINE = 503;
-inline constexpr USHORT IDM_RECYCLE = 504;
-inline constexpr USHORT IDM_BROADCAST = 505;
-inline constexpr USHORT IDM_UNDO = 506;
+// The one-key node actions and undo, also offered in the menu: action i of
+// kNodeActions (usernet/node_action_table.h) is IDM_NODE_ACTION_FIRST + i.
+inline constexpr USHORT IDM_UNDO = 500;
+inline constexpr USHORT IDM_NODE_ACTION_FIRST = 501;
 
 // Timers of the main window: the update timer, and the one that brings in
 // the lines a --scan turn left for later.

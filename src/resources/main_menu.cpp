@@ -1,22 +1,33 @@
+#include <array>
+#include <cstddef>
+
 #include "resources/resources.h"
+#include "usernet/node_action_table.h"
 
 namespace {
 
-constexpr MENUITEMTEMPLATE kOptionsItems[] = {
-    {"~Settings\tAlt+S", IDM_SETTINGS, MIS_TEXT, 0},
-    {"~Quit\tAlt+X", IDM_QUIT, MIS_TEXT, 0},
-    {"~Help\tAlt+H", IDM_HELP, MIS_TEXT, 0},
-    {"", 0, MIS_SEPARATOR, MIA_DISABLED},
+constexpr MENUITEMTEMPLATE kClassicItems[] = {
+    {"~Settings\tAlt+S", IDM_SETTINGS, MIS_TEXT, 0}, {"~Quit\tAlt+X", IDM_QUIT, MIS_TEXT, 0},
+    {"~Help\tAlt+H", IDM_HELP, MIS_TEXT, 0},         {"", 0, MIS_SEPARATOR, MIA_DISABLED},
     {"~About\tAlt+A", IDM_ABOUT, MIS_TEXT, 0},
-    // Ours, after the items above: the one-key actions on the selected node.
-    {"", 0, MIS_SEPARATOR, MIA_DISABLED},
-    {"Drop to DOS now\tX", IDM_DROP_NOW, MIS_TEXT, 0},
-    {"Drop after the call\tW", IDM_DROP_AFTER, MIS_TEXT, 0},
-    {"Take offline\tO", IDM_OFFLINE, MIS_TEXT, 0},
-    {"Recycle\tR", IDM_RECYCLE, MIS_TEXT, 0},
-    {"Send a message\tM", IDM_BROADCAST, MIS_TEXT, 0},
-    {"Undo the last write\tU", IDM_UNDO, MIS_TEXT, 0},
 };
+constexpr std::size_t kClassicCount = std::size(kClassicItems);
+
+// Ours, after the items above: a separator, the one-key actions on the
+// selected node from their table, and undo.
+constexpr std::array<MENUITEMTEMPLATE, kClassicCount + 1 + kNodeActions.size() + 1> OptionsItems() {
+    std::array<MENUITEMTEMPLATE, kClassicCount + 1 + kNodeActions.size() + 1> items{};
+    std::size_t at = 0;
+    for (const MENUITEMTEMPLATE& item : kClassicItems) items[at++] = item;
+    items[at++] = {"", 0, MIS_SEPARATOR, MIA_DISABLED};
+    for (std::size_t i = 0; i < kNodeActions.size(); ++i) {
+        items[at++] = {kNodeActions[i].menuText, static_cast<ULONG>(IDM_NODE_ACTION_FIRST + i),
+                       MIS_TEXT, 0};
+    }
+    items[at] = {"Undo the last write\tU", IDM_UNDO, MIS_TEXT, 0};
+    return items;
+}
+constexpr auto kOptionsItems = OptionsItems();
 
 constexpr MENUITEMTEMPLATE kMenuBar[] = {
     {"~Options", IDM_OPTIONS, MIS_TEXT | MIS_SUBMENU, 0, kOptionsItems},

@@ -483,6 +483,7 @@ int RunHostList(const HostsFile& hosts) {
         return 64;
     }
 
+    RegisterItemLooks();
     g_app.hab = WinInitialize(0);
     if (g_app.hab == NULLHANDLE) {
         std::fprintf(stderr, "korvane2: %s\n", WinInitFailureReason());

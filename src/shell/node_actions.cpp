@@ -1,5 +1,6 @@
 #include "shell/node_actions.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,33 +15,19 @@
 #include "shell/watch_only.h"
 #include "usernet/monitor_commit.h"
 #include "usernet/node_action.h"
+#include "usernet/node_action_table.h"
 
 namespace {
 
-struct NodeAction {
-    USHORT command;
-    char key;  // either case
-    unsigned char status;
-    const char* question;  // before " node K (CALLER)" and after it
-    const char* questionEnd;
-};
+using NodeAction = NodeActionEntry;
 
-// Keys the main window gives no other meaning: the Alt+letter accelerators,
-// F3, F10 and the list's own keys are all left as they are.
-constexpr NodeAction kActions[] = {
-    {IDM_DROP_NOW, 'X', 'X', "Drop", " to DOS now?"},
-    {IDM_DROP_AFTER, 'W', 'W', "Drop", " to DOS after the call?"},
-    {IDM_OFFLINE, 'O', '0', "Take", " offline?"},
-    {IDM_RECYCLE, 'R', 'R', "Recycle", "?"},
-    {IDM_BROADCAST, 'M', 'M', "Send", " this message?"},
-};
 constexpr char kUndoKey = 'U';
 
+// Action i of the table is command IDM_NODE_ACTION_FIRST + i.
 const NodeAction* ActionOf(USHORT command) {
-    for (const NodeAction& action : kActions) {
-        if (action.command == command) return &action;
-    }
-    return nullptr;
+    if (command < IDM_NODE_ACTION_FIRST) return nullptr;
+    const std::size_t at = command - IDM_NODE_ACTION_FIRST;
+    return at < kNodeActions.size() ? &kNodeActions[at] : nullptr;
 }
 
 // "node 5 (BOB SMITH)", or "node 5 (no caller)" for an empty name.
@@ -83,8 +70,7 @@ bool RefusedActionAsWatchOnly(const NodeAction& action) {
 
 void RunAction(HWND client, const NodeAction& action) {
     if (RefusedActionAsWatchOnly(action)) return;
-    const bool broadcast =
-        action.status == static_cast<unsigned char>(NodeStatus::ReceivedBroadcast);
+    const bool broadcast = action.withMessage;
     if (NodeViewTagCount() > 0) {
         RunTaggedAction(client, {action.question, action.questionEnd, action.status, broadcast});
         return;
@@ -151,8 +137,9 @@ void RunUndo(HWND client) {
 USHORT NodeActionCommandForKey(ULONG flags, USHORT ch) {
     if ((flags & KC_CHAR) == 0 || (flags & (KC_ALT | KC_CTRL | KC_VIRTUALKEY)) != 0) return 0;
     if (ch >= 'a' && ch <= 'z') ch = static_cast<USHORT>(ch - 'a' + 'A');
-    for (const NodeAction& action : kActions) {
-        if (ch == static_cast<USHORT>(action.key)) return action.command;
+    for (std::size_t i = 0; i < kNodeActions.size(); ++i) {
+        if (ch == static_cast<USHORT>(kNodeActions[i].key))
+            return static_cast<USHORT>(IDM_NODE_ACTION_FIRST + i);
     }
     return ch == static_cast<USHORT>(kUndoKey) ? IDM_UNDO : 0;
 }

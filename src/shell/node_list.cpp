@@ -37,7 +37,7 @@ void NodeListAppendLines(const char* const* texts, unsigned count) {
     // Placeholders: no record has been read for them yet.
     LBOXINFO lines{first, count, 0, 0};
     WinSendMsg(g_app.hwndList, LM_SETITEMSTYLES, MPFROMP(&lines),
-               MPFROMLONG(static_cast<LONG>(LIS_STALE)));
+               MPFROMLONG(static_cast<LONG>(ItemStyleOf(DisplayClass::NotCurrent))));
     // A list filled anew for a replacing file: the node selected before is
     // selected again, so the line shown selected is the node Enter edits (and
     // an open Node Edit still writes).

@@ -16,6 +16,7 @@
 #include "resources/resources.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
+#include "shell/item_style.h"
 #include "shell/lock_wait_notice.h"
 #include "shell/main_window.h"
 #include "usernet/node_list.h"
@@ -92,6 +93,7 @@ TICK_PATH int RunKorvane() {
     // reported ("Error updating file!"), rather than end the process.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    RegisterItemLooks();
     g_app.hab = WinInitialize(0);
     if (g_app.hab == NULLHANDLE) {
         // A Unix user has no other way to learn why nothing appeared.

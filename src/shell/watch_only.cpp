@@ -1,17 +1,13 @@
 #include "shell/watch_only.h"
 
+#include <cstddef>
+
 #include "app/app_state.h"
 #include "app/error.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "shell/status_note.h"
-
-namespace {
-
-constexpr USHORT kWriteCommands[] = {IDM_DROP_NOW, IDM_RECYCLE,   IDM_DROP_AFTER,
-                                     IDM_OFFLINE,  IDM_BROADCAST, IDM_UNDO};
-
-}  // namespace
+#include "usernet/node_action_table.h"
 
 bool WatchOnly() {
     return g_app.usernetReadOnly || g_app.readOnlyAsked;
@@ -25,9 +21,12 @@ void ShowWatchOnlyState(bool always) {
     if (!always && shownFor == g_app.hwndFrame && shown == now) return;
     shownFor = g_app.hwndFrame;
     shown = now;
-    for (const USHORT command : kWriteCommands) {
-        WinEnableMenuItem(g_app.hwndFrame, command, now ? FALSE : TRUE);
+    // The commands that write: every node action, and undo.
+    for (std::size_t i = 0; i < kNodeActions.size(); ++i) {
+        WinEnableMenuItem(g_app.hwndFrame, static_cast<USHORT>(IDM_NODE_ACTION_FIRST + i),
+                          now ? FALSE : TRUE);
     }
+    WinEnableMenuItem(g_app.hwndFrame, IDM_UNDO, now ? FALSE : TRUE);
     const char* note = !now                  ? ""
                        : g_app.readOnlyAsked ? "watch only (--read-only): nothing is written"
                                              : "watch only: the usernet file is read-only to you";

@@ -72,6 +72,11 @@ std::optional<std::size_t> ReadStretchAt(HFILE file, std::uint64_t offset, unsig
     return got;
 }
 
+FullTransfer ReadStretchTellingWhy(HFILE file, std::uint64_t offset, unsigned char* into,
+                                   std::size_t length) {
+    return ReadFull(file, into, length, offset);
+}
+
 // A node's lock attempt meets the shared lock only for the read's
 // microseconds. Checking for a node's lock after the reads instead left a
 // window: a node could lock, write half, and finish and let go between the
@@ -106,10 +111,14 @@ RecordRead ReadRecordGuardedAt(HFILE file, std::uint64_t offset, RecordImage& im
 
 RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImage& image,
                                     ULONG waitMs, BusyReason* why) {
+    return ReadRecordGuardedUntil(file, offset, image, DosQueryWaitClock() + waitMs, why);
+}
+
+RecordRead ReadRecordGuardedUntil(HFILE file, std::uint64_t offset, RecordImage& image,
+                                  std::int64_t deadline, BusyReason* why) {
     // Between two guarded reads of a record a node is writing.
     constexpr ULONG kBusyPauseMs = 20;
     const std::int64_t started = DosQueryWaitClock();
-    const std::int64_t deadline = started + waitMs;
     BusyReason reason = BusyReason::Locked;
     WaitNoteScope shown(file, offset, started);
     RecordRead read = ReadRecordGuardedAt(file, offset, image, nullptr, &reason);

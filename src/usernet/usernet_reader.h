@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dos/doscalls.h"
+#include "platform/dos/full_io.h"
 #include "usernet/node_record.h"
 
 enum class RecordRead {
@@ -70,6 +71,12 @@ RecordRead ReadRecordAt(HFILE file, std::uint64_t offset, RecordImage& image);
 std::optional<std::size_t> ReadStretchAt(HFILE file, std::uint64_t offset, unsigned char* into,
                                          std::size_t length);
 
+// The same read for a tool that says why it failed: the bytes read before the
+// file's end or a failure, and the failure's errno (0 when none), also after
+// part of the stretch was read.
+FullTransfer ReadStretchTellingWhy(HFILE file, std::uint64_t offset, unsigned char* into,
+                                   std::size_t length);
+
 // The guarded read of the record at `offset`: the shared lock across one
 // read, and that read must agree with `first` (a read made just before; one
 // is made when none is given), which catches nodes that write without a lock.
@@ -82,6 +89,11 @@ RecordRead ReadRecordGuardedAt(HFILE file, std::uint64_t offset, RecordImage& im
 // the last refusal.
 RecordRead ReadRecordGuardedWaiting(HFILE file, std::uint64_t offset, RecordImage& image,
                                     ULONG waitMs, BusyReason* why = nullptr);
+// The same wait up to a deadline on the wait clock, for a caller whose
+// records share one wait (a one-shot report gives all it finds held one
+// second together). One guarded read even when the deadline has passed.
+RecordRead ReadRecordGuardedUntil(HFILE file, std::uint64_t offset, RecordImage& image,
+                                  std::int64_t deadline, BusyReason* why = nullptr);
 
 // The same guard for several changed records of one stretch: `first` holds
 // the stretch as one read gave it, record i at first + i * 189 and at

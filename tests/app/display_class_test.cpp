@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "class_style.h"
 #include "platform/win/terminal/item_look.h"
 #include "platform/win/terminal/palette.h"
 #include "program_fixture.h"
@@ -28,15 +29,18 @@ struct ClassCase {
 
 // One node per class, in node order.
 const std::vector<ClassCase> kClassCases = {
-    {'P', ItemStyle::Alert}, {'W', ItemStyle::Pending}, {'X', ItemStyle::Pending},
-    {'C', ItemStyle::Busy},  {'D', ItemStyle::Active},  {'T', ItemStyle::Active},
-    {' ', ItemStyle::Idle},  {'A', ItemStyle::Idle},    {'0', ItemStyle::Off},
-    {'R', ItemStyle::Off},   {'Z', ItemStyle::Odd},     {'q', ItemStyle::Odd},
+    {'P', ClassStyle(DisplayClass::NeedsSysop)},    {'W', ClassStyle(DisplayClass::ActionPending)},
+    {'X', ClassStyle(DisplayClass::ActionPending)}, {'C', ClassStyle(DisplayClass::SysopBusy)},
+    {'D', ClassStyle(DisplayClass::CallerOnLine)},  {'T', ClassStyle(DisplayClass::CallerOnLine)},
+    {' ', ClassStyle(DisplayClass::Free)},          {'A', ClassStyle(DisplayClass::Free)},
+    {'0', ClassStyle(DisplayClass::Down)},          {'R', ClassStyle(DisplayClass::Down)},
+    {'Z', ClassStyle(DisplayClass::Unknown)},       {'q', ClassStyle(DisplayClass::Unknown)},
 };
 
-constexpr std::array<ItemStyle, 9> kClassStyles = {
-    ItemStyle::Alert, ItemStyle::Pending, ItemStyle::Busy,  ItemStyle::Active, ItemStyle::Idle,
-    ItemStyle::Off,   ItemStyle::Odd,     ItemStyle::Stale, ItemStyle::Stuck,
+constexpr std::array<DisplayClass, 9> kClasses = {
+    DisplayClass::NeedsSysop,   DisplayClass::ActionPending, DisplayClass::SysopBusy,
+    DisplayClass::CallerOnLine, DisplayClass::Free,          DisplayClass::Down,
+    DisplayClass::Unknown,      DisplayClass::NotCurrent,    DisplayClass::ProbablyHung,
 };
 
 // The cell under the first character of node k's line.
@@ -49,7 +53,7 @@ const win::Cell* NodeCell(const win::HeadlessDisplay& d, unsigned k) {
 
 ItemStyle StyleOf(const win::HeadlessDisplay& d, unsigned k) {
     const win::Cell* cell = NodeCell(d, k);
-    return cell == nullptr ? ItemStyle::Plain : cell->style;
+    return cell == nullptr ? win::kPlainItemStyle : cell->style;
 }
 
 bool Selected(const win::HeadlessDisplay& d, unsigned k) {
@@ -92,8 +96,9 @@ TEST_P(ClassLookTest, EachClassHasItsOwnLookAndTheSelectionShowsOnEach) {
     MakeSettings(MakeUsernet(nodes, records), 100, 0, SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
     Step([&](win::HeadlessDisplay& d) {
         // Node 1 is read at once; the others are still placeholders.
-        EXPECT_EQ(StyleOf(d, 1), ItemStyle::Alert) << d.Text();
-        for (unsigned k = 2; k <= nodes; ++k) EXPECT_EQ(StyleOf(d, k), ItemStyle::Stale) << k;
+        EXPECT_EQ(StyleOf(d, 1), ClassStyle(DisplayClass::NeedsSysop)) << d.Text();
+        for (unsigned k = 2; k <= nodes; ++k)
+            EXPECT_EQ(StyleOf(d, k), ClassStyle(DisplayClass::NotCurrent)) << k;
     });
     Wait(100 * nodes);
     for (unsigned selected = 1; selected <= nodes; ++selected) {
@@ -108,19 +113,19 @@ TEST_P(ClassLookTest, EachClassHasItsOwnLookAndTheSelectionShowsOnEach) {
     Key(Key::F3);
     EXPECT_EQ(Run(), 0);
 
-    for (std::size_t i = 0; i < kClassStyles.size(); ++i) {
-        const ItemStyle style = kClassStyles[i];
-        const auto look = win::terminal::ItemLook(style, false, colors);
-        const auto lit = win::terminal::ItemLook(style, true, colors);
+    for (std::size_t i = 0; i < kClasses.size(); ++i) {
+        const DisplayClass style = kClasses[i];
+        const auto look = ClassLook(style, false, colors);
+        const auto lit = ClassLook(style, true, colors);
         EXPECT_NE(look, lit) << "selection of style " << int(style);
         for (std::size_t j = 0; j < i; ++j) {
-            EXPECT_NE(look, win::terminal::ItemLook(kClassStyles[j], false, colors))
-                << int(style) << " and " << int(kClassStyles[j]);
+            EXPECT_NE(look, ClassLook(kClasses[j], false, colors))
+                << int(style) << " and " << int(kClasses[j]);
             // Without colour the attributes are all there is: a selected line
             // still tells its class. With colours it is the selection bar.
             if (colors == 0) {
-                EXPECT_NE(lit, win::terminal::ItemLook(kClassStyles[j], true, colors))
-                    << "selected " << int(style) << " and " << int(kClassStyles[j]);
+                EXPECT_NE(lit, ClassLook(kClasses[j], true, colors))
+                    << "selected " << int(style) << " and " << int(kClasses[j]);
             }
         }
         if (colors > 0) {
@@ -131,15 +136,15 @@ TEST_P(ClassLookTest, EachClassHasItsOwnLookAndTheSelectionShowsOnEach) {
             EXPECT_LT(look.bg, colors);
             // Dim text may be fainter; everything else reads well (the eight
             // colours' teal and black come just under the mark).
-            const double least = style == ItemStyle::Stale ? 3.0 : colors == 8 ? 4.0 : 4.5;
+            const double least = style == DisplayClass::NotCurrent ? 3.0 : colors == 8 ? 4.0 : 4.5;
             EXPECT_GE(Contrast(look.fg, look.bg), least) << int(style);
             EXPECT_GE(Contrast(lit.fg, lit.bg), 4.5) << int(style);
         }
     }
-    const auto alert = win::terminal::ItemLook(ItemStyle::Alert, false, colors);
+    const auto alert = ClassLook(DisplayClass::NeedsSysop, false, colors);
     EXPECT_TRUE(alert.attr & win::kAttrBold);
-    EXPECT_TRUE(win::terminal::ItemLook(ItemStyle::Stale, false, colors).attr & win::kAttrDim);
-    EXPECT_TRUE(win::terminal::ItemLook(ItemStyle::Stale, true, colors).attr & win::kAttrDim);
+    EXPECT_TRUE(ClassLook(DisplayClass::NotCurrent, false, colors).attr & win::kAttrDim);
+    EXPECT_TRUE(ClassLook(DisplayClass::NotCurrent, true, colors).attr & win::kAttrDim);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ClassLookTest,
@@ -160,24 +165,24 @@ TEST_F(ProgramTest, ARecordBeyondTheEndOfAShortenedFileTurnsDimAndBackWhenItGrow
     const std::vector<unsigned char> whole = ReadBytes(path);
     Wait(400);
     Step([&](win::HeadlessDisplay& d) {
-        EXPECT_EQ(StyleOf(d, 3), ItemStyle::Alert);
-        EXPECT_EQ(StyleOf(d, 4), ItemStyle::Busy);
+        EXPECT_EQ(StyleOf(d, 3), ClassStyle(DisplayClass::NeedsSysop));
+        EXPECT_EQ(StyleOf(d, 4), ClassStyle(DisplayClass::SysopBusy));
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(RecordOffset(4, 3) + 100)), 0);
     });
     Wait(400);
     Step([&](win::HeadlessDisplay& d) {
-        EXPECT_EQ(StyleOf(d, 1), ItemStyle::Active);
-        EXPECT_EQ(StyleOf(d, 2), ItemStyle::Active);
-        EXPECT_EQ(StyleOf(d, 3), ItemStyle::Stale);
-        EXPECT_EQ(StyleOf(d, 4), ItemStyle::Stale);
+        EXPECT_EQ(StyleOf(d, 1), ClassStyle(DisplayClass::CallerOnLine));
+        EXPECT_EQ(StyleOf(d, 2), ClassStyle(DisplayClass::CallerOnLine));
+        EXPECT_EQ(StyleOf(d, 3), ClassStyle(DisplayClass::NotCurrent));
+        EXPECT_EQ(StyleOf(d, 4), ClassStyle(DisplayClass::NotCurrent));
         // The text stays as last read.
         EXPECT_TRUE(d.Shows("Node 3: Paging SysOp, CY, BERN")) << d.Text();
         WriteBytes(path, whole);
     });
     Wait(400);
     Step([&](win::HeadlessDisplay& d) {
-        EXPECT_EQ(StyleOf(d, 3), ItemStyle::Alert);
-        EXPECT_EQ(StyleOf(d, 4), ItemStyle::Busy);
+        EXPECT_EQ(StyleOf(d, 3), ClassStyle(DisplayClass::NeedsSysop));
+        EXPECT_EQ(StyleOf(d, 4), ClassStyle(DisplayClass::SysopBusy));
     });
     Key(Key::F3);
     EXPECT_EQ(Run(), 0);
@@ -207,8 +212,8 @@ TEST_F(ProgramTest, OneBellAsANodeStartsPagingNoneWhileItPagesOneMoreWhenItPages
     Wait(1500);
     Step([&](win::HeadlessDisplay& d) {
         EXPECT_EQ(d.Bells(), 3);  // node 1 again
-        EXPECT_EQ(StyleOf(d, 1), ItemStyle::Alert);
-        EXPECT_EQ(StyleOf(d, 2), ItemStyle::Alert);
+        EXPECT_EQ(StyleOf(d, 1), ClassStyle(DisplayClass::NeedsSysop));
+        EXPECT_EQ(StyleOf(d, 2), ClassStyle(DisplayClass::NeedsSysop));
     });
     Wait(3000);
     Step([](win::HeadlessDisplay& d) { EXPECT_EQ(d.Bells(), 3); });

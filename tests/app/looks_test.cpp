@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "class_style.h"
 #include "platform/win/terminal/item_look.h"
 #include "program_fixture.h"
 #include "support/usernet_file.h"
@@ -12,14 +13,14 @@
 using win::ItemStyle;
 using win::Key;
 using win::terminal::CellLook;
-using win::terminal::ItemLook;
 using win::terminal::Look;
 
 namespace {
 
-constexpr std::array<ItemStyle, 9> kClassStyles = {
-    ItemStyle::Alert, ItemStyle::Pending, ItemStyle::Busy,  ItemStyle::Active, ItemStyle::Idle,
-    ItemStyle::Off,   ItemStyle::Odd,     ItemStyle::Stale, ItemStyle::Stuck,
+constexpr std::array<DisplayClass, 9> kClasses = {
+    DisplayClass::NeedsSysop,   DisplayClass::ActionPending, DisplayClass::SysopBusy,
+    DisplayClass::CallerOnLine, DisplayClass::Free,          DisplayClass::Down,
+    DisplayClass::Unknown,      DisplayClass::NotCurrent,    DisplayClass::ProbablyHung,
 };
 
 // What a stock xterm shows of a look: it draws dim text as plain.
@@ -38,11 +39,11 @@ class LooksTest : public ::testing::TestWithParam<Depth> {};
 TEST_P(LooksTest, EveryClassDiffersFromEveryOtherSelectedOrNot) {
     const int colors = GetParam().colors;
     for (bool selected : {false, true}) {
-        for (std::size_t i = 0; i < kClassStyles.size(); ++i) {
+        for (std::size_t i = 0; i < kClasses.size(); ++i) {
             for (std::size_t j = 0; j < i; ++j) {
-                EXPECT_NE(AsXtermShowsIt(ItemLook(kClassStyles[i], selected, colors)),
-                          AsXtermShowsIt(ItemLook(kClassStyles[j], selected, colors)))
-                    << int(kClassStyles[i]) << " and " << int(kClassStyles[j])
+                EXPECT_NE(AsXtermShowsIt(ClassLook(kClasses[i], selected, colors)),
+                          AsXtermShowsIt(ClassLook(kClasses[j], selected, colors)))
+                    << int(kClasses[i]) << " and " << int(kClasses[j])
                     << (selected ? " selected" : "");
             }
         }
@@ -51,9 +52,9 @@ TEST_P(LooksTest, EveryClassDiffersFromEveryOtherSelectedOrNot) {
 
 TEST_P(LooksTest, ASelectedLineKeepsTheSignOfItsClass) {
     const int colors = GetParam().colors;
-    for (ItemStyle style : kClassStyles) {
-        const Look look = ItemLook(style, false, colors);
-        const Look lit = ItemLook(style, true, colors);
+    for (DisplayClass style : kClasses) {
+        const Look look = ClassLook(style, false, colors);
+        const Look lit = ClassLook(style, true, colors);
         EXPECT_NE(AsXtermShowsIt(look), AsXtermShowsIt(lit)) << int(style);
         if (colors == 0) {
             // Every attribute of the class stays, reverse video added.
@@ -63,13 +64,13 @@ TEST_P(LooksTest, ASelectedLineKeepsTheSignOfItsClass) {
     }
     if (colors > 0) {
         // Paging stays red and a pending drop yellow: the same two colours.
-        for (ItemStyle style : {ItemStyle::Alert, ItemStyle::Pending}) {
-            const Look look = ItemLook(style, false, colors);
-            const Look lit = ItemLook(style, true, colors);
+        for (DisplayClass style : {DisplayClass::NeedsSysop, DisplayClass::ActionPending}) {
+            const Look look = ClassLook(style, false, colors);
+            const Look lit = ClassLook(style, true, colors);
             EXPECT_EQ((std::set<int>{lit.fg, lit.bg}), (std::set<int>{look.fg, look.bg}))
                 << int(style);
         }
-        EXPECT_TRUE(ItemLook(ItemStyle::Alert, true, colors).attr & win::kAttrBold);
+        EXPECT_TRUE(ClassLook(DisplayClass::NeedsSysop, true, colors).attr & win::kAttrBold);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "program_fixture.h"
 #include "support/file_bytes.h"
 #include "support/usernet_file.h"
+#include "usernet/node_action_table.h"
 
 using win::Key;
 
@@ -53,6 +54,23 @@ TEST_F(NodeActionsTest, EachKeySetsItsStatusAfterAskingFirst) {
         EXPECT_EQ(EncodeNodeRecord(StoredRecord(2)), EncodeNodeRecord(expected)) << c.key;
         EXPECT_EQ(EncodeNodeRecord(StoredRecord(1)),
                   EncodeNodeRecord(MakeRecord(' ', "", "", "", "")));
+        TearDown();
+        SetUp();
+    }
+}
+
+// Every action of the table korvane2-node's options are made from is a key
+// here that asks its row's question and sets its row's status.
+TEST_F(NodeActionsTest, EveryActionOfTheSharedTableIsAKeyThatSetsItsStatus) {
+    for (const NodeActionEntry& action : kNodeActions) {
+        if (action.withMessage) continue;  // asked for first: the test below
+        SCOPED_TRACE(action.key);
+        StartOnNode2();
+        Type(std::string(1, action.key));
+        AnswerYes(std::string(action.question) + " node 2 (JOHN SMITH)" + action.questionEnd);
+        Step([](win::HeadlessDisplay& d) { d.PressKey(Key::F3); });
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(StoredRecord(2).status, action.status);
         TearDown();
         SetUp();
     }

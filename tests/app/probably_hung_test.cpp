@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "class_style.h"
 #include "platform/dos/doscalls.h"
 #include "program_fixture.h"
 #include "support/usernet_file.h"
@@ -41,7 +42,7 @@ NodeRecord At(NodeRecord record, LONG lastUpdate) {
 ItemStyle StyleOf(const win::HeadlessDisplay& d, unsigned k) {
     int row = 0;
     int col = 0;
-    if (!d.Find("Node " + std::to_string(k) + ":", &row, &col)) return ItemStyle::Plain;
+    if (!d.Find("Node " + std::to_string(k) + ":", &row, &col)) return win::kPlainItemStyle;
     return d.CellAt(row, col).style;
 }
 
@@ -71,10 +72,10 @@ TEST_P(ProbablyHungTest, ACallerOlderThanTheLimitLooksHungAndOneYoungerTurnsSoWi
                  1000, 0, SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
     Wait(4000);  // a whole pass
     Step([](win::HeadlessDisplay& d) {
-        EXPECT_EQ(StyleOf(d, 1), ItemStyle::Stuck) << d.Text();
-        EXPECT_EQ(StyleOf(d, 2), ItemStyle::Active);
-        EXPECT_EQ(StyleOf(d, 3), ItemStyle::Alert);
-        EXPECT_EQ(StyleOf(d, 4), ItemStyle::Idle);
+        EXPECT_EQ(StyleOf(d, 1), ClassStyle(DisplayClass::ProbablyHung)) << d.Text();
+        EXPECT_EQ(StyleOf(d, 2), ClassStyle(DisplayClass::CallerOnLine));
+        EXPECT_EQ(StyleOf(d, 3), ClassStyle(DisplayClass::NeedsSysop));
+        EXPECT_EQ(StyleOf(d, 4), ClassStyle(DisplayClass::Free));
         // Only the look differs: the lines are the status lines.
         EXPECT_TRUE(d.Shows("Node 1: In DOOR, ANN, OSLO, No Operation Logged, No Message"));
         EXPECT_TRUE(d.Shows("Node 3: Paging SysOp, CY, BERN, No Operation Logged, No Message"));
@@ -84,7 +85,7 @@ TEST_P(ProbablyHungTest, ACallerOlderThanTheLimitLooksHungAndOneYoungerTurnsSoWi
     Step([&c](win::HeadlessDisplay&) { ClockAt(c.nowH, c.nowM + 2); });
     Wait(4000);
     Step([](win::HeadlessDisplay& d) {
-        EXPECT_EQ(StyleOf(d, 2), ItemStyle::Stuck) << d.Text();
+        EXPECT_EQ(StyleOf(d, 2), ClassStyle(DisplayClass::ProbablyHung)) << d.Text();
         EXPECT_TRUE(d.Shows("Node 2: File Transfer, BOB, RIGA, No Operation Logged, No Message"));
     });
     Key(Key::F3);
@@ -112,12 +113,12 @@ TEST_P(ScanHungTest, AnUnchangedCallerTurnsHungAtTheNextTick) {
     Key(Key::End);
     Wait(1000);
     Step([nodes](win::HeadlessDisplay& d) {
-        EXPECT_EQ(StyleOf(d, nodes), ItemStyle::Busy) << d.Text();
+        EXPECT_EQ(StyleOf(d, nodes), ClassStyle(DisplayClass::SysopBusy)) << d.Text();
         ClockAt(12, 42);
     });
     Wait(1000);
     Step([nodes](win::HeadlessDisplay& d) {
-        EXPECT_EQ(StyleOf(d, nodes), ItemStyle::Stuck) << d.Text();
+        EXPECT_EQ(StyleOf(d, nodes), ClassStyle(DisplayClass::ProbablyHung)) << d.Text();
         EXPECT_TRUE(d.Shows("Node " + std::to_string(nodes) + ": SysOp Chat, ANN, OSLO"))
             << d.Text();
     });
@@ -135,7 +136,9 @@ TEST_F(ProgramTest, NoNodeLooksHungWithTheLimitOff) {
     MakeSettings(MakeUsernet(1, {At(MakeRecord('D', "ANN", "OSLO", "", ""), At(1, 0))}), 1000, 0,
                  SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
     Wait(2000);
-    Step([](win::HeadlessDisplay& d) { EXPECT_EQ(StyleOf(d, 1), ItemStyle::Active) << d.Text(); });
+    Step([](win::HeadlessDisplay& d) {
+        EXPECT_EQ(StyleOf(d, 1), ClassStyle(DisplayClass::CallerOnLine)) << d.Text();
+    });
     Key(Key::F3);
     EXPECT_EQ(Run(), 0);
     SetHungAfterMinutes(kDefaultHungAfterMinutes);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "class_style.h"
 #include "platform/win/win.h"
 #include "program_fixture.h"
 #include "support/file_bytes.h"
@@ -76,7 +77,7 @@ unsigned PlaceholdersIn(unsigned from, unsigned to) {
 ItemStyle StyleOf(const win::HeadlessDisplay& d, unsigned k) {
     int row = 0;
     int col = 0;
-    if (!d.Find("Node " + std::to_string(k) + ":", &row, &col)) return ItemStyle::Plain;
+    if (!d.Find("Node " + std::to_string(k) + ":", &row, &col)) return win::kPlainItemStyle;
     return d.CellAt(row, col).style;
 }
 
@@ -118,15 +119,15 @@ TEST_F(ScanLargeHostTest, FirstScreenThenEveryLineThenChangesFarDown) {
         d.PressKey(Key::End);
     });
     Step([&](win::HeadlessDisplay& d) {
-        EXPECT_EQ(StyleOf(d, 4995), ItemStyle::Stale) << d.Text();
-        EXPECT_EQ(StyleOf(d, 4994), ItemStyle::Active);
+        EXPECT_EQ(StyleOf(d, 4995), ClassStyle(DisplayClass::NotCurrent)) << d.Text();
+        EXPECT_EQ(StyleOf(d, 4994), ClassStyle(DisplayClass::CallerOnLine));
         node->Release();
     });
     Wait(1000);
     Step([](win::HeadlessDisplay& d) {
         EXPECT_EQ(ListLineOf(4995).rfind("Node 4995: Paging SysOp, CALLER 4995", 0), 0u)
             << ListLineOf(4995);
-        EXPECT_EQ(StyleOf(d, 4995), ItemStyle::Alert) << d.Text();
+        EXPECT_EQ(StyleOf(d, 4995), ClassStyle(DisplayClass::NeedsSysop)) << d.Text();
         EXPECT_EQ(d.Title(), "(2) Korvane/2 v1.12");
     });
     Key(Key::F3);
@@ -194,8 +195,8 @@ TEST_F(ScanLargeHostTest, ARecordsLostToAShortFileDimAndComeBack) {
     Wait(1000);
     Step([&](win::HeadlessDisplay& d) {
         EXPECT_EQ(NotTheirRecords(1, kNodes, "CALLER"), std::vector<unsigned>{});
-        EXPECT_EQ(StyleOf(d, kNodes - 1), ItemStyle::Stale) << d.Text();
-        EXPECT_EQ(StyleOf(d, kNodes - 5), ItemStyle::Stale);
+        EXPECT_EQ(StyleOf(d, kNodes - 1), ClassStyle(DisplayClass::NotCurrent)) << d.Text();
+        EXPECT_EQ(StyleOf(d, kNodes - 5), ClassStyle(DisplayClass::NotCurrent));
         WriteBytes(path, whole);
         SetUsernetStatus(path, kNodes, kNodes - 1, 'P');
     });
@@ -204,8 +205,8 @@ TEST_F(ScanLargeHostTest, ARecordsLostToAShortFileDimAndComeBack) {
     Step([](win::HeadlessDisplay& d) {
         EXPECT_EQ(ListLineOf(kNodes - 1).rfind("Node 4999: Paging SysOp, CALLER 4999", 0), 0u)
             << ListLineOf(kNodes - 1);
-        EXPECT_EQ(StyleOf(d, kNodes - 1), ItemStyle::Alert) << d.Text();
-        EXPECT_EQ(StyleOf(d, kNodes - 5), ItemStyle::Active);
+        EXPECT_EQ(StyleOf(d, kNodes - 1), ClassStyle(DisplayClass::NeedsSysop)) << d.Text();
+        EXPECT_EQ(StyleOf(d, kNodes - 5), ClassStyle(DisplayClass::CallerOnLine));
         EXPECT_EQ(NotTheirRecords(1, kNodes - 2, "CALLER"), std::vector<unsigned>{});
     });
     Key(Key::F3);

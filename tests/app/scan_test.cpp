@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "class_style.h"
 #include "platform/win/win.h"
 #include "program_fixture.h"
 #include "support/other_process.h"
@@ -98,7 +99,7 @@ TEST_F(ProgramTest, ScanLeavesARecordHeldByANodeUntilItIsFree) {
         EXPECT_EQ(ListLineOf(5).rfind("Node 5: Paging SysOp", 0), 0u) << ListLineOf(5);
         int row = 0, col = 0;
         ASSERT_TRUE(d.Find("Node 3:", &row, &col));
-        EXPECT_EQ(d.CellAt(row, col).style, win::ItemStyle::Stale);
+        EXPECT_EQ(d.CellAt(row, col).style, ClassStyle(DisplayClass::NotCurrent));
         node->Release();
     });
     Wait(1000);

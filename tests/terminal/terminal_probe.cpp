@@ -19,6 +19,7 @@
 #include "platform/text/cp437.h"
 #include "platform/win/terminal/terminal_display.h"
 #include "probe_protocol.h"
+#include "shell/item_style.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ unsigned long Hex(std::istringstream& in, unsigned long fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterItemLooks();  // the program's looks, as its start-up hands them over
     std::string whyNot;
     std::unique_ptr<win::Display> display = win::CreateTerminalDisplay(whyNot);
     if (!display) {

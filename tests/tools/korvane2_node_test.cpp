@@ -16,6 +16,7 @@
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
+#include "usernet/node_action_table.h"
 
 namespace {
 
@@ -115,6 +116,27 @@ TEST_F(NodeToolTest, EachActionWritesOnlyTheStatusOfThatRecord) {
         if (from <= to) {
             EXPECT_GE(written.lastUpdate, from);
             EXPECT_LE(written.lastUpdate, to);
+        }
+    }
+}
+
+// Every action of the table the monitor's keys are made from is an option
+// here, and sets the status its row names.
+TEST_F(NodeToolTest, EveryActionOfTheSharedTableIsAnOptionThatSetsItsStatus) {
+    const ProcessResult help = Node({"--help"});
+    for (const NodeActionEntry& action : kNodeActions) {
+        const std::string option = "--" + std::string(action.option);
+        SCOPED_TRACE(option);
+        EXPECT_NE(help.out.find(option), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(std::string(action.optionHelp)), std::string::npos) << help.out;
+        std::vector<std::string> args = {"--node", "3", option};
+        if (action.withMessage) args.push_back("from the table");
+        const ProcessResult r = Node(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const NodeRecord written = RecordIn(ReadBytes(path_), 4, 3);
+        EXPECT_EQ(written.status, action.status);
+        if (action.withMessage) {
+            EXPECT_EQ(FieldText(written.message, sizeof written.message), "from the table");
         }
     }
 }

@@ -484,6 +484,26 @@ TEST_F(RecordUpdateTest, GuardSaysWhyItRefusedARecord) {
     EXPECT_EQ(why, BusyReason::Locked);
 }
 
+// The wait up to a deadline several records share: one guarded read even when
+// the deadline has passed (a free record whole, a held one refused at once),
+// and a held record refused once the deadline comes.
+TEST_F(RecordUpdateTest, WaitUpToADeadlineReadsOnceAndEndsThere) {
+    OpenNineNodes();
+    const std::uint64_t offset = RecordOffset(9, 4);
+    RecordImage image{};
+    const std::int64_t passed = DosQueryWaitClock() - 1;
+    EXPECT_EQ(ReadRecordGuardedUntil(g_app.usernetFile, offset, image, passed), RecordRead::Whole);
+    ChildLockHolder node(path_, offset, kRecordSize);
+    ASSERT_TRUE(node.holding());
+    BusyReason why = BusyReason::Changing;
+    EXPECT_EQ(ReadRecordGuardedUntil(g_app.usernetFile, offset, image, passed, &why),
+              RecordRead::Busy);
+    EXPECT_EQ(why, BusyReason::Locked);
+    const std::int64_t deadline = DosQueryWaitClock() + 100;
+    EXPECT_EQ(ReadRecordGuardedUntil(g_app.usernetFile, offset, image, deadline), RecordRead::Busy);
+    EXPECT_GE(DosQueryWaitClock(), deadline);
+}
+
 // A writer that takes no lock keeps the guard's two reads apart for the whole
 // wait: Node Edit and the one-key actions say that the record kept changing,
 // not that a lock was held, and open or write nothing.

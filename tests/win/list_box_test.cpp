@@ -1,4 +1,5 @@
 // The list box inside a frame's client, as the program uses it.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -261,13 +262,25 @@ TEST_F(ListBoxTest, ManyLinesInOneMessageAndOneStyleOverARange) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Line 1", "New A", "New B", "New C", "Line 2",
                                                "Line 3", "Line 4"}));
 
+    // Two styles of the program's own; the list only carries them, and
+    // takes no style it was given no look for.
+    const std::array<win::ItemLooks, 2> looks{};
+    WinSetItemLooks(looks);
+    constexpr win::ItemStyle kFirst = 1;
+    constexpr win::ItemStyle kSecond = 2;
     LBOXINFO styled{1, 3, 0, 0};
     EXPECT_EQ(WinSendMsg(list_, LM_SETITEMSTYLES, MPFROMP(&styled),
-                         MPFROMLONG(static_cast<LONG>(LIS_STALE))),
+                         MPFROMLONG(static_cast<LONG>(kSecond))),
               TRUE);
     LBOXINFO pastTheEnd{5, 3, 0, 0};
     EXPECT_EQ(WinSendMsg(list_, LM_SETITEMSTYLES, MPFROMP(&pastTheEnd),
-                         MPFROMLONG(static_cast<LONG>(LIS_ALERT))),
+                         MPFROMLONG(static_cast<LONG>(kFirst))),
+              FALSE);
+    EXPECT_EQ(WinSendMsg(list_, LM_SETITEMSTYLES, MPFROMP(&styled),
+                         MPFROMLONG(static_cast<LONG>(kSecond + 1))),
+              FALSE);
+    EXPECT_EQ(WinSendMsg(list_, LM_SETITEMSTYLE, MPFROMLONG(1),
+                         MPFROMLONG(static_cast<LONG>(kSecond + 1))),
               FALSE);
     win::RunUntilIdle();
     for (const char* text : {"Line 1", "New A", "New C", "Line 4"}) {
@@ -275,7 +288,7 @@ TEST_F(ListBoxTest, ManyLinesInOneMessageAndOneStyleOverARange) {
         int col = 0;
         ASSERT_TRUE(D().Find(text, &row, &col)) << text;
         const bool stale = text[0] == 'N';
-        EXPECT_EQ(D().CellAt(row, col).style == win::ItemStyle::Stale, stale) << text;
+        EXPECT_EQ(D().CellAt(row, col).style == kSecond, stale) << text;
     }
 
     std::vector<const char*> many(65535 - 7 + 1, "too many");

@@ -6,6 +6,7 @@
 // nodes, or a class of them, it does the same to each (node_batch).
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <csignal>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "platform/text/cp437.h"
 #include "usage_error.h"
 #include "usernet/display_class.h"
+#include "usernet/node_action_table.h"
 #include "usernet/record_changes.h"
 #include "usernet/record_commit.h"
 #include "usernet/status_text.h"
@@ -33,14 +35,19 @@
 
 namespace {
 
+// One --message holds the text: one action may take one.
+static_assert(std::count_if(kNodeActions.begin(), kNodeActions.end(),
+                            [](const NodeActionEntry& a) { return a.withMessage; }) <= 1,
+              "korvane2-node has one --message for the action that sends one");
+
 struct Options {
     std::string path;
     std::vector<unsigned> nodes;
     unsigned node = 0;  // the one node, when only one is named
     std::optional<std::string> nodeClass;
     unsigned hungAfter = kDefaultHungAfterMinutes;
-    bool dropNow = false, dropAfter = false, offline = false, recycle = false;
-    std::optional<std::string> message;
+    std::array<bool, kNodeActions.size()> actions{};  // each action's flag, by its row
+    std::optional<std::string> message;               // the action that takes a message
     std::optional<std::string> status;
     bool dryRun = false;
     std::optional<std::string> trail;
@@ -188,14 +195,22 @@ int main(int argc, char** argv) {
         ->type_name("MIN")
         ->check(CLI::Range(0u, 1440u));
     auto* group = app.add_option_group("action", "One of:");
-    group->add_flag("--drop-now", o.dropNow, "Drop to DOS now (status X)");
-    group->add_flag("--drop-after", o.dropAfter, "Drop to DOS after the call (status W)");
-    group->add_flag("--offline", o.offline, "Take the node offline (status 0)");
-    group->add_flag("--recycle", o.recycle, "Recycle the node (status R)");
-    group
-        ->add_option("-m,--message", o.message,
-                     "Send a broadcast message (status M; at most 79 characters)")
-        ->type_name("TEXT");
+    // The monitor's actions, from their one table; then any status.
+    std::string actionList;
+    for (std::size_t i = 0; i < kNodeActions.size(); ++i) {
+        const NodeActionEntry& action = kNodeActions[i];
+        std::string names(action.shortOption);
+        if (!names.empty()) names += ',';
+        names += "--" + std::string(action.option);
+        const std::string help(action.optionHelp);
+        if (action.withMessage) {
+            group->add_option(names, o.message, help)->type_name("TEXT");
+        } else {
+            group->add_flag(names, o.actions[i], help);
+        }
+        actionList += "--" + std::string(action.option) + ", ";
+    }
+    actionList += "--status";
     group->add_option("-s,--status", o.status, "Set any status code Node Edit can set")
         ->type_name("C");
     app.add_flag("--dry-run", o.dryRun,
@@ -209,12 +224,12 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
         if (o.nodes.empty() && !o.nodeClass)
             throw CLI::ValidationError("no node given: --node K (again for more) or --class CLASS");
-        const int actions = o.dropNow + o.dropAfter + o.offline + o.recycle +
+        const int actions = static_cast<int>(std::count(o.actions.begin(), o.actions.end(), true)) +
                             o.message.has_value() + o.status.has_value();
         if (actions != 1) {
             throw CLI::ValidationError(
                 std::string(actions == 0 ? "no action given" : "one action at a time") +
-                ": one of --drop-now, --drop-after, --offline, --recycle, --message, --status");
+                ": one of " + actionList);
         }
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
@@ -226,12 +241,11 @@ int main(int argc, char** argv) {
 
     unsigned char status = 0;
     std::optional<std::string> message;
-    if (o.dropNow) status = 'X';
-    if (o.dropAfter) status = 'W';
-    if (o.offline) status = '0';
-    if (o.recycle) status = 'R';
+    for (std::size_t i = 0; i < kNodeActions.size(); ++i) {
+        const bool asked = kNodeActions[i].withMessage ? o.message.has_value() : o.actions[i];
+        if (asked) status = kNodeActions[i].status;
+    }
     if (o.message) {
-        status = 'M';
         message = LocaleTextToCp437(*o.message);
         if (!message)
             return ReportUsageProblem("korvane2-node",

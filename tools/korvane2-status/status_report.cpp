@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/dos/doscalls.h"
-#include "platform/dos/full_io.h"
 #include "platform/dos/regular_file.h"
 #include "usernet/display_class.h"
 #include "usernet/node_record.h"
@@ -55,21 +54,16 @@ class Output {
 // of them together wait at most kHeldWaitMs: the report is a one-shot, and a
 // node that holds its record longer is stuck, not writing.
 constexpr std::int64_t kHeldWaitMs = 1000;
-constexpr ULONG kHeldPauseMs = 10;
 
 struct HeldRecords {
     std::vector<unsigned> nodes;  // left out of the report
     std::int64_t deadline = -1;   // on the wait clock, from the first held record
 
-    // Reads the record again under the guard until it is whole or the wait
-    // is over; the whole record in image then.
+    // The reader's guarded read, tried again until the record is whole or
+    // the shared wait is over; the whole record in image then.
     bool WaitForWhole(int fd, std::uint64_t offset, RecordImage& image) {
         if (deadline < 0) deadline = DosQueryWaitClock() + kHeldWaitMs;
-        for (;;) {
-            if (ReadRecordGuardedAt(fd, offset, image) == RecordRead::Whole) return true;
-            if (DosQueryWaitClock() >= deadline) return false;
-            DosSleep(kHeldPauseMs);
-        }
+        return ReadRecordGuardedUntil(fd, offset, image, deadline) == RecordRead::Whole;
     }
 
     std::string Text() const {
@@ -102,7 +96,7 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
     } closer{fd};
 
     HeaderImage headerImage{};
-    const FullTransfer got = ReadFull(fd, headerImage.data(), headerImage.size(), 0);
+    const FullTransfer got = ReadStretchTellingWhy(fd, 0, headerImage.data(), headerImage.size());
     if (got.error != 0) {
         error = path + ": " + std::strerror(got.error);
         return kExitFailure;
@@ -137,7 +131,8 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
     for (unsigned k = first; k <= last && rc == kExitOk;) {
         const unsigned count = std::min<unsigned>(kRecordsPerBlock, last - k + 1);
         const std::uint64_t base = RecordOffset(header.nodeCount, k);
-        const FullTransfer n = ReadFull(fd, block.data(), count * kRecordSize, base);
+        const FullTransfer n =
+            ReadStretchTellingWhy(fd, base, block.data(), std::size_t{count} * kRecordSize);
         if (n.error != 0) {
             error = path + ": " + std::strerror(n.error);
             rc = kExitFailure;

@@ -32,29 +32,39 @@ enum CellAttr : std::uint8_t {
     kAttrBlink = 128,
 };
 
-// How an item of a list stands out beside its text (LM_SETITEMSTYLE). The
-// window system only carries it; each back end gives every style its own look
-// (colours where the terminal has them, attributes where it has not).
-enum class ItemStyle : std::uint8_t {
-    Plain,    // the window's own colours
-    Alert,    // needs someone now: stands out most
-    Pending,  // an action waits for someone
-    Busy,     // someone is busy with it
-    Active,   // in use
-    Idle,     // free, waiting for use
-    Off,      // out of service
-    Odd,      // in a state nobody named
-    Stale,    // not current: shown dim
-    Stuck,    // in use, but not moving for a long time
+// How an item of a list stands out beside its text (LM_SETITEMSTYLE): a
+// number the program gives each kind of item it shows, 0 the window's own
+// look. The window system only carries it and names none of them; the looks
+// are the program's (WinSetItemLooks), and each back end shows them in its
+// own way.
+using ItemStyle = std::uint8_t;
+inline constexpr ItemStyle kPlainItemStyle = 0;
+
+// One style's look on a terminal, as palette indexes and attributes, for 256,
+// 16 and 8 colours, plain and selected, and the attributes alone for a
+// terminal without colour.
+struct ItemColours {
+    int fg;
+    int bg;
+    std::uint8_t attr;
 };
-inline constexpr int kItemStyleCount = 10;
+struct ItemColoursByDepth {
+    ItemColours of256;
+    ItemColours of16;
+    ItemColours of8;
+};
+struct ItemLooks {
+    ItemColoursByDepth plain;
+    ItemColoursByDepth selected;
+    std::uint8_t monoAttr;  // the whole look without colour
+};
 
 struct Cell {
     char32_t ch = U' ';  // a Unicode code point, never a control character
     Rgb fg = 0x000000;
     Rgb bg = 0xC0C0C0;
     std::uint8_t attr = kAttrNone;
-    ItemStyle style = ItemStyle::Plain;
+    ItemStyle style = kPlainItemStyle;
 
     bool operator==(const Cell&) const = default;
 };

@@ -13,6 +13,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/geometry.h"
+#include "platform/win/item_looks.h"
 #include "platform/win/paint.h"
 #include "platform/win/palette.h"
 #include "platform/win/window_ops.h"
@@ -47,7 +48,7 @@ struct ListData : ClassData {
     struct ShownRow {
         bool known = false;
         bool lit = false;
-        ItemStyle style = ItemStyle::Plain;
+        ItemStyle style = kPlainItemStyle;
         Rgb fg = 0;
         Rgb bg = 0;
         std::string text;
@@ -177,7 +178,7 @@ MRESULT Insert(HWND hwnd, LONG index, const char* text) {
     std::string line = text != nullptr ? text : "";
     v.d->widest = std::max(v.d->widest, line.size());
     v.d->items.insert(v.d->items.begin() + index, std::move(line));
-    v.d->styles.insert(v.d->styles.begin() + index, ItemStyle::Plain);
+    v.d->styles.insert(v.d->styles.begin() + index, kPlainItemStyle);
     if (v.d->selected != LIT_NONE && v.d->selected >= index) ++v.d->selected;
     if (index < v.d->top + v.textRows) InvalidateAll(v);
     return index;
@@ -212,7 +213,7 @@ MRESULT InsertMany(HWND hwnd, const LBOXINFO* info, const char* const* texts) {
                      std::make_move_iterator(lines.end()));
     }
     v.d->styles.insert(v.d->styles.begin() + index, static_cast<std::size_t>(count),
-                       ItemStyle::Plain);
+                       kPlainItemStyle);
     if (v.d->selected != LIT_NONE && v.d->selected >= index) v.d->selected += count;
     if (count > 0 && index < v.d->top + v.textRows) InvalidateAll(v);
     return index;
@@ -223,7 +224,7 @@ MRESULT SetStyles(HWND hwnd, const LBOXINFO* info, ULONG style) {
     if (info == nullptr || info->lItemIndex < 0 ||
         static_cast<std::uint64_t>(info->lItemIndex) + info->ulItemCount >
             static_cast<std::uint64_t>(v.Count()) ||
-        style >= static_cast<ULONG>(kItemStyleCount)) {
+        style > RegisteredItemLooks().size()) {
         return FALSE;
     }
     const auto wanted = static_cast<ItemStyle>(style);
@@ -254,7 +255,7 @@ MRESULT SetText(HWND hwnd, LONG index, const char* text) {
 
 MRESULT SetStyle(HWND hwnd, LONG index, ULONG style) {
     ListView v = ViewOf(hwnd);
-    if (index < 0 || index >= v.Count() || style >= static_cast<ULONG>(kItemStyleCount)) {
+    if (index < 0 || index >= v.Count() || style > RegisteredItemLooks().size()) {
         return FALSE;
     }
     ItemStyle& now = v.d->styles[static_cast<std::size_t>(index)];

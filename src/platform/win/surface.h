@@ -82,7 +82,7 @@ struct TextStyle {
     Rgb bg = 0xC0C0C0;
     std::uint8_t attr = kAttrNone;
     bool keepBackground = false;  // leave the cells' background as it is
-    ItemStyle itemStyle = ItemStyle::Plain;
+    ItemStyle itemStyle = kPlainItemStyle;
 };
 void DrawText(Surface& surface, const CellRect& clip, int col, int row, std::string_view cp437,
               const TextStyle& style);

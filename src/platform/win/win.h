@@ -154,22 +154,13 @@ inline constexpr ULONG LM_QUERYITEMTEXTLENGTH = 0x0167;  // mp1 index
 inline constexpr ULONG LM_SETTOPINDEX = 0x0169;          // mp1 index
 inline constexpr ULONG LM_QUERYTOPINDEX = 0x016A;
 // An item's style, as a classic list box keeps an item handle beside the text:
-// mp1 index, mp2 one of LIS_*. Only a line whose style changes is drawn again.
+// mp1 index, mp2 the style, a number the program chose (0 the list's own
+// look; see WinSetItemLooks). Only a line whose style changes is drawn again.
 inline constexpr ULONG LM_SETITEMSTYLE = 0x016B;
-inline constexpr ULONG LIS_PLAIN = 0;
-inline constexpr ULONG LIS_ALERT = 1;
-inline constexpr ULONG LIS_PENDING = 2;
-inline constexpr ULONG LIS_BUSY = 3;
-inline constexpr ULONG LIS_ACTIVE = 4;
-inline constexpr ULONG LIS_IDLE = 5;
-inline constexpr ULONG LIS_OFF = 6;
-inline constexpr ULONG LIS_ODD = 7;
-inline constexpr ULONG LIS_STALE = 8;
-inline constexpr ULONG LIS_STUCK = 9;
 // Many lines in one message, for a list of thousands: PM's LM_INSERTMULTITEMS,
 // mp1 points to an LBOXINFO (where, or LIT_END, and how many), mp2 to that
 // many texts; replies the index of the first. Ours beside it, LM_SETITEMSTYLES:
-// mp1 points to an LBOXINFO (the first line and how many), mp2 one of LIS_*.
+// mp1 points to an LBOXINFO (the first line and how many), mp2 the style.
 struct LBOXINFO {
     LONG lItemIndex;
     ULONG ulItemCount;
@@ -427,6 +418,11 @@ inline constexpr ULONG WA_NOTE = 1;
 inline constexpr ULONG WA_ERROR = 2;
 // Sounds the alarm: on a terminal, its bell.
 BOOL WinAlarm(HWND desktop, ULONG type);
+
+// The looks of the program's list item styles: looks[i] is style i + 1, and
+// the list box refuses a style past them. Copied; each call replaces the
+// last. Made before the windows that show them.
+void WinSetItemLooks(std::span<const win::ItemLooks> looks);
 
 // ---- Dialogs ----------------------------------------------------------------
 ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dlgProc, HMODULE resources, ULONG dlgId,

@@ -1,7 +1,6 @@
-// The look of each list item style on a terminal: colours on one with 8, 16
-// or 256 colours, attributes alone on a monochrome one or under NO_COLOR.
-// Every look sets both colours, so none depends on the terminal's own
-// background, light or dark.
+// The look of a list item style on a terminal, from the looks the program
+// registered for it: colours on one with 8, 16 or 256 colours, attributes
+// alone on a monochrome one or under NO_COLOR.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +19,13 @@ struct Look {
 };
 
 // colors: the terminal's count, at least 8 (the looks are for 256, 16 and 8;
-// a count in between takes the one below it), or 0 for attributes only. A
-// selected item keeps the sign of its style: with colours, the style's
-// colours turned round (or, where those would not read well, the selection
-// bar with an attribute of the style's own); without them, the style's
-// attributes in reverse video.
-Look ItemLook(ItemStyle style, bool selected, int colors);
+// a count in between takes the one below it), or 0 for attributes only,
+// where a selected item has its style's attributes in reverse video.
+Look ItemLook(const ItemLooks& looks, bool selected, int colors);
 
-// The look of any cell on such a terminal: an item's style, the nearest
-// palette colours, or (without colour) reverse video for a light background
-// and an underline for an entry field.
+// The look of any cell on such a terminal: an item's registered style, the
+// nearest palette colours, or (without colour) reverse video for a light
+// background and an underline for an entry field.
 Look CellLook(const Cell& cell, int colors);
 
 }  // namespace win::terminal

@@ -26,6 +26,7 @@
 
 #include "platform/tick_path.h"
 #include "platform/win/display.h"
+#include "platform/win/item_looks.h"
 #include "platform/win/signal_pipe.h"
 #include "platform/win/terminal/bracketed_paste.h"
 #include "platform/win/terminal/emergency_restore.h"
@@ -177,6 +178,7 @@ class TerminalDisplay final : public Display {
     std::unique_ptr<terminal::ScreenWriter> writer_;
     int colors_ = 0;  // 0 without colour
     std::unordered_map<std::uint64_t, terminal::OutCell> styles_;
+    unsigned looksGeneration_ = 0;  // of the looks styles_ was made from
 
     bool mouse_ = false;
     MouseTranslator mouseTranslator_;
@@ -340,6 +342,10 @@ void TerminalDisplay::MouseOff() {
 }
 
 terminal::OutCell TerminalDisplay::StyleFor(const Cell& cell) {
+    if (looksGeneration_ != ItemLooksGeneration()) {
+        styles_.clear();  // made from looks the program has since replaced
+        looksGeneration_ = ItemLooksGeneration();
+    }
     const std::uint64_t key = static_cast<std::uint64_t>(cell.fg) << 40 |
                               static_cast<std::uint64_t>(cell.bg) << 16 |
                               static_cast<std::uint64_t>(cell.style) << 8 | cell.attr;
