@@ -9,6 +9,8 @@
 #include "app/error.h"
 #include "app/failure_cause.h"
 #include "app/product.h"
+#include "monitor/node_list.h"
+#include "monitor/poller.h"
 #include "platform/dos/doscalls.h"
 #include "platform/tick_path.h"
 #include "platform/win/win.h"
@@ -18,8 +20,6 @@
 #include "settings/settings_file.h"
 #include "shell/lock_wait_notice.h"
 #include "shell/main_window.h"
-#include "usernet/node_list.h"
-#include "usernet/poller.h"
 #include "usernet/write_trail.h"
 
 namespace {

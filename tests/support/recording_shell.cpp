@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/error.h"
-#include "usernet/node_list.h"
+#include "monitor/node_list.h"
 
 namespace testshell {
 namespace {

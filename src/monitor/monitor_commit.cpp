@@ -1,4 +1,4 @@
-#include "usernet/monitor_commit.h"
+#include "monitor/monitor_commit.h"
 
 #include <optional>
 #include <vector>

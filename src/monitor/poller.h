@@ -2,7 +2,7 @@
 // with placeholders, then refreshes one node's line per call, round-robin.
 #pragma once
 
-#include "usernet/node_lines.h"
+#include "monitor/node_lines.h"
 #include "usernet/status_line.h"
 
 // Reads and checks the header of g_app.usernetFile and keeps its node count in

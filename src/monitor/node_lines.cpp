@@ -1,13 +1,13 @@
-#include "usernet/node_lines.h"
+#include "monitor/node_lines.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/node_list.h"
 #include "platform/text/decimal.h"
 #include "platform/tick_path.h"
-#include "usernet/node_list.h"
 
 namespace {
 

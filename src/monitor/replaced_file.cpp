@@ -1,10 +1,10 @@
-#include "usernet/replaced_file.h"
+#include "monitor/replaced_file.h"
 
 #include "app/app_state.h"
+#include "monitor/node_lines.h"
+#include "monitor/node_list.h"
 #include "platform/dos/doscalls.h"
 #include "platform/tick_path.h"
-#include "usernet/node_lines.h"
-#include "usernet/node_list.h"
 #include "usernet/node_record.h"
 #include "usernet/usernet_reader.h"
 

@@ -1,11 +1,11 @@
-#include "usernet/node_action.h"
+#include "monitor/node_action.h"
 
 #include "app/app_state.h"
 #include "app/error.h"
-#include "usernet/monitor_commit.h"
+#include "monitor/monitor_commit.h"
+#include "monitor/record_update.h"
+#include "monitor/replaced_file.h"
 #include "usernet/record_changes.h"
-#include "usernet/record_update.h"
-#include "usernet/replaced_file.h"
 #include "usernet/usernet_reader.h"
 #include "usernet/write_trail.h"
 

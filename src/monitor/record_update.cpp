@@ -1,15 +1,15 @@
-#include "usernet/record_update.h"
+#include "monitor/record_update.h"
 
 #include <string>
 
 #include "app/app_state.h"
 #include "app/error.h"
 #include "app/failure_cause.h"
+#include "monitor/monitor_commit.h"
+#include "monitor/record_read.h"
+#include "monitor/replaced_file.h"
 #include "platform/dos/doscalls.h"
-#include "usernet/monitor_commit.h"
 #include "usernet/record_changes.h"
-#include "usernet/record_read.h"
-#include "usernet/replaced_file.h"
 
 namespace {
 

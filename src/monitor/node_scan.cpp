@@ -1,4 +1,4 @@
-#include "usernet/node_scan.h"
+#include "monitor/node_scan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/node_lines.h"
+#include "monitor/node_list.h"
+#include "monitor/replaced_file.h"
 #include "platform/dos/doscalls.h"
 #include "platform/little_endian.h"
 #include "platform/tick_path.h"
 #include "usernet/display_class.h"
-#include "usernet/node_lines.h"
-#include "usernet/node_list.h"
 #include "usernet/node_record.h"
 #include "usernet/record_look.h"
-#include "usernet/replaced_file.h"
 #include "usernet/status_line.h"
 #include "usernet/usernet_reader.h"
 

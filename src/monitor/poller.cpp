@@ -1,4 +1,4 @@
-#include "usernet/poller.h"
+#include "monitor/poller.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,18 +7,18 @@
 #include "app/app_state.h"
 #include "app/error.h"
 #include "app/failure_cause.h"
+#include "monitor/node_lines.h"
+#include "monitor/node_list.h"
+#include "monitor/node_scan.h"
+#include "monitor/record_read.h"
+#include "monitor/replaced_file.h"
+#include "monitor/scan_watch.h"
 #include "platform/dos/doscalls.h"
 #include "platform/text/decimal.h"
 #include "platform/tick_path.h"
 #include "usernet/display_class.h"
-#include "usernet/node_lines.h"
-#include "usernet/node_list.h"
 #include "usernet/node_record.h"
-#include "usernet/node_scan.h"
 #include "usernet/record_look.h"
-#include "usernet/record_read.h"
-#include "usernet/replaced_file.h"
-#include "usernet/scan_watch.h"
 #include "usernet/usernet_reader.h"
 
 namespace {
