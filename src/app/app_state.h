@@ -1,9 +1,9 @@
 // The program-wide state, alive from start-up to exit.
 #pragma once
 
+#include "app/settings_record.h"
 #include "platform/dos/doscalls.h"
 #include "platform/win/types.h"
-#include "settings/settings_record.h"
 
 enum class AccessState { Unverified, Verified };
 
