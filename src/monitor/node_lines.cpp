@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "monitor/node_list.h"
+#include "monitor/monitor_calls.h"
 #include "platform/text/decimal.h"
 #include "platform/tick_path.h"
 
@@ -39,7 +39,7 @@ void FillNodeList() {
         }
         texts.clear();
         for (const std::size_t at : starts) texts.push_back(block.data() + at);
-        NodeListAppendLines(texts.data(), static_cast<unsigned>(texts.size()));
+        HeldMonitorCalls().appendLines(texts.data(), static_cast<unsigned>(texts.size()));
         if (last == g_app.nodeCount) break;  // first + kLinesPerBlock would wrap at the top
     }
     g_app.pollCursor = g_app.nodeCount + 1;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/monitor_calls.h"
 #include "monitor/node_lines.h"
-#include "monitor/node_list.h"
 #include "monitor/replaced_file.h"
 #include "platform/dos/doscalls.h"
 #include "platform/little_endian.h"
@@ -99,14 +99,14 @@ void StartTurn() {
 void SendLook(unsigned i, DisplayClass look) {
     PollerShownRecords().looks[i] = look;
     g_scan.sent = true;
-    NodeListSetClass(static_cast<int>(i), look);
+    HeldMonitorCalls().setLineClass(static_cast<int>(i), look);
 }
 
 void Show(unsigned i, const unsigned char* bytes) {
     RecordImage image{};
     std::copy_n(bytes, kRecordSize, image.begin());
     const std::string line = BuildStatusLine(i + 1, DecodeNodeRecord(image));
-    NodeListReplace(static_cast<int>(i), line.c_str());
+    HeldMonitorCalls().replaceLine(static_cast<int>(i), line.c_str());
     ShownRecords& shown = PollerShownRecords();
     std::memcpy(shown.RecordOf(i), bytes, kRecordSize);
     shown.known[i] = 1;
@@ -186,7 +186,7 @@ bool HeaderAllowsRecords(const unsigned char* bytes, std::size_t got) {
 const Lines& LinesInView() {
     if (!g_scan.viewKnown) {
         const unsigned n = g_app.nodeCount;
-        const int top = NodeListTopLine();
+        const int top = HeldMonitorCalls().topLine();
         const unsigned from = top > 0 ? std::min(static_cast<unsigned>(top), n) : 0;
         g_scan.view = Lines{from, std::min(n, from + kViewLines)};
         g_scan.viewKnown = true;
