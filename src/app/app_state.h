@@ -26,6 +26,9 @@ struct AppState {
     // --scan: each tick reads every node at once, not the next one.
     bool scanEveryNode = false;
     bool scanLinesTimerRunning = false;  // the timer that brings in lines a scan left
+    // --hung-after: minutes without an update before a caller's node is shown
+    // probably hung; 0 never. The programs' kDefaultHungAfterMinutes unless given.
+    unsigned hungAfterMinutes = 30;
 
     SettingsRecord settings{};
     bool placementKnown = false;

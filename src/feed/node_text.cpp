@@ -167,8 +167,8 @@ void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayou
     AppendDecimal(o.Key("last_update"), r.lastUpdate);
     AppendJsonString(o.Key("last_update_text"), TimeOfDayText(r.lastUpdate));
     if (feed == nullptr) return;
-    AppendJsonString(o.Key("class"),
-                     DisplayClassName(NodeDisplayClass(r.status, feed->ageSeconds)));
+    AppendJsonString(o.Key("class"), DisplayClassName(NodeDisplayClass(r.status, feed->ageSeconds,
+                                                                       feed->hungAfterMinutes)));
     AppendJsonString(o.Key("observed_at"), feed->observedAt);
     if (feed->ageSeconds) {
         AppendDecimal(o.Key("age_seconds"), *feed->ageSeconds);
@@ -177,8 +177,9 @@ void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayou
     }
 }
 
-void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node) {
+void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node,
+                          unsigned hungAfterMinutes) {
     const NodeJsonFeed feed{node.observed.rfc3339,
-                            AgeSeconds(node.record.lastUpdate, node.observed)};
+                            AgeSeconds(node.record.lastUpdate, node.observed), hungAfterMinutes};
     AppendNodeJson(out, k, node.record, JsonLayout::OneLine, &feed);
 }

@@ -22,8 +22,9 @@ void AppendStatusLine(std::string& out, unsigned k, const NodeRecord& record);
 
 // What the feed adds to the fields of korvane2-status --json.
 struct NodeJsonFeed {
-    std::string_view observedAt;             // RFC 3339
-    std::optional<std::int64_t> ageSeconds;  // none when lastUpdate is no time of day
+    std::string_view observedAt;                           // RFC 3339
+    std::optional<std::int64_t> ageSeconds;                // none when lastUpdate is no time of day
+    unsigned hungAfterMinutes = kDefaultHungAfterMinutes;  // the program's --hung-after
 };
 
 enum class JsonLayout {
@@ -37,8 +38,10 @@ void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& record, Json
                     const NodeJsonFeed* feed = nullptr);
 
 // A node as the follow core took it, as one line of the feed: its JSON object
-// with the display class, when it was observed and its age then.
-void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node);
+// with the display class (probably hung after hungAfterMinutes), when it was
+// observed and its age then.
+void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node,
+                          unsigned hungAfterMinutes);
 
 // A JSON string: quotes, backslashes and control characters escaped.
 void AppendJsonString(std::string& out, std::string_view utf8);

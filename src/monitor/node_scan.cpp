@@ -115,11 +115,11 @@ void Show(unsigned i, const unsigned char* bytes) {
     AgingLook& aging = g_scan.aging[i];
     if (aging.lastUpdate >= 0) --g_scan.agingCount;
     aging = AgingLook{};
-    if (LookCanAge(bytes)) {
+    if (LookCanAge(bytes, g_app.hungAfterMinutes)) {
         aging = AgingLook{ReadLongLe(bytes + kLastUpdateOffset), bytes[kStatusOffset]};
         ++g_scan.agingCount;
     }
-    SendLook(i, ClassOfRecord(bytes, Seconds()));
+    SendLook(i, ClassOfRecord(bytes, Seconds(), g_app.hungAfterMinutes));
 }
 
 // A record not read whole: its text stays, shown not current; forgetting its
@@ -280,7 +280,8 @@ TICK_PATH void JudgeAgingLooks() {
         // As ClassOfRecord judges the record itself.
         const DisplayClass look =
             now < 0 ? DisplayClassOf(aging.code)
-                    : NodeDisplayClass(aging.code, TimeOfDayAge(aging.lastUpdate, now));
+                    : NodeDisplayClass(aging.code, TimeOfDayAge(aging.lastUpdate, now),
+                                       g_app.hungAfterMinutes);
         if (look != shown.looks[i]) SendLook(i, look);
     }
 }

@@ -20,6 +20,9 @@
 #include "usernet/record_look.h"
 #include "usernet/usernet_reader.h"
 
+// app/ sees no display class: its default limit is written out there.
+static_assert(AppState{}.hungAfterMinutes == kDefaultHungAfterMinutes);
+
 namespace {
 
 // The header waits for the file to become readable, but not for ever: after
@@ -109,9 +112,10 @@ TICK_PATH bool PollRecord(unsigned k) {
     // probably hung once the record is old enough, so an unchanged record's
     // look can move), or dim when this poll could not read the record (past
     // the end, torn, held locked). Sent only when it is not the look shown.
-    const DisplayClass look = result == PollResult::Failed
-                                  ? DisplayClass::NotCurrent
-                                  : ClassOfRecord(first.data(), SecondsOfDayNow());
+    const DisplayClass look =
+        result == PollResult::Failed
+            ? DisplayClass::NotCurrent
+            : ClassOfRecord(first.data(), SecondsOfDayNow(), g_app.hungAfterMinutes);
     DisplayClass& shownLook = PollerShownRecords().looks[k - 1];
     if (result == PollResult::Unchanged && look == shownLook) {
         HeldMonitorCalls().noteUnchanged();  // only a bell held back by the spacing may be due
