@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "settings/settings_record.h"
+#include "app/settings_record.h"
 #include "usernet/node_record.h"
 
 namespace {

@@ -22,12 +22,12 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "monitor/poller.h"
 #include "sim_stamp.h"
 #include "support/file_bytes.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
-#include "usernet/poller.h"
 
 namespace {
 

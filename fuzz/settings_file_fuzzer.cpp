@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/settings_record.h"
 #include "fuzz_check.h"
 #include "settings/settings_file.h"
-#include "settings/settings_record.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 

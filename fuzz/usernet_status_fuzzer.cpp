@@ -12,6 +12,7 @@
 
 #include "app/app_state.h"
 #include "fuzz_check.h"
+#include "monitor/poller.h"
 #include "platform/text/cp437.h"
 #include "shown_text.h"
 #include "support/file_bytes.h"
@@ -19,7 +20,6 @@
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
 #include "usernet/node_record.h"
-#include "usernet/poller.h"
 #include "usernet/time_of_day.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The program-wide state, alive from start-up to exit.
 #pragma once
 
+#include "app/settings_record.h"
 #include "platform/dos/doscalls.h"
 #include "platform/win/types.h"
-#include "settings/settings_record.h"
 
 enum class AccessState { Unverified, Verified };
 
@@ -26,6 +26,9 @@ struct AppState {
     // --scan: each tick reads every node at once, not the next one.
     bool scanEveryNode = false;
     bool scanLinesTimerRunning = false;  // the timer that brings in lines a scan left
+    // --hung-after: minutes without an update before a caller's node is shown
+    // probably hung; 0 never. The programs' kDefaultHungAfterMinutes unless given.
+    unsigned hungAfterMinutes = 30;
 
     SettingsRecord settings{};
     bool placementKnown = false;

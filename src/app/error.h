@@ -1,5 +1,5 @@
-// The program's two failure routines. The usernet and settings code reach the
-// message box only through these, so tests can link their own recording ones.
+// The program's two failure routines, defined by shell/. The dialogs call them
+// by name; the engine is handed them with the node list (monitor/monitor_calls.h).
 #pragma once
 
 // Shows text in a warning box titled kProductTitle and returns when the

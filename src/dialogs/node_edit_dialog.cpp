@@ -3,11 +3,11 @@
 #include "app/app_state.h"
 #include "app/error.h"
 #include "app/messages.h"
+#include "monitor/record_update.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "resources/status_buttons.h"
 #include "usernet/node_record.h"
-#include "usernet/record_update.h"
 #include "usernet/status_table.h"
 #include "usernet/time_of_day.h"
 

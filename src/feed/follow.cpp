@@ -128,7 +128,7 @@ void TakeGuarded(FollowState& state, std::uint64_t base, const std::vector<unsig
         const auto age = AgeSeconds(record.lastUpdate, now);
         node.updatedEpoch =
             age ? std::optional<std::int64_t>(now.epochSeconds - *age) : std::nullopt;
-        node.shownClass = NodeDisplayClass(record.status, age);
+        node.shownClass = NodeDisplayClass(record.status, age, state.hungAfterMinutes);
         pass.changed.push_back(index + 1);
     }
 }
@@ -136,14 +136,14 @@ void TakeGuarded(FollowState& state, std::uint64_t base, const std::vector<unsig
 // The nodes whose class changed with their age alone since they were
 // observed, observed again now and reported with the pass's changes.
 void RejudgeAges(FollowState& state, FollowPass& pass) {
-    if (HungAfterMinutes() == 0 || state.knownCount == 0) return;
+    if (state.hungAfterMinutes == 0 || state.knownCount == 0) return;
     const ObservedTime now = ObserveNow();
     const std::size_t before = pass.changed.size();
     for (unsigned index = 0; index < state.nodes.size(); ++index) {
         FollowNode& node = state.nodes[index];
         if (!node.known || !HasCaller(DisplayClassOf(node.record.status))) continue;
-        const DisplayClass judged =
-            NodeDisplayClass(node.record.status, AgeSeconds(node.record.lastUpdate, now));
+        const DisplayClass judged = NodeDisplayClass(
+            node.record.status, AgeSeconds(node.record.lastUpdate, now), state.hungAfterMinutes);
         if (judged == node.shownClass) continue;
         node.shownClass = judged;
         node.observed = now;
@@ -158,10 +158,11 @@ void RejudgeAges(FollowState& state, FollowPass& pass) {
 
 }  // namespace
 
-void FollowStart(FollowState& state, const std::string& path) {
+void FollowStart(FollowState& state, const std::string& path, unsigned hungAfterMinutes) {
     FollowStop(state);
     state = FollowState{};
     state.path = path;
+    state.hungAfterMinutes = hungAfterMinutes;
 }
 
 void FollowStop(FollowState& state) {

@@ -73,9 +73,13 @@ struct FollowState {
     // The last pass took every record and found no problem: until the file
     // changes, another would find nothing new.
     bool settled = false;
+    // The program's --hung-after, by which each node's class is judged.
+    unsigned hungAfterMinutes = kDefaultHungAfterMinutes;
 };
 
-void FollowStart(FollowState& state, const std::string& path);
+// hungAfterMinutes is the program's --hung-after, kept in the state.
+void FollowStart(FollowState& state, const std::string& path,
+                 unsigned hungAfterMinutes = kDefaultHungAfterMinutes);
 // One pass: stat, one read of the whole file, the guard for what changed.
 FollowPass FollowOnce(FollowState& state);
 void FollowStop(FollowState& state);

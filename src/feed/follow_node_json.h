@@ -5,6 +5,8 @@
 
 #include "feed/follow.h"
 
-// Its JSON object with the display class, when it was observed and its age
-// then, with no line break after it.
-void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node);
+// Its JSON object with the display class (probably hung after
+// hungAfterMinutes), when it was observed and its age then, with no line
+// break after it.
+void AppendFollowNodeJson(std::string& out, unsigned k, const FollowNode& node,
+                          unsigned hungAfterMinutes);

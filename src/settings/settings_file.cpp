@@ -11,11 +11,11 @@
 #include <system_error>
 
 #include "app/app_state.h"
+#include "app/settings_record.h"
 #include "platform/dos/doscalls.h"
 #include "platform/dos/full_io.h"
 #include "platform/dos/regular_file.h"
 #include "settings/extended_attributes.h"
-#include "settings/settings_record.h"
 
 namespace fs = std::filesystem;
 

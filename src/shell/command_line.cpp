@@ -10,7 +10,6 @@
 #include "platform/dos/doscalls.h"
 #include "shell/host_list.h"
 #include "shell/startup.h"
-#include "usernet/display_class.h"
 #include "usernet/write_trail.h"
 
 namespace {
@@ -114,7 +113,7 @@ int KorvaneMain(int argc, char** argv) {
                 std::fputs(kUsage, stderr);
                 return 64;
             }
-            SetHungAfterMinutes(minutes);
+            g_app.hungAfterMinutes = minutes;
         } else if (std::strcmp(argv[i], "--trail") == 0 && i + 1 < argc && trail == nullptr) {
             trail = argv[++i];
         } else {

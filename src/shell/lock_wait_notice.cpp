@@ -3,10 +3,10 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/settings_record.h"
+#include "monitor/poller.h"
 #include "platform/win/win.h"
-#include "settings/settings_record.h"
 #include "usernet/node_record.h"
-#include "usernet/poller.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include "app/messages.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/node_edit_dialog.h"
+#include "monitor/node_scan.h"
+#include "monitor/poller.h"
+#include "monitor/scan_watch.h"
 #include "platform/dos/doscalls.h"
 #include "platform/tick_path.h"
 #include "platform/win/win.h"
@@ -20,9 +23,6 @@
 #include "shell/node_view.h"
 #include "shell/page_alert.h"
 #include "shell/watch_only.h"
-#include "usernet/node_scan.h"
-#include "usernet/poller.h"
-#include "usernet/scan_watch.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "app/error.h"
 #include "app/product.h"
 #include "dialogs/broadcast_dialog.h"
+#include "monitor/monitor_commit.h"
+#include "monitor/node_action.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "shell/node_view.h"
 #include "shell/tagged_actions.h"
 #include "shell/watch_only.h"
-#include "usernet/monitor_commit.h"
-#include "usernet/node_action.h"
 #include "usernet/node_action_table.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "usernet/node_list.h"
+#include "shell/node_list.h"
 
 #include "app/app_state.h"
 #include "app/product.h"

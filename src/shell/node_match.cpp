@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "monitor/node_lines.h"
 #include "platform/little_endian.h"
 #include "platform/text/cp437.h"
 #include "platform/win/win.h"
 #include "usernet/display_class.h"
-#include "usernet/node_lines.h"
 #include "usernet/status_text.h"
 
 namespace {

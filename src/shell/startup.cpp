@@ -9,6 +9,8 @@
 #include "app/error.h"
 #include "app/failure_cause.h"
 #include "app/product.h"
+#include "monitor/monitor_calls.h"
+#include "monitor/poller.h"
 #include "platform/dos/doscalls.h"
 #include "platform/tick_path.h"
 #include "platform/win/win.h"
@@ -19,8 +21,7 @@
 #include "shell/item_style.h"
 #include "shell/lock_wait_notice.h"
 #include "shell/main_window.h"
-#include "usernet/node_list.h"
-#include "usernet/poller.h"
+#include "shell/node_list.h"
 #include "usernet/write_trail.h"
 
 namespace {
@@ -29,6 +30,18 @@ constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBO
                               FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SHELLPOSITION | FCF_TASKLIST |
                               FCF_ICON | FCF_ACCELTABLE;
 constexpr ULONG kPlaceFlags = SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE;
+
+// The engine's message box, stop and node list are the shell's own.
+constexpr MonitorCalls kShellCalls{
+    .showError = ShowError,
+    .fatalStop = FatalStop,
+    .appendLines = NodeListAppendLines,
+    .replaceLine = NodeListReplace,
+    .setLineClass = NodeListSetClass,
+    .noteUnchanged = NodeListNoteUnchanged,
+    .topLine = NodeListTopLine,
+    .clearLines = NodeListClear,
+};
 
 int StartupBeepAndExit() {
     DosBeep(60, 100);
@@ -92,6 +105,7 @@ TICK_PATH int RunKorvane() {
     // A write past the file-size limit must come back short, so that it is
     // reported ("Error updating file!"), rather than end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    UseMonitorCalls(kShellCalls);
 
     RegisterItemLooks();
     g_app.hab = WinInitialize(0);

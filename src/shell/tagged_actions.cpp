@@ -8,13 +8,13 @@
 #include "app/app_state.h"
 #include "app/error.h"
 #include "dialogs/broadcast_dialog.h"
+#include "monitor/monitor_commit.h"
+#include "monitor/record_update.h"
+#include "monitor/replaced_file.h"
 #include "platform/dos/doscalls.h"
 #include "shell/node_actions.h"
 #include "shell/node_view.h"
-#include "usernet/monitor_commit.h"
 #include "usernet/record_changes.h"
-#include "usernet/record_update.h"
-#include "usernet/replaced_file.h"
 #include "usernet/usernet_reader.h"
 
 namespace {

@@ -36,7 +36,6 @@ bool HasCaller(DisplayClass displayClass) {
 namespace {
 
 constexpr std::int32_t kSecondsPerDay = 86400;
-unsigned g_hungAfterMinutes = kDefaultHungAfterMinutes;
 
 }  // namespace
 
@@ -48,23 +47,16 @@ TICK_PATH std::optional<std::int64_t> TimeOfDayAge(std::int32_t lastUpdate,
     return age;
 }
 
-void SetHungAfterMinutes(unsigned minutes) {
-    g_hungAfterMinutes = minutes;
-}
-
-unsigned HungAfterMinutes() {
-    return g_hungAfterMinutes;
-}
-
 TICK_PATH DisplayClass NodeDisplayClass(unsigned char statusCode,
-                                        std::optional<std::int64_t> ageSeconds) {
+                                        std::optional<std::int64_t> ageSeconds,
+                                        unsigned hungAfterMinutes) {
     const DisplayClass own = DisplayClassOf(statusCode);
     // A page or a pending drop already calls for the sysop, and the bell, the
     // title's count and N follow those looks: an old one stays what it is.
     const bool callsForSysop =
         own == DisplayClass::NeedsSysop || own == DisplayClass::ActionPending;
-    if (g_hungAfterMinutes == 0 || !ageSeconds || !HasCaller(own) || callsForSysop) return own;
-    return *ageSeconds > std::int64_t{g_hungAfterMinutes} * 60 ? DisplayClass::ProbablyHung : own;
+    if (hungAfterMinutes == 0 || !ageSeconds || !HasCaller(own) || callsForSysop) return own;
+    return *ageSeconds > std::int64_t{hungAfterMinutes} * 60 ? DisplayClass::ProbablyHung : own;
 }
 
 // The table is indexed by the enum's value.

@@ -53,14 +53,13 @@ bool HasCaller(DisplayClass displayClass);
 std::optional<std::int64_t> TimeOfDayAge(std::int32_t lastUpdate, std::int32_t secondsOfDay);
 
 // Minutes without an update after which a node with a caller is probably
-// hung; 0 never judges one so. 30 unless set; one setting for the program.
+// hung; 0 never judges one so. Each program's --hung-after, 30 unless given.
 inline constexpr unsigned kDefaultHungAfterMinutes = 30;
-void SetHungAfterMinutes(unsigned minutes);
-unsigned HungAfterMinutes();
 
 // The class a node is shown in: its status's, or ProbablyHung when that
-// class has a caller and the record is more than the minutes set old.
-DisplayClass NodeDisplayClass(unsigned char statusCode, std::optional<std::int64_t> ageSeconds);
+// class has a caller and the record is more than hungAfterMinutes old.
+DisplayClass NodeDisplayClass(unsigned char statusCode, std::optional<std::int64_t> ageSeconds,
+                              unsigned hungAfterMinutes);
 
 // Its identifier in kDisplayClasses ("needs_sysop", ...).
 std::string_view DisplayClassName(DisplayClass displayClass);

@@ -86,8 +86,8 @@ void AppendNodeJson(std::string& out, unsigned k, const NodeRecord& r, JsonLayou
     AppendDecimal(o.Key("last_update"), r.lastUpdate);
     AppendJsonString(o.Key("last_update_text"), TimeOfDayText(r.lastUpdate));
     if (feed == nullptr) return;
-    AppendJsonString(o.Key("class"),
-                     DisplayClassName(NodeDisplayClass(r.status, feed->ageSeconds)));
+    AppendJsonString(o.Key("class"), DisplayClassName(NodeDisplayClass(r.status, feed->ageSeconds,
+                                                                       feed->hungAfterMinutes)));
     AppendJsonString(o.Key("observed_at"), feed->observedAt);
     if (feed->ageSeconds) {
         AppendDecimal(o.Key("age_seconds"), *feed->ageSeconds);

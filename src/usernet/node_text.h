@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "usernet/display_class.h"
 #include "usernet/node_record.h"
 
 // The node's line exactly as the monitor's list shows it, in UTF-8, with no
@@ -17,8 +18,9 @@ void AppendStatusLine(std::string& out, unsigned k, const NodeRecord& record);
 
 // What the feed adds to the fields of korvane2-status --json.
 struct NodeJsonFeed {
-    std::string_view observedAt;             // RFC 3339
-    std::optional<std::int64_t> ageSeconds;  // none when lastUpdate is no time of day
+    std::string_view observedAt;                           // RFC 3339
+    std::optional<std::int64_t> ageSeconds;                // none when lastUpdate is no time of day
+    unsigned hungAfterMinutes = kDefaultHungAfterMinutes;  // the program's --hung-after
 };
 
 enum class JsonLayout {

@@ -13,18 +13,21 @@ TICK_PATH LONG SecondsOfDayNow() {
     return now.hours * 3600 + now.minutes * 60 + now.seconds;
 }
 
-TICK_PATH DisplayClass ClassOfRecord(const unsigned char* bytes, LONG secondsOfDay) {
+TICK_PATH DisplayClass ClassOfRecord(const unsigned char* bytes, LONG secondsOfDay,
+                                     unsigned hungAfterMinutes) {
     if (secondsOfDay < 0) return DisplayClassOf(bytes[kStatusOffset]);
     return NodeDisplayClass(bytes[kStatusOffset],
-                            TimeOfDayAge(ReadLongLe(bytes + kLastUpdateOffset), secondsOfDay));
+                            TimeOfDayAge(ReadLongLe(bytes + kLastUpdateOffset), secondsOfDay),
+                            hungAfterMinutes);
 }
 
-bool LookCanAge(const unsigned char* bytes) {
+bool LookCanAge(const unsigned char* bytes, unsigned hungAfterMinutes) {
     // Its class when new against its class when as old as can be: the rules
     // of which classes age stay in one place.
     const std::optional<std::int64_t> fresh =
         TimeOfDayAge(ReadLongLe(bytes + kLastUpdateOffset), 0);
     if (!fresh) return false;
     const unsigned char code = bytes[kStatusOffset];
-    return NodeDisplayClass(code, 0) != NodeDisplayClass(code, std::int64_t{1} << 40);
+    return NodeDisplayClass(code, 0, hungAfterMinutes) !=
+           NodeDisplayClass(code, std::int64_t{1} << 40, hungAfterMinutes);
 }

@@ -9,9 +9,11 @@
 // be read, and then no record is judged by its age.
 LONG SecondsOfDayNow();
 
-// The class of the record at `bytes` (kRecordSize of them) at that time of day.
-DisplayClass ClassOfRecord(const unsigned char* bytes, LONG secondsOfDay);
+// The class of the record at `bytes` (kRecordSize of them) at that time of
+// day, probably hung after hungAfterMinutes (NodeDisplayClass).
+DisplayClass ClassOfRecord(const unsigned char* bytes, LONG secondsOfDay,
+                           unsigned hungAfterMinutes);
 
 // True when the record's look can change as it ages, with no write to it: a
 // caller's record with a time of day, while ages are judged at all.
-bool LookCanAge(const unsigned char* bytes);
+bool LookCanAge(const unsigned char* bytes, unsigned hungAfterMinutes);

@@ -31,6 +31,7 @@ constexpr const char* kRetry = "retry: 2000\n\n";
 std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass) {
     std::lock_guard lock(mutex_);
     const std::uint64_t droppedBefore = fanout_.DroppedCount();
+    hungAfterMinutes_ = state.hungAfterMinutes;
     // The message is empty exactly when the pass had no problem.
     if (pass.message != problem_ || !pass.removed.empty() || !pass.changed.empty()) ++version_;
     if (pass.message != problem_) {
@@ -61,7 +62,7 @@ std::uint64_t NodeBoard::Update(const FollowState& state, const FollowPass& pass
         nodes_[k - 1] = Entry{node.record, node.observed.rfc3339, node.updatedEpoch};
         if (!anyClient) continue;
         std::string data;
-        AppendFollowNodeJson(data, k, node);
+        AppendFollowNodeJson(data, k, node, state.hungAfterMinutes);
         Publish(EventText("", data));
     }
     return fanout_.DroppedCount() - droppedBefore;
@@ -78,7 +79,8 @@ std::string NodeBoard::NodesArray(std::int64_t nowEpoch, std::string_view before
         if (!nodes_[i]) continue;
         const Entry& entry = *nodes_[i];
         if (out.size() > first) out += ',';
-        const NodeJsonFeed feed{entry.observedAt, AgeAt(entry.updatedEpoch, nowEpoch)};
+        const NodeJsonFeed feed{entry.observedAt, AgeAt(entry.updatedEpoch, nowEpoch),
+                                hungAfterMinutes_};
         AppendNodeJson(out, static_cast<unsigned>(i + 1), entry.record, JsonLayout::OneLine, &feed);
     }
     out += ']';

@@ -74,6 +74,8 @@ class NodeBoard {
     mutable std::mutex mutex_;
     std::vector<std::optional<Entry>> nodes_;  // node k at index k - 1
     std::string problem_;                      // what the last pass said was wrong
+    // The followed state's --hung-after, by which the nodes' classes are judged.
+    unsigned hungAfterMinutes_ = kDefaultHungAfterMinutes;
     EventFanout fanout_;
     std::uint64_t version_ = 0;  // one more at every change of the nodes or the problem
     SharedText nodesText_{true};

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/record_update.h"
 #include "platform/win/win.h"
 #include "program_fixture.h"
 #include "support/file_bytes.h"
 #include "support/usernet_file.h"
-#include "usernet/record_update.h"
 
 using win::Key;
 

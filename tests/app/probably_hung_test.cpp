@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ScanHungTest, ::testing::Values(3u, 5000u),
 
 // With the limit at 0 nothing is ever judged so, however old.
 TEST_F(ProgramTest, NoNodeLooksHungWithTheLimitOff) {
-    SetHungAfterMinutes(0);
+    g_app.hungAfterMinutes = 0;  // as --hung-after 0 sets it
     Screen(132, 40);
     MakeSettings(MakeUsernet(1, {At(MakeRecord('D', "ANN", "OSLO", "", ""), At(1, 0))}), 1000, 0,
                  SWP{0, 400, 1000, 100, 8, 0, 0, 0, 0});
@@ -141,7 +141,6 @@ TEST_F(ProgramTest, NoNodeLooksHungWithTheLimitOff) {
     });
     Key(Key::F3);
     EXPECT_EQ(Run(), 0);
-    SetHungAfterMinutes(kDefaultHungAfterMinutes);
 }
 
 }  // namespace

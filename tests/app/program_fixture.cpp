@@ -10,12 +10,10 @@
 #include "shell/startup.h"
 #include "support/file_bytes.h"
 #include "support/usernet_file.h"
-#include "usernet/display_class.h"
 
 void ProgramTest::SetUp() {
     cwd_.emplace(dir_.path());
     g_app = AppState{};
-    SetHungAfterMinutes(kDefaultHungAfterMinutes);
     // 12:34:56 local time, so stamps are known.
     std::tm tm{};
     tm.tm_year = 126;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_record.h"
 #include "platform/win/headless/headless_display.h"
-#include "settings/settings_record.h"
 #include "support/temp_dir.h"
 #include "usernet/node_record.h"
 

@@ -267,6 +267,36 @@ TEST_F(FollowTest, AgeIsRightAcrossMidnight) {
     }
 }
 
+// Each follower judges by the limit its program gave it: two in one process,
+// over the same record, see it each by its own.
+TEST_F(FollowTest, EachFollowerJudgesByItsOwnLimit) {
+    // 2026-12-22 00:10:00 UTC.
+    constexpr std::time_t kTenPastMidnight = 1'797'898'200;
+    PinnedClock clock("UTC", kTenPastMidnight);
+    std::vector<NodeRecord> records = Nodes(1);
+    records[0].status = 'D';
+    records[0].lastUpdate = 23 * 3600 + 39 * 60;  // 31 minutes before, yesterday
+    WriteBytes(path_, UsernetImage(152, 1, records));
+    struct Case {
+        unsigned limit;
+        DisplayClass expected;
+    };
+    const Case cases[] = {
+        {30, DisplayClass::ProbablyHung},
+        {60, DisplayClass::CallerOnLine},
+        {0, DisplayClass::CallerOnLine},
+    };
+    std::vector<FollowState> states(std::size(cases));
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        FollowStart(states[i], path_, cases[i].limit);
+        ASSERT_EQ(FollowOnce(states[i]).changed, std::vector<unsigned>{1});
+    }
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        EXPECT_EQ(states[i].nodes[0].shownClass, cases[i].expected) << cases[i].limit;
+        FollowStop(states[i]);
+    }
+}
+
 // The simulator rewrites nodes 1 to 7 as fast as it can while node 8 is set
 // now and then: no record taken may be torn, every value node 8 was given
 // must be seen, and the busy nodes are not shut out for good.
@@ -278,7 +308,7 @@ TEST_F(FollowTest, AnUnchangedCallerTurnsProbablyHungAndIsReportedAgain) {
     constexpr std::time_t kTenPastMidnight = 1'797'898'200;
     const auto classOf = [this](unsigned k) {
         std::string line;
-        AppendFollowNodeJson(line, k, state_.nodes[k - 1]);
+        AppendFollowNodeJson(line, k, state_.nodes[k - 1], state_.hungAfterMinutes);
         const auto at = line.find("\"class\":\"");
         return at == std::string::npos ? line
                                        : line.substr(at + 9, line.find('"', at + 9) - at - 9);

@@ -2,7 +2,7 @@
 # checks the outcome: EXPECT "builds" for a header the library may use, "walled"
 # for one of a layer it does not link, which must fail for want of the header
 # and for no other reason.
-#   -DCOMPILER=... -DINCLUDES=dir|dir|... -DHEADER=usernet/poller.h
+#   -DCOMPILER=... -DINCLUDES=dir|dir|... -DHEADER=monitor/poller.h
 #   -DEXPECT=builds|walled -DPROBE=path/of/probe.cpp
 string(REPLACE "|" ";" dirs "${INCLUDES}")
 set(flags)

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "settings/settings_record.h"
+#include "app/settings_record.h"
 #include "support/file_bytes.h"
 #include "support/monitor_session.h"
 #include "support/program_files.h"

@@ -27,6 +27,7 @@
 
 #include "app/app_state.h"
 #include "feed/follow.h"
+#include "monitor/poller.h"
 #include "sim_stamp.h"
 #include "support/child_process.h"
 #include "support/half_writer.h"
@@ -35,7 +36,6 @@
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
-#include "usernet/poller.h"
 #include "usernet/usernet_reader.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "monitor/poller.h"
 #include "platform/dos/doscalls.h"
 #include "sim_stamp.h"
 #include "support/child_process.h"
@@ -29,7 +30,6 @@
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
-#include "usernet/poller.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/poller.h"
 #include "platform/dos/doscalls.h"
 #include "support/child_process.h"
 #include "support/line_stamp.h"
@@ -19,7 +20,6 @@
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
-#include "usernet/poller.h"
 
 namespace {
 

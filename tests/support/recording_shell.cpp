@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "app/error.h"
-#include "usernet/node_list.h"
+#include "monitor/monitor_calls.h"
 
 namespace testshell {
 namespace {
@@ -35,6 +34,61 @@ std::vector<DisplayClass>& Classes() {
     return classes;
 }
 
+namespace {
+
+void ShowError(const char* text) {
+    Shown().emplace_back(text);
+    if (Hook()) Hook()(text);
+}
+
+void FatalStop() {
+    throw FatalStopCalled{};
+}
+
+void NodeListAppendLines(const char* const* texts, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        Lines().emplace_back(texts[i]);
+        Classes().push_back(DisplayClass::NotCurrent);
+    }
+}
+
+void NodeListSetClass(int index, DisplayClass displayClass) {
+    if (index >= 0 && static_cast<std::size_t>(index) < Classes().size()) {
+        Classes()[static_cast<std::size_t>(index)] = displayClass;
+    }
+}
+
+void NodeListNoteUnchanged() {}
+
+void NodeListReplace(int index, const char* text) {
+    Replaced().push_back(index);
+    if (index >= 0 && static_cast<std::size_t>(index) < Lines().size()) {
+        Lines()[static_cast<std::size_t>(index)] = text;
+    }
+}
+
+int NodeListTopLine() {
+    return 0;
+}
+
+void NodeListClear() {
+    Lines().clear();
+    Classes().clear();  // as the list box forgets its items' styles
+}
+
+constexpr MonitorCalls kRecorder{
+    .showError = ShowError,
+    .fatalStop = FatalStop,
+    .appendLines = NodeListAppendLines,
+    .replaceLine = NodeListReplace,
+    .setLineClass = NodeListSetClass,
+    .noteUnchanged = NodeListNoteUnchanged,
+    .topLine = NodeListTopLine,
+    .clearLines = NodeListClear,
+};
+
+}  // namespace
+
 void SetShowErrorHook(std::function<void(const char*)> hook) {
     Hook() = std::move(hook);
 }
@@ -45,46 +99,7 @@ void Reset() {
     Replaced().clear();
     Classes().clear();
     Hook() = nullptr;
+    UseMonitorCalls(kRecorder);
 }
 
 }  // namespace testshell
-
-void ShowError(const char* text) {
-    testshell::Shown().emplace_back(text);
-    if (testshell::Hook()) testshell::Hook()(text);
-}
-
-void FatalStop() {
-    throw testshell::FatalStopCalled{};
-}
-
-void NodeListAppendLines(const char* const* texts, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        testshell::Lines().emplace_back(texts[i]);
-        testshell::Classes().push_back(DisplayClass::NotCurrent);
-    }
-}
-
-void NodeListSetClass(int index, DisplayClass displayClass) {
-    if (index >= 0 && static_cast<std::size_t>(index) < testshell::Classes().size()) {
-        testshell::Classes()[static_cast<std::size_t>(index)] = displayClass;
-    }
-}
-
-void NodeListNoteUnchanged() {}
-
-void NodeListReplace(int index, const char* text) {
-    testshell::Replaced().push_back(index);
-    if (index >= 0 && static_cast<std::size_t>(index) < testshell::Lines().size()) {
-        testshell::Lines()[static_cast<std::size_t>(index)] = text;
-    }
-}
-
-int NodeListTopLine() {
-    return 0;
-}
-
-void NodeListClear() {
-    testshell::Lines().clear();
-    testshell::Classes().clear();  // as the list box forgets its items' styles
-}

@@ -1,6 +1,7 @@
-// Recording stand-ins for the shell's ShowError, FatalStop and node list, so the
-// usernet and settings code run with no window system. FatalStop throws
-// FatalStopCalled, which a test catches where the program would have ended.
+// Recording stand-ins for what the shell hands the engine (MonitorCalls): its
+// message box, its fatal stop and its node list, so the engine runs with no
+// window system. The stop throws FatalStopCalled, which a test catches where
+// the program would have ended.
 #pragma once
 
 #include <functional>
@@ -13,17 +14,19 @@ namespace testshell {
 
 struct FatalStopCalled {};
 
-// Texts passed to ShowError, in order.
+// Texts passed to the message box, in order.
 std::vector<std::string>& Shown();
 // The node list: appended lines, replaced in place.
 std::vector<std::string>& Lines();
-// Indexes passed to NodeListReplace, in order.
+// Indexes of the lines replaced, in order.
 std::vector<int>& Replaced();
 // The class of each line, NotCurrent from its append until a poll reads it.
 std::vector<DisplayClass>& Classes();
-// Runs inside ShowError after recording, as the user would act while the box shows.
+// Runs inside the message box after recording, as the user would act while the box shows.
 void SetShowErrorHook(std::function<void(const char*)> hook);
 
+// Empties the records and hands the recorder to the engine (UseMonitorCalls),
+// as the shell hands its own at start-up.
 void Reset();
 
 }  // namespace testshell

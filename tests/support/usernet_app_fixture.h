@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/poller.h"
 #include "platform/dos/doscalls.h"
 #include "support/file_bytes.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
-#include "usernet/poller.h"
 
 class UsernetAppFixture : public ::testing::Test {
   protected:

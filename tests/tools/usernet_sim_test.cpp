@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "settings/settings_record.h"
+#include "app/settings_record.h"
 #include "sim_stamp.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"

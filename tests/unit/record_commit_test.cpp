@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/monitor_commit.h"
+#include "monitor/node_action.h"
+#include "monitor/record_update.h"
 #include "platform/dos/doscalls.h"
 #include "support/file_bytes.h"
 #include "support/other_process.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
-#include "usernet/monitor_commit.h"
-#include "usernet/node_action.h"
 #include "usernet/record_changes.h"
-#include "usernet/record_update.h"
 #include "usernet/write_trail.h"
 
 namespace {

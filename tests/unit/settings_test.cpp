@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/settings_record.h"
 #include "settings/settings_file.h"
-#include "settings/settings_record.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"

@@ -234,10 +234,8 @@ TEST(DisplayClass, ACallerOlderThanTheLimitIsProbablyHungByItsTimeOfDay) {
         {'D', 86400, hm(2, 0), 30, DisplayClass::CallerOnLine},
     };
     for (const Case& c : cases) {
-        SetHungAfterMinutes(c.limit);
-        EXPECT_EQ(NodeDisplayClass(c.code, TimeOfDayAge(c.lastUpdate, c.now)), c.expected)
+        EXPECT_EQ(NodeDisplayClass(c.code, TimeOfDayAge(c.lastUpdate, c.now), c.limit), c.expected)
             << c.code << " " << c.lastUpdate << " at " << c.now << " limit " << c.limit;
     }
-    SetHungAfterMinutes(kDefaultHungAfterMinutes);
     EXPECT_EQ(DisplayClassName(DisplayClass::ProbablyHung), "probably_hung");
 }

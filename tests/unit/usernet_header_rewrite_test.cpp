@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/poller.h"
+#include "monitor/record_update.h"
 #include "platform/dos/doscalls.h"
 #include "support/file_bytes.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_app_fixture.h"
 #include "support/usernet_file.h"
-#include "usernet/poller.h"
-#include "usernet/record_update.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/poller.h"
 #include "platform/dos/doscalls.h"
 #include "support/file_bytes.h"
 #include "support/other_process.h"
@@ -17,7 +18,6 @@
 #include "support/temp_dir.h"
 #include "support/usernet_app_fixture.h"
 #include "support/usernet_file.h"
-#include "usernet/poller.h"
 
 namespace {
 

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/node_action.h"
+#include "monitor/record_update.h"
+#include "monitor/replaced_file.h"
 #include "platform/dos/doscalls.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
@@ -23,9 +26,6 @@
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
 #include "support/usernet_file.h"
-#include "usernet/node_action.h"
-#include "usernet/record_update.h"
-#include "usernet/replaced_file.h"
 #include "usernet/usernet_reader.h"
 
 namespace {

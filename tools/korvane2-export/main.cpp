@@ -72,6 +72,7 @@ OutputList AllOutputs(HubOutput*& hubOut) {
 struct Options {
     unsigned interval = 1000;
     MetricsNodes metricsNodes = MetricsNodes::Busy;
+    unsigned hungAfterMinutes = kDefaultHungAfterMinutes;
     std::string path;
 };
 
@@ -124,8 +125,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
     app.add_option("--interval", o.interval, "Milliseconds between reads of the file (1000)")
         ->type_name("MS")
         ->check(CLI::Range(1u, 86'400'000u));
-    unsigned hungAfter = kDefaultHungAfterMinutes;
-    app.add_option("--hung-after", hungAfter,
+    app.add_option("--hung-after", o.hungAfterMinutes,
                    "Minutes after which a node with a caller whose record has not been updated is "
                    "in the class probably_hung (30; 0 never)")
         ->type_name("MIN")
@@ -158,7 +158,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
         if (o.path.empty() && !hub.Wanted()) throw CLI::RequiredError("FILE");
         CheckOptions(outputs);
         CheckFileOptions(o, outputs, hub);
-        SetHungAfterMinutes(hungAfter);
         o.metricsNodes = metricsNodes.at(metricsNodesName);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
@@ -173,9 +172,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o, OutputLis
 // The follow core's passes, turned into what every output is given.
 class PassRunner {
   public:
-    PassRunner(const std::string& path, MetricsNodes metricsNodes)
+    PassRunner(const std::string& path, MetricsNodes metricsNodes, unsigned hungAfterMinutes)
         : path_(path), metricsNodes_(metricsNodes) {
-        FollowStart(state_, path);
+        FollowStart(state_, path, hungAfterMinutes);
     }
     ~PassRunner() { FollowStop(state_); }
     const FollowState& State() const { return state_; }
@@ -227,7 +226,7 @@ class PassRunner {
 // Passes every interval until a stop signal or an output's failure.
 int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int stopFd,
               ReadyNotice& ready) {
-    PassRunner runner(o.path, o.metricsNodes);
+    PassRunner runner(o.path, o.metricsNodes, o.hungAfterMinutes);
     FollowPacer pacer(o.path, std::chrono::milliseconds(o.interval));
     const auto wanted = [&outputs, &runner] {
         for (const ExportOutput* output : outputs) {

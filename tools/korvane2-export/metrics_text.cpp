@@ -126,7 +126,8 @@ MetricsSnapshot TakeMetricsSnapshot(const FollowState& state, std::uint64_t read
         }
         m.statusText = StatusText(node.record.status);
         m.displayClass =
-            NodeDisplayClass(node.record.status, AgeSeconds(node.record.lastUpdate, node.observed));
+            NodeDisplayClass(node.record.status, AgeSeconds(node.record.lastUpdate, node.observed),
+                             state.hungAfterMinutes);
         m.mailWaiting = node.record.mailWaiting != 0;
         m.updatedEpoch = node.updatedEpoch;
         snapshot.nodes.push_back(std::move(m));

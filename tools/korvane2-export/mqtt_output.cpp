@@ -13,7 +13,7 @@ namespace {
 
 std::string NodeJson(const FollowState& state, unsigned k) {
     std::string out;
-    AppendFollowNodeJson(out, k, state.nodes[k - 1]);
+    AppendFollowNodeJson(out, k, state.nodes[k - 1], state.hungAfterMinutes);
     return out;
 }
 

@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
         request.status = status;
         request.message = message;
         request.dryRun = o.dryRun;
-        SetHungAfterMinutes(o.hungAfter);
+        request.hungAfterMinutes = o.hungAfter;
         rc = RunBatch(request, g_trailFailure);
     }
     // A failed write says so itself; a trail failure with it is told too.

@@ -73,7 +73,9 @@ Selection Select(const BatchRequest& request, HFILE file, unsigned nodeCount) {
             selection.unreadable.emplace_back(k, read);
             continue;
         }
-        if (request.nodeClass && !RecordInClass(*request.nodeClass, image, secondsOfDay)) continue;
+        if (request.nodeClass &&
+            !RecordInClass(*request.nodeClass, image, secondsOfDay, request.hungAfterMinutes))
+            continue;
         selection.asRead.emplace_back(k, image);
     }
     return selection;

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "node_class.h"
+#include "usernet/display_class.h"
 
 struct BatchRequest {
     std::string path;
     std::vector<unsigned> nodes;         // the nodes named, in order, each once
     std::optional<NodeClass> nodeClass;  // or the class to pick them by
     unsigned char status = 0;
-    std::optional<std::string> message;  // in code page 437
-    bool dryRun = false;                 // list what it would do, write nothing
+    std::optional<std::string> message;                    // in code page 437
+    bool dryRun = false;                                   // list what it would do, write nothing
+    unsigned hungAfterMinutes = kDefaultHungAfterMinutes;  // --hung-after, for nodeClass
 };
 
 // The exit status: see kExitStatuses. trailFailure is the trail file's

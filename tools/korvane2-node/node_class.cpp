@@ -20,11 +20,11 @@ const char* NodeClassName(NodeClass nodeClass) {
 }
 
 bool RecordInClass(NodeClass nodeClass, const RecordImage& image,
-                   std::optional<std::int32_t> secondsOfDay) {
+                   std::optional<std::int32_t> secondsOfDay, unsigned hungAfterMinutes) {
     const NodeRecord record = DecodeNodeRecord(image);
     const std::optional<std::int64_t> age =
         secondsOfDay ? TimeOfDayAge(record.lastUpdate, *secondsOfDay) : std::nullopt;
-    const DisplayClass shown = NodeDisplayClass(record.status, age);
+    const DisplayClass shown = NodeDisplayClass(record.status, age, hungAfterMinutes);
     switch (nodeClass) {
         case NodeClass::NeedsSysop:
             return shown == DisplayClass::NeedsSysop || shown == DisplayClass::ActionPending ||

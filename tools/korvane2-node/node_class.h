@@ -18,9 +18,10 @@ const char* NodeClassName(NodeClass nodeClass);
 
 // needs-sysop: paging, waiting for a drop, or probably hung; hung: probably
 // hung; callers: every node with a caller, a probably hung one too. Judged at
-// secondsOfDay (the local time of day; none: no record is judged by its age).
+// secondsOfDay (the local time of day; none: no record is judged by its age),
+// probably hung after hungAfterMinutes.
 bool RecordInClass(NodeClass nodeClass, const RecordImage& image,
-                   std::optional<std::int32_t> secondsOfDay);
+                   std::optional<std::int32_t> secondsOfDay, unsigned hungAfterMinutes);
 
 // The local time of day in seconds since midnight, when the clock can be read.
 std::optional<std::int32_t> SecondsOfDayNow();

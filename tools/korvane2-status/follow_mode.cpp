@@ -51,7 +51,7 @@ void AppendChanges(std::string& out, const FollowState& state, const FollowPass&
     for (unsigned k : pass.changed) {
         const FollowNode& node = state.nodes[k - 1];
         if (json) {
-            AppendFollowNodeJson(out, k, node);
+            AppendFollowNodeJson(out, k, node, state.hungAfterMinutes);
         } else {
             out += node.observed.rfc3339;
             out += ' ';
@@ -63,14 +63,14 @@ void AppendChanges(std::string& out, const FollowState& state, const FollowPass&
 
 }  // namespace
 
-int RunFollow(const std::string& path, bool json, unsigned intervalMs) {
+int RunFollow(const std::string& path, bool json, unsigned intervalMs, unsigned hungAfterMinutes) {
     const int stopFd = OpenStopSignals();
     if (stopFd < 0) {
         Complain("cannot take the stop signals", -1);
         return kExitFailure;
     }
     FollowState state;
-    FollowStart(state, path);
+    FollowStart(state, path, hungAfterMinutes);
     std::string reported;  // the problem last written to standard error
     std::string out;
     int rc = kExitOk;

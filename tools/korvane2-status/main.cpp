@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
         return ReportUsageError(app, e);
     }
 
-    SetHungAfterMinutes(stale ? *stale : hungAfter);
-    if (follow) return RunFollow(path, json, interval);
+    const unsigned hungAfterMinutes = stale ? *stale : hungAfter;
+    if (follow) return RunFollow(path, json, interval, hungAfterMinutes);
     if (history) {
         HistoryFilter filter;
         filter.node = node;
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     }
     std::string error;
     const int rc = PrintStatusReport(path, node, json ? ReportFormat::Json : ReportFormat::Lines,
-                                     STDOUT_FILENO, error, stale.has_value());
+                                     STDOUT_FILENO, error, stale.has_value(), hungAfterMinutes);
     if (!error.empty()) std::cerr << "korvane2-status: " << error << '\n';
     return rc;
 }

@@ -81,7 +81,7 @@ struct HeldRecords {
 }  // namespace
 
 int PrintStatusReport(const std::string& path, std::optional<unsigned> only, ReportFormat format,
-                      int outFd, std::string& error, bool onlyHung) {
+                      int outFd, std::string& error, bool onlyHung, unsigned hungAfterMinutes) {
     const RegularFile opened = OpenRegularFile(path.c_str(), O_RDONLY, AfterOpen::AsOpened);
     if (opened.fd < 0) {
         error = path + ": " +
@@ -155,8 +155,8 @@ int PrintStatusReport(const std::string& path, std::optional<unsigned> only, Rep
             }
             const NodeRecord record = DecodeNodeRecord(image);
             if (onlyHung &&
-                NodeDisplayClass(record.status, TimeOfDayAge(record.lastUpdate, secondsOfDay)) !=
-                    DisplayClass::ProbablyHung) {
+                NodeDisplayClass(record.status, TimeOfDayAge(record.lastUpdate, secondsOfDay),
+                                 hungAfterMinutes) != DisplayClass::ProbablyHung) {
                 continue;
             }
             if (json) {

@@ -23,8 +23,8 @@ enum class ReportFormat { Lines, Json };
 // write lock is waited for (up to a second for all of them) and left out
 // when it is still held. On a failure gives its exit status
 // and the message to show (naming the file).
-// With onlyHung, only the nodes of class probably hung (by HungAfterMinutes,
-// against the local time of day now) are printed, and kExitStale is given
-// when there is one, kExitOk when there is none.
+// With onlyHung, only the nodes of class probably hung (after
+// hungAfterMinutes, against the local time of day now) are printed, and
+// kExitStale is given when there is one, kExitOk when there is none.
 int PrintStatusReport(const std::string& path, std::optional<unsigned> only, ReportFormat format,
-                      int outFd, std::string& error, bool onlyHung = false);
+                      int outFd, std::string& error, bool onlyHung, unsigned hungAfterMinutes);

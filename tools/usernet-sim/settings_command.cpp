@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "app/settings_record.h"
 #include "commands.h"
 #include "platform/dos/locale_text.h"
-#include "settings/settings_record.h"
 #include "sim_file.h"
 
 int RunSettings(const SettingsOptions& options) {

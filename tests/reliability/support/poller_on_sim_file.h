@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "monitor/poller.h"
 #include "support/child_process.h"
 #include "support/recording_shell.h"
 #include "support/usernet_file.h"
-#include "usernet/poller.h"
 
 // Creates path with nodes nodes and opens it for the poller, its list filled.
 inline void OpenSimFileForPoller(const std::string& path, unsigned nodes) {

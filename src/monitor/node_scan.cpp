@@ -1,4 +1,4 @@
-#include "usernet/node_scan.h"
+#include "monitor/node_scan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/monitor_calls.h"
+#include "monitor/node_lines.h"
+#include "monitor/replaced_file.h"
 #include "platform/dos/doscalls.h"
 #include "platform/little_endian.h"
 #include "platform/tick_path.h"
 #include "usernet/display_class.h"
-#include "usernet/node_lines.h"
-#include "usernet/node_list.h"
 #include "usernet/node_record.h"
 #include "usernet/record_look.h"
-#include "usernet/replaced_file.h"
 #include "usernet/status_line.h"
 #include "usernet/usernet_reader.h"
 
@@ -99,14 +99,14 @@ void StartTurn() {
 void SendLook(unsigned i, DisplayClass look) {
     PollerShownRecords().looks[i] = look;
     g_scan.sent = true;
-    NodeListSetClass(static_cast<int>(i), look);
+    HeldMonitorCalls().setLineClass(static_cast<int>(i), look);
 }
 
 void Show(unsigned i, const unsigned char* bytes) {
     RecordImage image{};
     std::copy_n(bytes, kRecordSize, image.begin());
     const std::string line = BuildStatusLine(i + 1, DecodeNodeRecord(image));
-    NodeListReplace(static_cast<int>(i), line.c_str());
+    HeldMonitorCalls().replaceLine(static_cast<int>(i), line.c_str());
     ShownRecords& shown = PollerShownRecords();
     std::memcpy(shown.RecordOf(i), bytes, kRecordSize);
     shown.known[i] = 1;
@@ -115,11 +115,11 @@ void Show(unsigned i, const unsigned char* bytes) {
     AgingLook& aging = g_scan.aging[i];
     if (aging.lastUpdate >= 0) --g_scan.agingCount;
     aging = AgingLook{};
-    if (LookCanAge(bytes)) {
+    if (LookCanAge(bytes, g_app.hungAfterMinutes)) {
         aging = AgingLook{ReadLongLe(bytes + kLastUpdateOffset), bytes[kStatusOffset]};
         ++g_scan.agingCount;
     }
-    SendLook(i, ClassOfRecord(bytes, Seconds()));
+    SendLook(i, ClassOfRecord(bytes, Seconds(), g_app.hungAfterMinutes));
 }
 
 // A record not read whole: its text stays, shown not current; forgetting its
@@ -186,7 +186,7 @@ bool HeaderAllowsRecords(const unsigned char* bytes, std::size_t got) {
 const Lines& LinesInView() {
     if (!g_scan.viewKnown) {
         const unsigned n = g_app.nodeCount;
-        const int top = NodeListTopLine();
+        const int top = HeldMonitorCalls().topLine();
         const unsigned from = top > 0 ? std::min(static_cast<unsigned>(top), n) : 0;
         g_scan.view = Lines{from, std::min(n, from + kViewLines)};
         g_scan.viewKnown = true;
@@ -280,7 +280,8 @@ TICK_PATH void JudgeAgingLooks() {
         // As ClassOfRecord judges the record itself.
         const DisplayClass look =
             now < 0 ? DisplayClassOf(aging.code)
-                    : NodeDisplayClass(aging.code, TimeOfDayAge(aging.lastUpdate, now));
+                    : NodeDisplayClass(aging.code, TimeOfDayAge(aging.lastUpdate, now),
+                                       g_app.hungAfterMinutes);
         if (look != shown.looks[i]) SendLook(i, look);
     }
 }

@@ -1,13 +1,13 @@
-#include "usernet/node_lines.h"
+#include "monitor/node_lines.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "monitor/monitor_calls.h"
 #include "platform/text/decimal.h"
 #include "platform/tick_path.h"
-#include "usernet/node_list.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void FillNodeList() {
         }
         texts.clear();
         for (const std::size_t at : starts) texts.push_back(block.data() + at);
-        NodeListAppendLines(texts.data(), static_cast<unsigned>(texts.size()));
+        HeldMonitorCalls().appendLines(texts.data(), static_cast<unsigned>(texts.size()));
         if (last == g_app.nodeCount) break;  // first + kLinesPerBlock would wrap at the top
     }
     g_app.pollCursor = g_app.nodeCount + 1;

@@ -19,7 +19,7 @@ bool ProbeWriteAccess();
 // waiting up to 10 seconds for a node that is rewriting it. False, after
 // "Unable to set file lock.", when the node does not finish in that time, and
 // false with no message when the program is asked to end meanwhile; a
-// read that cannot get the whole record ends in "Read error." and FatalStop.
+// read that cannot get the whole record ends in "Read error." and the fatal stop.
 bool ReadNodeForEdit(unsigned k);
 
 // Applies the edits to the edit copy (name, city and operation in capitals),

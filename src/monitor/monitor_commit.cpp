@@ -1,10 +1,10 @@
-#include "usernet/monitor_commit.h"
+#include "monitor/monitor_commit.h"
 
 #include <optional>
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/error.h"
+#include "monitor/monitor_calls.h"
 #include "platform/text/cp437.h"
 #include "usernet/record_changes.h"
 #include "usernet/write_trail.h"
@@ -68,13 +68,14 @@ bool FinishMonitorCommit(unsigned k, const CommitResult& result) {
         case CommitOutcome::LockNotHad:
             // The program is to end: no message nobody may read.
             if (!DosStopRequested())
-                ShowError("Unable to set file lock.\rThis node is being updated.");
+                HeldMonitorCalls().showError(
+                    "Unable to set file lock.\rThis node is being updated.");
             return false;
         case CommitOutcome::RecordChanged:
         case CommitOutcome::FileChanged:
         case CommitOutcome::ShortWrite:
         case CommitOutcome::NoRoom:
-            ShowError("Error updating file!\rERROR Line 1151");
+            HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
             return true;
     }
     return true;
@@ -117,12 +118,13 @@ UndoOutcome UndoOne(const LastWrite& last) {
             return UndoOutcome::ChangedSince;
         case CommitOutcome::LockNotHad:
             if (!DosStopRequested())
-                ShowError("Unable to set file lock.\rThis node is being updated.");
+                HeldMonitorCalls().showError(
+                    "Unable to set file lock.\rThis node is being updated.");
             return UndoOutcome::NotWritten;
         case CommitOutcome::FileChanged:
         case CommitOutcome::ShortWrite:
         case CommitOutcome::NoRoom:
-            ShowError("Error updating file!\rERROR Line 1151");
+            HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
             return UndoOutcome::NotWritten;
     }
     return UndoOutcome::NotWritten;

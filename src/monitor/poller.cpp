@@ -1,25 +1,27 @@
-#include "usernet/poller.h"
+#include "monitor/poller.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "app/app_state.h"
-#include "app/error.h"
 #include "app/failure_cause.h"
+#include "monitor/monitor_calls.h"
+#include "monitor/node_lines.h"
+#include "monitor/node_scan.h"
+#include "monitor/record_read.h"
+#include "monitor/replaced_file.h"
+#include "monitor/scan_watch.h"
 #include "platform/dos/doscalls.h"
 #include "platform/text/decimal.h"
 #include "platform/tick_path.h"
 #include "usernet/display_class.h"
-#include "usernet/node_lines.h"
-#include "usernet/node_list.h"
 #include "usernet/node_record.h"
-#include "usernet/node_scan.h"
 #include "usernet/record_look.h"
-#include "usernet/record_read.h"
-#include "usernet/replaced_file.h"
-#include "usernet/scan_watch.h"
 #include "usernet/usernet_reader.h"
+
+// app/ sees no display class: its default limit is written out there.
+static_assert(AppState{}.hungAfterMinutes == kDefaultHungAfterMinutes);
 
 namespace {
 
@@ -51,7 +53,7 @@ void WaitUntilReadable() {
 void WarnUnreadable() {
     if (g_permissionWarningShowing) return;
     g_permissionWarningShowing = true;
-    ShowError("Read permission failure.\r1ERROR Line 665");
+    HeldMonitorCalls().showError("Read permission failure.\r1ERROR Line 665");
     g_permissionWarningShowing = false;
 }
 
@@ -96,7 +98,7 @@ TICK_PATH PollResult ReadAndShow(unsigned k, RecordImage& first) {
     }
     g_pollCopy = DecodeNodeRecord(image);
     const std::string line = BuildStatusLine(k, g_pollCopy);
-    NodeListReplace(static_cast<int>(k - 1), line.c_str());
+    HeldMonitorCalls().replaceLine(static_cast<int>(k - 1), line.c_str());
     std::memcpy(last, first.data(), kRecordSize);
     shown.known[k - 1] = 1;
     return PollResult::Shown;
@@ -110,17 +112,18 @@ TICK_PATH bool PollRecord(unsigned k) {
     // probably hung once the record is old enough, so an unchanged record's
     // look can move), or dim when this poll could not read the record (past
     // the end, torn, held locked). Sent only when it is not the look shown.
-    const DisplayClass look = result == PollResult::Failed
-                                  ? DisplayClass::NotCurrent
-                                  : ClassOfRecord(first.data(), SecondsOfDayNow());
+    const DisplayClass look =
+        result == PollResult::Failed
+            ? DisplayClass::NotCurrent
+            : ClassOfRecord(first.data(), SecondsOfDayNow(), g_app.hungAfterMinutes);
     DisplayClass& shownLook = PollerShownRecords().looks[k - 1];
     if (result == PollResult::Unchanged && look == shownLook) {
-        NodeListNoteUnchanged();  // only a bell held back by the spacing may be due
+        HeldMonitorCalls().noteUnchanged();  // only a bell held back by the spacing may be due
         return true;
     }
     g_lastPollQuiet = false;
     shownLook = look;
-    NodeListSetClass(static_cast<int>(k - 1), look);
+    HeldMonitorCalls().setLineClass(static_cast<int>(k - 1), look);
     return result != PollResult::Failed;
 }
 
@@ -143,7 +146,7 @@ bool TryReadUsernetHeader() {
     ULONG position = 0;
     if (DosSetFilePtr(g_app.usernetFile, 0, FILE_BEGIN, &position) != NO_ERROR) {
         NoteFailureCause(g_app.usernetPathOpened, "cannot seek to its header");
-        ShowError("Seek error\rERROR Line 608");
+        HeldMonitorCalls().showError("Seek error\rERROR Line 608");
         return false;
     }
     WaitUntilReadable();
@@ -157,7 +160,7 @@ bool TryReadUsernetHeader() {
         NoteFailureCause(g_app.usernetPathOpened,
                          "cannot read a usernet header (the file is shorter than 6 bytes, or "
                          "unreadable)");
-        ShowError("Read error\rERROR Line 625");
+        HeldMonitorCalls().showError("Read error\rERROR Line 625");
         return false;
     }
     const UsernetHeader header = DecodeUsernetHeader(image);
@@ -165,7 +168,7 @@ bool TryReadUsernetHeader() {
         NoteFailureCause(g_app.usernetPathOpened, "not a usernet file (its header gives version " +
                                                       FormatDecimal(header.version) +
                                                       "; versions 150 to 155 are known)");
-        ShowError("Invalid version, or corupted\rusernet file");
+        HeldMonitorCalls().showError("Invalid version, or corupted\rusernet file");
         return false;
     }
     g_app.nodeCount = header.nodeCount;
@@ -173,7 +176,7 @@ bool TryReadUsernetHeader() {
 }
 
 void ReadUsernetHeader() {
-    if (!TryReadUsernetHeader()) FatalStop();
+    if (!TryReadUsernetHeader()) StopFatally();
 }
 
 TICK_PATH bool LastPollChangedNothing() {
@@ -226,7 +229,7 @@ TICK_PATH int PollNextNode() {
         if (scan != ScanResult::Quiet) {
             g_lastPollQuiet = false;
         } else if (g_lastPollQuiet) {
-            NodeListNoteUnchanged();
+            HeldMonitorCalls().noteUnchanged();
         }
         return 0;
     }

@@ -1,4 +1,4 @@
-#include "usernet/record_read.h"
+#include "monitor/record_read.h"
 
 #include "app/app_state.h"
 #include "platform/tick_path.h"

@@ -1,15 +1,15 @@
-#include "usernet/record_update.h"
+#include "monitor/record_update.h"
 
 #include <string>
 
 #include "app/app_state.h"
-#include "app/error.h"
 #include "app/failure_cause.h"
+#include "monitor/monitor_calls.h"
+#include "monitor/monitor_commit.h"
+#include "monitor/record_read.h"
+#include "monitor/replaced_file.h"
 #include "platform/dos/doscalls.h"
-#include "usernet/monitor_commit.h"
 #include "usernet/record_changes.h"
-#include "usernet/record_read.h"
-#include "usernet/replaced_file.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void ProbeAccess(ULONG mode, const char* failureText) {
             return;
         }
     }
-    ShowError(failureText);
+    HeldMonitorCalls().showError(failureText);
 }
 
 bool IsNode(unsigned k) {
@@ -47,7 +47,8 @@ void ProbeReadAccess() {
 
 bool ProbeWriteAccess() {
     if (g_app.usernetReadOnly) {
-        ShowError("Unable to gain write access\rto usernet file\rERROR Line 1132");
+        HeldMonitorCalls().showError(
+            "Unable to gain write access\rto usernet file\rERROR Line 1132");
         return false;
     }
     ProbeAccess(ACCESS_WRITE, "Unable to gain write access\rto usernet file\rERROR Line 1132");
@@ -60,7 +61,7 @@ bool ReadNodeForEdit(unsigned k) {
     if (!IsNode(k)) {
         // A new file with fewer nodes, followed now or by the poller before:
         // the line chosen is gone, not the record broken.
-        ShowError("That node is not in the new usernet file.");
+        HeldMonitorCalls().showError("That node is not in the new usernet file.");
         return false;
     }
     // The same guard as the poller's, so that a node in the middle of its
@@ -74,17 +75,18 @@ bool ReadNodeForEdit(unsigned k) {
         // The program is to end: no dialog, and no message nobody may read.
         if (DosStopRequested()) return false;
         if (why == BusyReason::Changing) {
-            ShowError(RecordKeptChangingText(k, "The record is not opened for editing.").c_str());
+            HeldMonitorCalls().showError(
+                RecordKeptChangingText(k, "The record is not opened for editing.").c_str());
         } else {
-            ShowError("Unable to set file lock.\rThis node is being updated.");
+            HeldMonitorCalls().showError("Unable to set file lock.\rThis node is being updated.");
         }
         return false;
     }
     if (read != RecordRead::Whole) {
         NoteFailureCause(g_app.usernetPathOpened,
                          "the record of node " + std::to_string(k) + " cannot be read in full");
-        ShowError("Read error.\rERROR Line 885");
-        FatalStop();
+        HeldMonitorCalls().showError("Read error.\rERROR Line 885");
+        StopFatally();
     }
     g_editRead = image;
     g_editCopy = DecodeNodeRecord(image);
@@ -102,7 +104,7 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
     }
     if (!IsNode(k)) {  // no such record: nothing can be written
         ReportRefusedMonitorWrite("edit", k, g_editRead, wanted, NodeGoneRefusal(k));
-        ShowError("Error updating file!\rERROR Line 1151");
+        HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
         return true;
     }
 
@@ -110,7 +112,7 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {  // the new file has fewer nodes
         ReportRefusedMonitorWrite("edit", k, g_editRead, wanted, NodeGoneRefusal(k));
-        ShowError("Error updating file!\rERROR Line 1151");
+        HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
         return true;
     }
     const CommitResult result =

@@ -2,11 +2,11 @@
 // with placeholders, then refreshes one node's line per call, round-robin.
 #pragma once
 
-#include "usernet/node_lines.h"
+#include "monitor/node_lines.h"
 #include "usernet/status_line.h"
 
 // Reads and checks the header of g_app.usernetFile and keeps its node count in
-// g_app.nodeCount. Returns only on success; every failure ends in FatalStop.
+// g_app.nodeCount. Returns only on success; every failure ends in the fatal stop.
 void ReadUsernetHeader();
 // The same, but a failure, once its message has been shown, returns false.
 bool TryReadUsernetHeader();

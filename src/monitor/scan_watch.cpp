@@ -1,15 +1,15 @@
-#include "usernet/scan_watch.h"
+#include "monitor/scan_watch.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "app/app_state.h"
+#include "app/settings_record.h"
 #include "feed/file_watch.h"
 #include "feed/follow_pacer.h"
+#include "monitor/node_scan.h"
 #include "platform/dos/host_path.h"
 #include "platform/tick_path.h"
-#include "settings/settings_record.h"
-#include "usernet/node_scan.h"
 
 namespace {
 

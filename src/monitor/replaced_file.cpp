@@ -1,10 +1,10 @@
-#include "usernet/replaced_file.h"
+#include "monitor/replaced_file.h"
 
 #include "app/app_state.h"
+#include "monitor/monitor_calls.h"
+#include "monitor/node_lines.h"
 #include "platform/dos/doscalls.h"
 #include "platform/tick_path.h"
-#include "usernet/node_lines.h"
-#include "usernet/node_list.h"
 #include "usernet/node_record.h"
 #include "usernet/usernet_reader.h"
 
@@ -41,7 +41,7 @@ void TakeUpNodeCount(unsigned nodeCount) {
     g_app.nodeCount = nodeCount;
     // A node past the new end has no line to be selected on any more.
     if (g_app.selectedNode > nodeCount) g_app.selectedNode = 0;
-    NodeListClear();
+    HeldMonitorCalls().clearLines();
     FillNodeList();
 }
 

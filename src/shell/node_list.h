@@ -1,5 +1,5 @@
-// The node list as the poller sees it: lines by zero-based index. The main
-// window backs it with its list box; tests back it with a vector.
+// The node list over the main window's list box: lines by zero-based index.
+// The shell hands these to the engine as its node list (MonitorCalls).
 #pragma once
 
 #include "usernet/display_class.h"
