@@ -1,5 +1,6 @@
-// The program's two failure routines, defined by shell/. The dialogs call them
-// by name; the engine is handed them with the node list (monitor/monitor_calls.h).
+// The program's two failure routines, which the engine and the dialogs call by
+// name. What they do is the program's own: shell/ hands its routines over at
+// start-up, a test hands over recording ones, so nothing here reaches up.
 #pragma once
 
 // Shows text in a warning box titled kProductTitle and returns when the
@@ -9,3 +10,11 @@ void ShowError(const char* text);
 // Shows the critical-error box, closes the usernet file, tears the window
 // system down and ends the process. Never returns.
 [[noreturn]] void FatalStop();
+
+struct FailureRoutines {
+    void (*showError)(const char* text) = nullptr;
+    void (*fatalStop)() = nullptr;  // must not return
+};
+
+// Hands over the routines ShowError and FatalStop run from now on.
+void UseFailureRoutines(const FailureRoutines& routines);

@@ -1,19 +1,12 @@
-// What the engine asks of the program around it: its message box, its fatal
-// stop and the node list the engine fills. The program hands its own over
-// before it starts the engine; a test hands over recording ones. The engine
-// names nothing above it.
+// What the engine asks of the program around it: the node list the engine
+// fills (its message box and fatal stop are app/error.h's). The program hands
+// its own over before it starts the engine; a test hands over recording ones.
+// The engine names nothing above it.
 #pragma once
 
 #include "usernet/display_class.h"
 
 struct MonitorCalls {
-    // Shows text in a warning box and returns when the user has dismissed it.
-    // \r in text breaks lines.
-    void (*showError)(const char* text) = nullptr;
-    // Shows the critical-error box, closes the usernet file, tears the window
-    // system down and ends the process. Must not return.
-    void (*fatalStop)() = nullptr;
-
     // The node list: lines by zero-based index.
     // Appends `count` lines in one go, each shown as not read yet.
     void (*appendLines)(const char* const* texts, unsigned count) = nullptr;
@@ -35,5 +28,3 @@ void UseMonitorCalls(const MonitorCalls& calls);
 
 // The calls last handed over, for the engine's own files.
 const MonitorCalls& HeldMonitorCalls();
-// The held fatal stop, which does not come back.
-[[noreturn]] void StopFatally();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/error.h"
 #include "monitor/monitor_calls.h"
 #include "platform/text/cp437.h"
 #include "usernet/record_changes.h"
@@ -68,14 +69,13 @@ bool FinishMonitorCommit(unsigned k, const CommitResult& result) {
         case CommitOutcome::LockNotHad:
             // The program is to end: no message nobody may read.
             if (!DosStopRequested())
-                HeldMonitorCalls().showError(
-                    "Unable to set file lock.\rThis node is being updated.");
+                ShowError("Unable to set file lock.\rThis node is being updated.");
             return false;
         case CommitOutcome::RecordChanged:
         case CommitOutcome::FileChanged:
         case CommitOutcome::ShortWrite:
         case CommitOutcome::NoRoom:
-            HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
+            ShowError("Error updating file!\rERROR Line 1151");
             return true;
     }
     return true;
@@ -118,13 +118,12 @@ UndoOutcome UndoOne(const LastWrite& last) {
             return UndoOutcome::ChangedSince;
         case CommitOutcome::LockNotHad:
             if (!DosStopRequested())
-                HeldMonitorCalls().showError(
-                    "Unable to set file lock.\rThis node is being updated.");
+                ShowError("Unable to set file lock.\rThis node is being updated.");
             return UndoOutcome::NotWritten;
         case CommitOutcome::FileChanged:
         case CommitOutcome::ShortWrite:
         case CommitOutcome::NoRoom:
-            HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
+            ShowError("Error updating file!\rERROR Line 1151");
             return UndoOutcome::NotWritten;
     }
     return UndoOutcome::NotWritten;

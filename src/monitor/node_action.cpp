@@ -1,6 +1,7 @@
 #include "monitor/node_action.h"
 
 #include "app/app_state.h"
+#include "app/error.h"
 #include "monitor/monitor_calls.h"
 #include "monitor/monitor_commit.h"
 #include "monitor/record_update.h"
@@ -22,7 +23,7 @@ bool ReadNodeForAction(unsigned k, RecordImage& image) {
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {
         TrailReport(RefusedWrite("action", MonitorTarget().trailName, k, NodeGoneRefusal(k)));
-        HeldMonitorCalls().showError("That node is not in the new usernet file.");
+        ShowError("That node is not in the new usernet file.");
         return false;
     }
     BusyReason why = BusyReason::Locked;
@@ -41,16 +42,16 @@ bool ReadNodeForAction(unsigned k, RecordImage& image) {
         TrailReport(failed);
     }
     if (changing) {
-        HeldMonitorCalls().showError(RecordKeptChangingText(k, "Nothing was done.").c_str());
+        ShowError(RecordKeptChangingText(k, "Nothing was done.").c_str());
         return false;
     }
     if (read == RecordRead::Busy) {
-        HeldMonitorCalls().showError("Unable to set file lock.\rThis node is being updated.");
+        ShowError("Unable to set file lock.\rThis node is being updated.");
         return false;
     }
     if (read != RecordRead::Whole) {
         // Node Edit's text; an action has nothing open to lose, so it is not fatal.
-        HeldMonitorCalls().showError("Read error.\rERROR Line 885");
+        ShowError("Read error.\rERROR Line 885");
         return false;
     }
     return true;
@@ -83,7 +84,7 @@ bool CommitNodeAction(unsigned k, const RecordImage& asRead, unsigned char statu
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {
         refused(NodeGoneRefusal(k));
-        HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
+        ShowError("Error updating file!\rERROR Line 1151");
         return true;
     }
     const CommitResult result = CommitRecord(MonitorTarget(), k, asRead, change, "action");
@@ -95,7 +96,7 @@ AskedAction CommitAskedNodeAction(unsigned k, const RecordImage& asAsked, unsign
     if (!ProbeWriteAccess()) return AskedAction::Done;  // a file open for reading only
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {
-        HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
+        ShowError("Error updating file!\rERROR Line 1151");
         return AskedAction::Done;
     }
     const CommitResult result =

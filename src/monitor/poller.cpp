@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/error.h"
 #include "app/failure_cause.h"
 #include "monitor/monitor_calls.h"
 #include "monitor/node_lines.h"
@@ -53,7 +54,7 @@ void WaitUntilReadable() {
 void WarnUnreadable() {
     if (g_permissionWarningShowing) return;
     g_permissionWarningShowing = true;
-    HeldMonitorCalls().showError("Read permission failure.\r1ERROR Line 665");
+    ShowError("Read permission failure.\r1ERROR Line 665");
     g_permissionWarningShowing = false;
 }
 
@@ -146,7 +147,7 @@ bool TryReadUsernetHeader() {
     ULONG position = 0;
     if (DosSetFilePtr(g_app.usernetFile, 0, FILE_BEGIN, &position) != NO_ERROR) {
         NoteFailureCause(g_app.usernetPathOpened, "cannot seek to its header");
-        HeldMonitorCalls().showError("Seek error\rERROR Line 608");
+        ShowError("Seek error\rERROR Line 608");
         return false;
     }
     WaitUntilReadable();
@@ -160,7 +161,7 @@ bool TryReadUsernetHeader() {
         NoteFailureCause(g_app.usernetPathOpened,
                          "cannot read a usernet header (the file is shorter than 6 bytes, or "
                          "unreadable)");
-        HeldMonitorCalls().showError("Read error\rERROR Line 625");
+        ShowError("Read error\rERROR Line 625");
         return false;
     }
     const UsernetHeader header = DecodeUsernetHeader(image);
@@ -168,7 +169,7 @@ bool TryReadUsernetHeader() {
         NoteFailureCause(g_app.usernetPathOpened, "not a usernet file (its header gives version " +
                                                       FormatDecimal(header.version) +
                                                       "; versions 150 to 155 are known)");
-        HeldMonitorCalls().showError("Invalid version, or corupted\rusernet file");
+        ShowError("Invalid version, or corupted\rusernet file");
         return false;
     }
     g_app.nodeCount = header.nodeCount;
@@ -176,7 +177,7 @@ bool TryReadUsernetHeader() {
 }
 
 void ReadUsernetHeader() {
-    if (!TryReadUsernetHeader()) StopFatally();
+    if (!TryReadUsernetHeader()) FatalStop();
 }
 
 TICK_PATH bool LastPollChangedNothing() {

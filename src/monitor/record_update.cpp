@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/error.h"
 #include "app/failure_cause.h"
 #include "monitor/monitor_calls.h"
 #include "monitor/monitor_commit.h"
@@ -28,7 +29,7 @@ void ProbeAccess(ULONG mode, const char* failureText) {
             return;
         }
     }
-    HeldMonitorCalls().showError(failureText);
+    ShowError(failureText);
 }
 
 bool IsNode(unsigned k) {
@@ -47,8 +48,7 @@ void ProbeReadAccess() {
 
 bool ProbeWriteAccess() {
     if (g_app.usernetReadOnly) {
-        HeldMonitorCalls().showError(
-            "Unable to gain write access\rto usernet file\rERROR Line 1132");
+        ShowError("Unable to gain write access\rto usernet file\rERROR Line 1132");
         return false;
     }
     ProbeAccess(ACCESS_WRITE, "Unable to gain write access\rto usernet file\rERROR Line 1132");
@@ -61,7 +61,7 @@ bool ReadNodeForEdit(unsigned k) {
     if (!IsNode(k)) {
         // A new file with fewer nodes, followed now or by the poller before:
         // the line chosen is gone, not the record broken.
-        HeldMonitorCalls().showError("That node is not in the new usernet file.");
+        ShowError("That node is not in the new usernet file.");
         return false;
     }
     // The same guard as the poller's, so that a node in the middle of its
@@ -75,18 +75,17 @@ bool ReadNodeForEdit(unsigned k) {
         // The program is to end: no dialog, and no message nobody may read.
         if (DosStopRequested()) return false;
         if (why == BusyReason::Changing) {
-            HeldMonitorCalls().showError(
-                RecordKeptChangingText(k, "The record is not opened for editing.").c_str());
+            ShowError(RecordKeptChangingText(k, "The record is not opened for editing.").c_str());
         } else {
-            HeldMonitorCalls().showError("Unable to set file lock.\rThis node is being updated.");
+            ShowError("Unable to set file lock.\rThis node is being updated.");
         }
         return false;
     }
     if (read != RecordRead::Whole) {
         NoteFailureCause(g_app.usernetPathOpened,
                          "the record of node " + std::to_string(k) + " cannot be read in full");
-        HeldMonitorCalls().showError("Read error.\rERROR Line 885");
-        StopFatally();
+        ShowError("Read error.\rERROR Line 885");
+        FatalStop();
     }
     g_editRead = image;
     g_editCopy = DecodeNodeRecord(image);
@@ -104,7 +103,7 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
     }
     if (!IsNode(k)) {  // no such record: nothing can be written
         ReportRefusedMonitorWrite("edit", k, g_editRead, wanted, NodeGoneRefusal(k));
-        HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
+        ShowError("Error updating file!\rERROR Line 1151");
         return true;
     }
 
@@ -112,7 +111,7 @@ bool CommitNodeEdit(unsigned k, const NodeEdits& edits) {
     FollowReplacedUsernetFile();
     if (!IsNode(k)) {  // the new file has fewer nodes
         ReportRefusedMonitorWrite("edit", k, g_editRead, wanted, NodeGoneRefusal(k));
-        HeldMonitorCalls().showError("Error updating file!\rERROR Line 1151");
+        ShowError("Error updating file!\rERROR Line 1151");
         return true;
     }
     const CommitResult result =

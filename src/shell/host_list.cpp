@@ -25,6 +25,7 @@
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
+#include "shell/failure_box.h"
 #include "shell/find_field.h"
 #include "shell/host_line.h"
 #include "shell/item_style.h"
@@ -470,6 +471,7 @@ MRESULT HostListWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }  // namespace
 
 int RunHostList(const HostsFile& hosts) {
+    UseFailureRoutines(ShellFailureRoutines());
     HostListState& s = State();
     s.hosts = hosts;
     for (const ExporterHost& host : hosts.exporters) {

@@ -18,6 +18,7 @@
 #include "resources/resources.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
+#include "shell/failure_box.h"
 #include "shell/item_style.h"
 #include "shell/lock_wait_notice.h"
 #include "shell/main_window.h"
@@ -31,10 +32,8 @@ constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBO
                               FCF_ICON | FCF_ACCELTABLE;
 constexpr ULONG kPlaceFlags = SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE;
 
-// The engine's message box, stop and node list are the shell's own.
+// The node list the engine fills is the shell's own.
 constexpr MonitorCalls kShellCalls{
-    .showError = ShowError,
-    .fatalStop = FatalStop,
     .appendLines = NodeListAppendLines,
     .replaceLine = NodeListReplace,
     .setLineClass = NodeListSetClass,
@@ -105,6 +104,7 @@ TICK_PATH int RunKorvane() {
     // A write past the file-size limit must come back short, so that it is
     // reported ("Error updating file!"), rather than end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    UseFailureRoutines(ShellFailureRoutines());
     UseMonitorCalls(kShellCalls);
 
     RegisterItemLooks();

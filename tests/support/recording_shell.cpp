@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/error.h"
 #include "monitor/monitor_calls.h"
 
 namespace testshell {
@@ -36,12 +37,12 @@ std::vector<DisplayClass>& Classes() {
 
 namespace {
 
-void ShowError(const char* text) {
+void RecordError(const char* text) {
     Shown().emplace_back(text);
     if (Hook()) Hook()(text);
 }
 
-void FatalStop() {
+void ThrowFatalStop() {
     throw FatalStopCalled{};
 }
 
@@ -77,8 +78,6 @@ void NodeListClear() {
 }
 
 constexpr MonitorCalls kRecorder{
-    .showError = ShowError,
-    .fatalStop = FatalStop,
     .appendLines = NodeListAppendLines,
     .replaceLine = NodeListReplace,
     .setLineClass = NodeListSetClass,
@@ -99,6 +98,7 @@ void Reset() {
     Replaced().clear();
     Classes().clear();
     Hook() = nullptr;
+    UseFailureRoutines({.showError = RecordError, .fatalStop = ThrowFatalStop});
     UseMonitorCalls(kRecorder);
 }
 

@@ -1,7 +1,7 @@
-// Recording stand-ins for what the shell hands the engine (MonitorCalls): its
-// message box, its fatal stop and its node list, so the engine runs with no
-// window system. The stop throws FatalStopCalled, which a test catches where
-// the program would have ended.
+// Recording stand-ins for what the shell hands the layers below: its message
+// box and fatal stop (UseFailureRoutines) and its node list (MonitorCalls), so
+// the engine runs with no window system. The stop throws FatalStopCalled, which a test catches
+// where the program would have ended.
 #pragma once
 
 #include <functional>
@@ -25,8 +25,8 @@ std::vector<DisplayClass>& Classes();
 // Runs inside the message box after recording, as the user would act while the box shows.
 void SetShowErrorHook(std::function<void(const char*)> hook);
 
-// Empties the records and hands the recorder to the engine (UseMonitorCalls),
-// as the shell hands its own at start-up.
+// Empties the records and hands the recorders over, as the shell hands its own
+// at start-up.
 void Reset();
 
 }  // namespace testshell

@@ -1,10 +1,11 @@
-#include "app/error.h"
+#include "shell/failure_box.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/app_state.h"
+#include "app/error.h"
 #include "app/failure_cause.h"
 #include "app/product.h"
 #include "platform/dos/doscalls.h"
@@ -20,16 +21,16 @@ std::string& LastErrorText() {
 
 }  // namespace
 
-void ShowError(const char* text) {
+void ShowErrorBox(const char* text) {
     LastErrorText() = text != nullptr ? text : "";
     // Owned by the client once it exists, by no window before.
     WinMessageBox(HWND_DESKTOP, g_app.hwndClient, text, kProductTitle, 0,
                   MB_OK | MB_WARNING | MB_MOVEABLE);
 }
 
-void FatalStop() {
+void StopWithCriticalBox() {
     const std::string cause = FailureCauseLine(LastErrorText().c_str());
-    ShowError("A Critical Error Has Occured\rTerminating The Process");
+    ShowErrorBox("A Critical Error Has Occured\rTerminating The Process");
     if (g_app.usernetFile != NULLHFILE) {
         DosClose(g_app.usernetFile);
         g_app.usernetFile = NULLHFILE;
@@ -38,4 +39,8 @@ void FatalStop() {
     WinTerminate(g_app.hab);  // the terminal is back: the line stays on it
     std::fputs(cause.c_str(), stderr);
     std::exit(kFatalExitStatus);
+}
+
+FailureRoutines ShellFailureRoutines() {
+    return {.showError = ShowErrorBox, .fatalStop = StopWithCriticalBox};
 }
