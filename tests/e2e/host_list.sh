@@ -17,10 +17,6 @@ stop_exporters() {
 }
 trap stop_exporters EXIT
 
-free_port() {
-  /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from webtest import free_port; print(free_port())' \
-    "$HERE/../web/py"
-}
 
 # export NAME PORT [OPTION...]: an exporter of $E2E_DIR/NAME.dat; its pid in EXPORTER.
 export_host() {

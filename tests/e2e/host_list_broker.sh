@@ -21,11 +21,6 @@ stop_all() {
 }
 trap stop_all EXIT
 
-free_port() {
-  /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from webtest import free_port; print(free_port())' \
-    "$HERE/../web/py"
-}
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # export_host NAME: an exporter of $E2E_DIR/NAME.dat publishing as bbs/NAME;
 # its pid in EXPORTER.

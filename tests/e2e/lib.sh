@@ -12,6 +12,7 @@ E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/korvane2-e2e.XXXXXX")
 E2E_ROOT=$E2E_DIR
 PANE_DIR=$E2E_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ports.sh"
 
 e2e_cleanup() {
   pane_stop

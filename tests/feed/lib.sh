@@ -1,6 +1,7 @@
 # Shared helpers for the feed's tests against real servers: each test gets
 # its own folder and free ports of 127.0.0.1, and stops what it started.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ports.sh"
 
 : "${KORVANE2_EXPORT:?path to korvane2-export}"
 : "${KORVANE2_STATUS:?path to korvane2-status}"
@@ -38,11 +39,6 @@ need() {
   command -v "$1" >/dev/null 2>&1 || [ -x "$1" ] || fail "$1 is not installed (run scripts/deps)"
 }
 
-# The page tests' choice, from below the kernel's range of automatic ports.
-free_port() {
-  /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from webtest import free_port; print(free_port())' \
-    "$(dirname "${BASH_SOURCE[0]}")/../web/py"
-}
 
 # started PID: remembered, so that the end of the test stops it.
 started() { FEED_PIDS+=("$1"); }
@@ -58,7 +54,6 @@ wait_for() {
   done
 }
 
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # The port korvane2-export reports on standard error for --listen.
 export_port() {
