@@ -68,8 +68,9 @@ HostSummaryTracker::Clock::time_point HostSummaryTracker::BudgetAt() const {
 std::optional<HostSummaryTracker::Clock::time_point> HostSummaryTracker::OwedAt() const {
     std::optional<Clock::time_point> at;
     if (sysopOwed_) at = BudgetAt();
-    if (countsOwed_)
+    if (countsOwed_) {
         at = std::min(at.value_or(Clock::time_point::max()), sentAt_ + kSummaryCountsGap);
+    }
     return at;
 }
 
