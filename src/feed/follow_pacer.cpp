@@ -7,14 +7,16 @@ FollowPacer::FollowPacer(const std::string& path, std::chrono::milliseconds inte
 }
 
 PassWait FollowPacer::Next(const FollowState& state, int stopFd, int outputFd,
-                           const std::function<bool()>& wanted) {
+                           const std::function<bool()>& wanted,
+                           std::optional<std::chrono::steady_clock::time_point> passBy) {
     using Clock = std::chrono::steady_clock;
     lastPass_ = Clock::now();
     for (;;) {
         due_ += interval_;
         const auto now = Clock::now();
         if (due_ < now) due_ = now;  // a pass that overran starts the next at once
-        const PassWait wait = WaitForPass(stopFd, outputFd, due_, watch_.fd());
+        const bool early = passBy && *passBy < due_;
+        const PassWait wait = WaitForPass(stopFd, outputFd, early ? *passBy : due_, watch_.fd());
         if (wait == PassWait::Changed) {
             if (!watch_.Drain()) {
                 due_ -= interval_;  // an event of the folder about another file
@@ -25,6 +27,10 @@ PassWait FollowPacer::Next(const FollowState& state, int stopFd, int outputFd,
             return wait;
         }
         if (wait != PassWait::Due) return wait;
+        if (early) {
+            due_ = Clock::now();  // the interval counts from this pass
+            return wait;
+        }
         watch_.Rewatch();
         if (!watch_.Trusted() || Clock::now() - lastPass_ >= kSafetyPass || (wanted && wanted()) ||
             !FollowLooksUnchanged(state)) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "feed/file_watch.h"
@@ -23,9 +24,11 @@ class FollowPacer {
     // Waits for the next pass: Due or Changed (make it), or Stop and
     // OutputClosed (as WaitForPass). Call right after each pass. `wanted`,
     // asked at each interval, makes a pass of it when the caller has
-    // something of its own to do on a pass.
+    // something of its own to do on a pass; passBy, when before the next
+    // interval, makes a pass then.
     PassWait Next(const FollowState& state, int stopFd, int outputFd,
-                  const std::function<bool()>& wanted = {});
+                  const std::function<bool()>& wanted = {},
+                  std::optional<std::chrono::steady_clock::time_point> passBy = std::nullopt);
 
     // Whether writes wake the follower (for what it tells its user).
     bool Watching() const { return watch_.Trusted(); }

@@ -34,6 +34,11 @@ std::int64_t Now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+// An exporter's summary stream sends at least a keep-alive after 2 s of
+// quiet (its listener looks once a second): this long without a byte is
+// three of them missed, a host stopped or cut off rather than slow.
+constexpr std::chrono::seconds kSummarySilentAfter{10};
+
 }  // namespace
 
 std::unique_ptr<HubFollower> HubFollower::Start(const HostsFile& hosts, std::string& error) {
@@ -49,6 +54,7 @@ std::unique_ptr<HubFollower> HubFollower::Start(const HostsFile& hosts, std::str
         target.stream.user = login.user;
         target.stream.password = login.password;
         target.stream.caFile = host.caFile;
+        target.stream.silentAfter = kSummarySilentAfter;
         targets.push_back(std::move(target));
         names.push_back(host.name);
     }

@@ -17,8 +17,8 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Our exporter sends a keep-alive every 15 s: a stream that sends nothing
-// for this long is gone, though no end of it reached us.
+// An attempt that has not answered in this long is given up (a stream that
+// has is judged by its target's silentAfter).
 constexpr long kSilentSeconds = 40;
 constexpr long kConnectMs = 5000;
 
@@ -55,7 +55,8 @@ struct EventStreams::Stream {
     unsigned failures = 0;              // attempts in a row that never went live
     std::optional<StreamDown> verdict;  // found while the transfer ran
     std::optional<Clock::time_point> retryAt;
-    std::string pending;  // bytes after the last whole line
+    Clock::time_point lastBytes;  // while live: when the stream last sent anything
+    std::string pending;          // bytes after the last whole line
     std::string eventName, eventData;
     bool hasData = false;
     std::size_t eventBytes = 0;
@@ -122,8 +123,10 @@ size_t EventStreams::Impl::OnBytes(char* data, size_t size, size_t count, void* 
         }
         s.live = true;
         s.failures = 0;
+        s.lastBytes = Clock::now();
         if (s.owner->callbacks.live) s.owner->callbacks.live(s.id);
     }
+    s.lastBytes = Clock::now();
     s.pending.append(data, bytes);
     std::size_t start = 0;
     for (;;) {
@@ -216,7 +219,10 @@ void EventStreams::Impl::Finish(Stream& s, CURLcode code) {
     std::string detail;
     const bool usedLogin = !s.target.bearerToken.empty() || !s.target.user.empty();
     StreamDown why = Classify(code, status, osErrno, s.live, usedLogin, detail);
-    if (s.verdict) {
+    if (s.verdict == StreamDown::Silent) {
+        why = StreamDown::Silent;
+        detail = "nothing for " + std::to_string(s.target.silentAfter.count()) + " s";
+    } else if (s.verdict) {
         why = *s.verdict;
         detail = s.live ? "a malformed or oversized event" : "the answer is no event stream";
     }
@@ -257,12 +263,14 @@ int EventStreams::Add(StreamTarget target) {
 }
 
 void EventStreams::Run(std::chrono::milliseconds timeout) {
-    // Wake for the first reconnect due, whatever traffic there is.
+    // Wake for the first reconnect or silence due, whatever traffic there is.
     auto wait = timeout;
     const Clock::time_point now = Clock::now();
     for (const auto& s : impl_->streams) {
-        if (!s->retryAt) continue;
-        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(*s->retryAt - now);
+        if (!s->retryAt && !s->live) continue;
+        const Clock::time_point at =
+            s->retryAt ? *s->retryAt : s->lastBytes + s->target.silentAfter;
+        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(at - now);
         wait = std::max(std::chrono::milliseconds(0), std::min(wait, due));
     }
     curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
@@ -275,8 +283,14 @@ void EventStreams::Run(std::chrono::milliseconds timeout) {
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &s);
         if (s != nullptr) impl_->Finish(*s, message->data.result);
     }
+    // After the traffic is read: a follower that was itself held up does not
+    // take what waited for it for silence.
     const Clock::time_point after = Clock::now();
     for (auto& s : impl_->streams) {
+        if (s->live && !s->retryAt && after - s->lastBytes >= s->target.silentAfter) {
+            s->verdict = StreamDown::Silent;
+            impl_->Finish(*s, CURLE_OPERATION_TIMEDOUT);
+        }
         if (s->retryAt && *s->retryAt <= after) impl_->Start(*s);
     }
 }

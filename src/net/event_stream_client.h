@@ -19,6 +19,11 @@ struct StreamTarget {
     std::string user;  // with password: basic authentication
     std::string password;
     std::string caFile;  // https: the CA to verify the server by; the system's when empty
+    // A live stream that sends nothing for this long is down (Silent), though
+    // its connection stays open: a server stopped, a network that drops
+    // everything. Our exporter's streams send a keep-alive after 15 s of quiet,
+    // its summary stream after 2 s.
+    std::chrono::seconds silentAfter{40};
 };
 
 // Why a stream is down, as the host list shows it.
@@ -30,7 +35,7 @@ enum class StreamDown {
     NotOurs,      // answered, but not with an event stream
     TlsFailed,    // the handshake or the certificate's check failed
     Ended,        // the stream was live and ended
-    Silent,       // the stream was live and sent nothing for too long
+    Silent,       // the stream was live and sent nothing for its silentAfter
 };
 
 // Our own short text for each, for a host's line.

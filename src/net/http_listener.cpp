@@ -29,8 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a parked stream may send nothing before its keep-alive text goes.
-constexpr std::chrono::seconds kKeepAliveAfter{15};
 constexpr unsigned kIdleTimeoutSeconds = 30;  // a client that takes nothing of its reply
 constexpr std::size_t kStreamBlock = 4096;
 constexpr unsigned kThreads = 4;
@@ -48,6 +46,7 @@ struct StreamWaker {
     bool parked = false;
     bool wakeCame = false;  // a wake while not parked: read again before parking
     bool keepAliveDue = false;
+    std::chrono::seconds keepAliveAfter{15};  // the reply's
     bool clientGone = false;
     bool stopping = false;
     bool closed = false;  // the connection is over: waking does nothing
@@ -305,6 +304,7 @@ MHD_Result QueueReply(HttpListener& listener, HttpConnection* state, MHD_Connect
     if (reply.stream) {
         auto waker = std::make_shared<StreamWaker>();
         waker->connection = connection;
+        waker->keepAliveAfter = reply.keepAliveAfter;
         auto* stream = new Stream{std::move(reply.stream), std::move(reply.keepAlive), waker};
         response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, ReadStream,
                                                      stream, FreeStream);
@@ -573,7 +573,7 @@ void Watch(HttpListener* listener) {
                 if (state->stream) {
                     StreamWaker& waker = *state->stream;
                     std::lock_guard streamLock(waker.mutex);
-                    if (waker.parked && now - waker.lastSent >= kKeepAliveAfter) {
+                    if (waker.parked && now - waker.lastSent >= waker.keepAliveAfter) {
                         waker.keepAliveDue = true;
                         toWake.push_back(state->stream);
                     }

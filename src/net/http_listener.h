@@ -14,6 +14,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,10 @@ struct HttpReply {
     // comment), so that a client that went away is found out and proxies keep
     // the stream open. Empty: nothing.
     std::string keepAlive;
+    // How long the stream may send nothing before keepAlive goes. A client
+    // that knows the stream's pace can take a longer silence for a server gone
+    // away, though no end of the connection reaches it.
+    std::chrono::seconds keepAliveAfter{15};
     std::vector<std::pair<std::string, std::string>> headers;  // more headers to send
 };
 

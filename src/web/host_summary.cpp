@@ -1,5 +1,7 @@
 #include "web/host_summary.h"
 
+#include <algorithm>
+
 #include "platform/text/cp437.h"
 #include "platform/text/json_string.h"
 #include "usernet/node_record.h"
@@ -27,62 +29,91 @@ bool NeedsTheSysop(DisplayClass displayClass) {
 }
 
 bool HostSummaryTracker::AfterPass(const FollowState& state, const FollowPass& pass,
-                                   std::int64_t passEpoch) {
-    bool changed = !json_;
+                                   std::int64_t passEpoch, Clock::time_point at) {
+    Change change = json_ ? Change::None : Change::Sysop;
+    const auto note = [&change](Change c) { change = std::max(change, c); };
     const bool readable = pass.problem == FollowProblem::None;
     if (readable != readable_ || pass.message != problem_) {
         readable_ = readable;
         problem_ = pass.message;
-        changed = true;
+        note(Change::Sysop);
     }
     const std::size_t count = state.nodes.size();
-    if (classes_.size() != count) changed = true;
-    while (classes_.size() > count) Forget(static_cast<unsigned>(classes_.size()));
+    if (classes_.size() != count) note(Change::Counts);
+    while (classes_.size() > count) note(Forget(static_cast<unsigned>(classes_.size())));
     while (classes_.size() < count) {
         classes_.push_back(DisplayClass::NotCurrent);
         ++counts_[IndexOf(DisplayClass::NotCurrent)];
     }
     for (const unsigned k : pass.changed) {
-        if (k >= 1 && k <= count && Take(state, k)) changed = true;
+        if (k >= 1 && k <= count) note(Take(state, k));
     }
-    owed_ = owed_ || changed;
-    const bool due =
-        !json_ || (owed_ && passEpoch != madeAt_) || passEpoch - madeAt_ >= kSummaryRefreshSeconds;
+    sysopOwed_ = sysopOwed_ || change == Change::Sysop;
+    countsOwed_ = countsOwed_ || change == Change::Counts;
+    const bool due = !json_ || (sysopOwed_ && at >= BudgetAt()) ||
+                     (countsOwed_ && at >= sentAt_ + kSummaryCountsGap) ||
+                     passEpoch - madeAt_ >= kSummaryRefreshSeconds;
     if (!due) return false;
-    owed_ = false;
+    sysopOwed_ = countsOwed_ = false;
     madeAt_ = passEpoch;
+    sentAt_ = at;
+    spentTo_ = std::max(spentTo_, at) + kSummarySpacing;
     json_ = std::make_shared<const std::string>(Text(state, passEpoch));
     return true;
 }
 
-bool HostSummaryTracker::Take(const FollowState& state, unsigned k) {
+HostSummaryTracker::Clock::time_point HostSummaryTracker::BudgetAt() const {
+    return spentTo_ - (kSummaryBurst - 1) * kSummarySpacing;
+}
+
+std::optional<HostSummaryTracker::Clock::time_point> HostSummaryTracker::OwedAt() const {
+    std::optional<Clock::time_point> at;
+    if (sysopOwed_) at = BudgetAt();
+    if (countsOwed_) {
+        at = std::min(at.value_or(Clock::time_point::max()), sentAt_ + kSummaryCountsGap);
+    }
+    return at;
+}
+
+HostSummaryTracker::Change HostSummaryTracker::Take(const FollowState& state, unsigned k) {
     const FollowNode& node = state.nodes[k - 1];
     const DisplayClass now = node.known ? node.shownClass : DisplayClass::NotCurrent;
     DisplayClass& was = classes_[k - 1];
-    bool shown = now != was;
+    const Change counted = now != was ? Change::Counts : Change::None;
     --counts_[IndexOf(was)];
     ++counts_[IndexOf(now)];
     was = now;
     const auto it = needing_.find(k);
-    if (NeedsTheSysop(now)) {
+    if (!NeedsTheSysop(now)) {
+        if (it == needing_.end()) return counted;
+        needing_.erase(it);
+        return Change::Sysop;
+    }
+    const NodeRecord& record = node.record;
+    std::string name = FieldText(record.name, sizeof record.name);
+    std::string city = FieldText(record.city, sizeof record.city);
+    if (it == needing_.end() || it->second.displayClass != now) {
         // Since the record's time of day, which the node stamps as it
         // writes the status, as long as the node stays in the class: a page
         // found going at the start dates from when it began, not from then.
-        if (it == needing_.end() || it->second.displayClass != now) {
-            needing_[k] = Needing{now, node.updatedEpoch.value_or(node.observed.epochSeconds)};
-        }
-        shown = true;  // its caller or status text may have changed
-    } else if (it != needing_.end()) {
-        needing_.erase(it);
-        shown = true;
+        needing_[k] = Needing{now, node.updatedEpoch.value_or(node.observed.epochSeconds),
+                              record.status, std::move(name), std::move(city)};
+        return Change::Sysop;
     }
-    return shown;
+    // Only what its entry shows: a node that writes its record while it
+    // pages (its time, its operation) changes nothing there.
+    Needing& entry = it->second;
+    if (entry.status == record.status && entry.name == name && entry.city == city) return counted;
+    entry.status = record.status;
+    entry.name = std::move(name);
+    entry.city = std::move(city);
+    return Change::Sysop;
 }
 
-void HostSummaryTracker::Forget(unsigned k) {
+HostSummaryTracker::Change HostSummaryTracker::Forget(unsigned k) {
     --counts_[IndexOf(classes_[k - 1])];
-    needing_.erase(k);
     classes_.pop_back();
+    return needing_.erase(k) != 0 ? Change::Sysop : Change::Counts;
 }
 
 std::string HostSummaryTracker::Text(const FollowState& state, std::int64_t passEpoch) const {

@@ -6,6 +6,7 @@
 // hosts goes out the same way, under an event name of its own.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,12 @@
 // A slow client of the summary stream is dropped once this much is queued for
 // it: many summaries, each at most a few kilobytes.
 inline constexpr std::size_t kSummaryClientLimitBytes = 1024 * 1024;
+
+// A quiet summary stream sends its keep-alive (a comment line, a few bytes)
+// after this long, rather than after the listener's 15 s: a hub then takes a
+// few of them missed for a host gone away, which a stopped exporter or a lost
+// network never tells it by ending the connection.
+inline constexpr std::chrono::seconds kSummaryHeartbeat{2};
 
 class SummaryBoard {
   public:

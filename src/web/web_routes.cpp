@@ -30,10 +30,12 @@ constexpr std::string_view kKeepAlive = ":\n\n";
 
 }  // namespace
 
-HttpReply EventStreamReply(std::shared_ptr<EventStream> joined) {
+HttpReply EventStreamReply(std::shared_ptr<EventStream> joined,
+                           std::chrono::seconds keepAliveAfter) {
     HttpReply reply;
     reply.contentType = "text/event-stream";
     reply.keepAlive = std::string(kKeepAlive);
+    reply.keepAliveAfter = keepAliveAfter;
     auto subscription = std::make_shared<Subscription>(std::move(joined));
     reply.start = [subscription](HttpWake wake) { subscription->stream->SetWake(std::move(wake)); };
     reply.stream = [subscription](char* buffer, std::size_t room) -> long {
@@ -155,8 +157,10 @@ std::vector<HttpRoute> WebRoutes(NodeBoard& board, SummaryBoard& summary, Summar
                           if (hosts != nullptr && request.query("hosts") != nullptr) {
                               return EventStreamReply(hosts->Join());
                           }
-                          return EventStreamReply(
-                              request.query("summary") != nullptr ? summary.Join() : board.Join());
+                          if (request.query("summary") != nullptr) {
+                              return EventStreamReply(summary.Join(), kSummaryHeartbeat);
+                          }
+                          return EventStreamReply(board.Join());
                       }});
     return routes;
 }

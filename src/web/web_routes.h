@@ -32,8 +32,10 @@ std::vector<HttpRoute> PageFileRoutes(bool withIndex);
 // (beside the nodes' routes WebRoutes has that stream).
 std::vector<HttpRoute> HubRoutes(SummaryBoard& hosts, bool alone);
 
-// A server-sent event stream's reply over a client's queue.
-HttpReply EventStreamReply(std::shared_ptr<EventStream> joined);
+// A server-sent event stream's reply over a client's queue, its keep-alive
+// after keepAliveAfter of quiet.
+HttpReply EventStreamReply(std::shared_ptr<EventStream> joined,
+                           std::chrono::seconds keepAliveAfter = HttpReply{}.keepAliveAfter);
 
 // Every route's handler made to ask for the token first (no change when token
 // is empty): without it 401, with it in ?token= a redirect that sets the

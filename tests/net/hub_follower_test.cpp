@@ -1,7 +1,8 @@
 // The hub follower against real exporters named by a real hosts file: every
 // host's counts as its summary stream gives them, a page on one host sorting
 // it first, a wrong token shown as such, and a host that stops shown down
-// with its last counts and live again once it is back.
+// with its last counts and live again once it is back; one stopped by SIGSTOP,
+// whose connection stays open, shown down by its stream's silence.
 #include "hosts/hub_follower.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,9 @@ void Sim(const std::vector<std::string>& args) {
 
 // Waits on the follower's descriptor, as the program's loop does, until the
 // board it hands over satisfies done (a minute only bounds a failure).
-bool WaitForBoard(HubFollower& hub, const std::function<bool(const HostBoard&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+bool WaitForBoard(HubFollower& hub, const std::function<bool(const HostBoard&)>& done,
+                  std::chrono::seconds most = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + most;
     for (;;) {
         if (done(hub.Take())) return true;
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -109,6 +111,41 @@ TEST(HubFollower, FollowsEveryHostsSummaryThroughPagesAndAStop) {
     hub.reset();
     EXPECT_EQ(exporterOne->Stop(), 0);
     EXPECT_EQ(exporterTwo.Stop(), 0);
+}
+
+TEST(HubFollower, AHostThatStopsWithItsConnectionOpenIsShownDownByTheSilence) {
+    TempDir dir;
+    const std::string usernet = dir.File("usernet.dat");
+    Sim({"create", usernet, "--nodes", "4"});
+    const int port = FreePort();
+    TestExporter exporter(dir, usernet, port, {});
+    ASSERT_TRUE(exporter.ready());
+    std::ofstream(dir.File("hosts.yml"))
+        << "hosts:\n  - {name: held, url: 'http://127.0.0.1:" << port << "'}\n";
+    HostsFile hosts;
+    std::string error;
+    ASSERT_TRUE(ReadHostsFile(dir.File("hosts.yml"), hosts, error)) << error;
+    std::unique_ptr<HubFollower> hub = HubFollower::Start(hosts, error);
+    ASSERT_TRUE(hub) << error;
+    ASSERT_TRUE(WaitForBoard(*hub, [](const HostBoard& b) { return b.Find("held")->Current(); }));
+
+    // Stopped, the exporter ends no stream: only the keep-alives that no
+    // longer come tell the hub. Its counts stay, not current. The wait is three
+    // times the 10 s of silence the hub takes for down, and short of the 40 s
+    // that any stream of ours is given.
+    exporter.Pause();
+    ASSERT_TRUE(WaitForBoard(
+        *hub, [](const HostBoard& b) { return !b.Find("held")->live; }, 30s));
+    HostBoard board = hub->Take();
+    EXPECT_EQ(board.Find("held")->downWhy, "stream silent");
+    ASSERT_TRUE(board.Find("held")->summary.has_value());
+    EXPECT_EQ(board.Find("held")->summary->nodes, 4u);
+    EXPECT_FALSE(board.Find("held")->Current());
+
+    exporter.Resume();
+    ASSERT_TRUE(WaitForBoard(*hub, [](const HostBoard& b) { return b.Find("held")->Current(); }));
+    hub.reset();
+    EXPECT_EQ(exporter.Stop(), 0);
 }
 
 }  // namespace

@@ -70,3 +70,11 @@ void TestExporter::Kill() {
     process_->Signal(SIGKILL);
     process_->Wait();
 }
+
+void TestExporter::Pause() {
+    process_->Signal(SIGSTOP);
+}
+
+void TestExporter::Resume() {
+    process_->Signal(SIGCONT);
+}

@@ -25,6 +25,10 @@ class TestExporter {
     int Stop();
     // SIGKILL: it dies with no word to anyone, as a crash would.
     void Kill();
+    // SIGSTOP and SIGCONT: it holds its connections open and sends nothing,
+    // as a host hung or cut off does, then goes on.
+    void Pause();
+    void Resume();
 
   private:
     std::unique_ptr<BackgroundProcess> process_;

@@ -178,7 +178,9 @@ class PassRunner {
     }
     ~PassRunner() { FollowStop(state_); }
     const FollowState& State() const { return state_; }
-    bool SummaryOwed() const { return summary_.Owed(); }
+    std::optional<std::chrono::steady_clock::time_point> SummaryOwedAt() const {
+        return summary_.OwedAt();
+    }
 
     // One pass, handed to each output in turn; a failure ends the run.
     ExportResult RunOnce(const std::vector<ExportOutput*>& outputs) {
@@ -202,7 +204,8 @@ class PassRunner {
             snapshot.counts = counter_.counts();
             metrics_ = std::make_shared<const MetricsSnapshot>(std::move(snapshot));
         }
-        const bool summaryChanged = summary_.AfterPass(state_, pass, now);
+        const bool summaryChanged =
+            summary_.AfterPass(state_, pass, now, std::chrono::steady_clock::now());
         const ExportPass view{state_,          pass,          metrics_, changed, now,
                               summary_.Json(), summaryChanged};
         for (ExportOutput* output : outputs) {
@@ -228,11 +231,11 @@ int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int s
               ReadyNotice& ready) {
     PassRunner runner(o.path, o.metricsNodes, o.hungAfterMinutes);
     FollowPacer pacer(o.path, std::chrono::milliseconds(o.interval));
-    const auto wanted = [&outputs, &runner] {
+    const auto wanted = [&outputs] {
         for (const ExportOutput* output : outputs) {
             if (output->WantsPass()) return true;
         }
-        return runner.SummaryOwed();
+        return false;
     };
     for (;;) {
         if (ExportResult failed = runner.RunOnce(outputs)) {
@@ -240,7 +243,9 @@ int RunPasses(const Options& o, const std::vector<ExportOutput*>& outputs, int s
             return failed->status;
         }
         ready.AfterFirstPass();
-        const PassWait wait = pacer.Next(runner.State(), stopFd, -1, wanted);
+        // A summary change held back goes out when it may, not at an interval.
+        const PassWait wait =
+            pacer.Next(runner.State(), stopFd, -1, wanted, runner.SummaryOwedAt());
         if (wait != PassWait::Due && wait != PassWait::Changed) return kExitOk;
     }
 }

@@ -129,6 +129,34 @@ class Summary(TempDirTest):
         read_until(stream, b'"readable":true,"problem":null')
 
 
+class SummaryPace(TempDirTest):
+    def test_a_page_after_a_count_comes_at_once_and_a_count_held_back_by_its_second(self):
+        """At an interval of a minute no pass comes of the interval in this
+        test: each summary comes of the write's own pass, or of the pass the
+        exporter makes when a count held back may go."""
+        make_fixture(self.usernet, fixture())
+        export = self.exporter(interval_ms=60000).start()
+        stream = open_events(export.port, path="/events?summary")
+        self.addCleanup(stream.close)
+        data = read_summary_with(stream, b"event: summary")
+        steps = [
+            ("a caller comes: a count", ["--node", "4", "--status", "D", "--name", "KIM PARK"],
+             lambda s: s["classes"]["caller_on_line"] == 2),
+            ("that caller pages within the second", ["--node", "4", "--status", "P"],
+             lambda s: [n["node"] for n in s["paging"]] == [1, 4]),
+            ("another caller leaves: a count, held to the end of that second",
+             ["--node", "6", "--status", "A", "--name", ""],
+             lambda s: s["classes"]["caller_on_line"] == 0),
+        ]
+        for what, args, shown in steps:
+            with self.subTest(what):
+                sim("set", self.usernet, *args)
+                deadline = time.monotonic() + 30
+                while not shown(summaries(data)[-1]):
+                    self.assertLess(time.monotonic(), deadline, data[-2000:])
+                    data += read_until(stream, b"\n\n")
+
+
 class SummaryToken(TempDirTest):
     TOKEN = "summary-token_7"
 
