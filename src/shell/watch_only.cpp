@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "platform/tick_path.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "shell/status_note.h"
@@ -13,11 +14,11 @@ constexpr USHORT kWriteCommands[] = {IDM_DROP_NOW, IDM_RECYCLE,   IDM_DROP_AFTER
 
 }  // namespace
 
-bool WatchOnly() {
+TICK_PATH bool WatchOnly() {
     return g_app.usernetReadOnly || g_app.readOnlyAsked;
 }
 
-void ShowWatchOnlyState(bool always) {
+TICK_PATH void ShowWatchOnlyState(bool always) {
     static HWND shownFor = NULLHANDLE;
     static bool shown = false;
     const bool now = WatchOnly();

@@ -90,6 +90,11 @@ struct WinState {
 
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
     HWND nextHwnd = 0x1000;
+    // The window Find found last (handles are never reused; forgotten when
+    // it is destroyed): a tick finds the client window again without the
+    // table's bucket and node, one more page of the heap each.
+    HWND foundHwnd = NULLHANDLE;
+    Window* foundWindow = nullptr;
     std::unordered_map<std::string, PFNWP> classes;
 
     std::deque<QMSG> posted;
@@ -126,6 +131,8 @@ struct WinState {
     std::vector<Cell> shown;
     std::vector<HWND> hit;
     bool screenDirty = true;
+    // Surface::AnyChange() when the windows' changed cells were last taken.
+    std::uint64_t damageTakenAt = 0;
     Caret caret;
     Caret shownCaret;
     std::string shownTitle;
