@@ -27,9 +27,7 @@ TICK_PATH WinState& St() {
 
 void CreateState(std::unique_ptr<Display> display) {
     g_state = std::make_unique<WinState>();
-    // Allocated now, beside the state, rather than later among the windows:
-    // every tick reads the timers.
-    g_state->timers.reserve(4);
+    g_state->timers.reserve(8);  // in the state's own store
     g_state->display = std::move(display);
 }
 

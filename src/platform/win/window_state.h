@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/inline_first.h"
 #include "platform/win/display.h"
 #include "platform/win/surface.h"
 #include "platform/win/win.h"
@@ -98,7 +99,9 @@ struct WinState {
     std::unordered_map<std::string, PFNWP> classes;
 
     std::deque<QMSG> posted;
-    std::vector<Timer> timers;
+    // Every tick reads the timers: the first few live inside the state.
+    InlineFirstResource<8 * sizeof(Timer)> timerStore;
+    std::pmr::vector<Timer> timers{&timerStore};
     // WinWatchDescriptor's: looked at once after each wait, and when it starts.
     HWND watchWindow = NULLHANDLE;
     ULONG watchId = 0;
