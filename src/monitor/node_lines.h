@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/inline_first.h"
 #include "usernet/display_class.h"
 #include "usernet/node_record.h"
 
@@ -27,9 +28,13 @@ struct ShownRecords {
     // when made: at 65535 nodes it is 12 MB, and a page no record has been
     // written to yet then costs nothing.
     std::unique_ptr<unsigned char[]> records;
-    std::vector<unsigned char> known;
+    // Up to 256 nodes, known and looks live here, beside the rest of the
+    // tick's state, not on pages of the heap of their own.
+    InlineFirstResource<256> knownStore;
+    InlineFirstResource<256 * sizeof(DisplayClass)> looksStore;
+    std::pmr::vector<unsigned char> known{&knownStore};
     // The look each line was last sent.
-    std::vector<DisplayClass> looks;
+    std::pmr::vector<DisplayClass> looks{&looksStore};
     // True when the cursor's record failed its guarded read on the last tick
     // and is being tried again, so that one torn read does not cost a pass.
     bool retrying = false;

@@ -18,7 +18,7 @@ OpenedFile g_opened;
 // True when the path names a file other than the open one. Nothing at the
 // path (the file moved away or deleted with nothing in its place) is not
 // another file: there is nothing else to go to.
-bool PathNamesAnotherFile() {
+TICK_PATH bool PathNamesAnotherFile() {
     if (g_opened.file != g_app.usernetFile || g_opened.path != g_app.usernetPathOpened) {
         if (!RememberOpenedFile(g_app.usernetFile, g_app.usernetPathOpened, g_opened)) {
             return false;

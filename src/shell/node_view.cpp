@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "platform/text/cp437.h"
 #include "platform/text/decimal.h"
+#include "platform/tick_path.h"
 #include "platform/win/win.h"
 #include "shell/node_finder.h"
 #include "shell/node_match.h"
@@ -304,7 +305,7 @@ void NodeViewLinesReplaced() {
     ShowTagCount();
 }
 
-void RefreshNodeView() {
+TICK_PATH void RefreshNodeView() {
     if (!g_view.changed) return;
     if (!Active() && !g_view.listHasView) {
         g_view.changed = false;

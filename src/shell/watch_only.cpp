@@ -4,16 +4,17 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "platform/tick_path.h"
 #include "platform/win/win.h"
 #include "resources/ids.h"
 #include "shell/status_note.h"
 #include "usernet/node_action_table.h"
 
-bool WatchOnly() {
+TICK_PATH bool WatchOnly() {
     return g_app.usernetReadOnly || g_app.readOnlyAsked;
 }
 
-void ShowWatchOnlyState(bool always) {
+TICK_PATH void ShowWatchOnlyState(bool always) {
     static HWND shownFor = NULLHANDLE;
     static bool shown = false;
     const bool now = WatchOnly();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "platform/dos/doscalls.h"
 #include "platform/dos/errno_code.h"
@@ -150,8 +151,15 @@ APIRET DosQueryFileIdentity(HFILE file, FILEIDENTITY* identity) {
 
 TICK_PATH APIRET DosQueryPathIdentity(const char* path, FILEIDENTITY* identity) {
     if (path == nullptr || identity == nullptr) return ERROR_INVALID_PARAMETER;
+    // An ASCII path as it is: the poller looks at its path about once a
+    // second, and a converted copy would be an allocation each time.
+    std::string host;
+    if (!IsAsciiPath(path)) {
+        host = HostPath(path);
+        path = host.c_str();
+    }
     struct stat st {};
-    if (::stat(HostPath(path).c_str(), &st) != 0) return ApiretFromErrno(errno);
+    if (::stat(path, &st) != 0) return ApiretFromErrno(errno);
     *identity = IdentityOf(st);
     return NO_ERROR;
 }

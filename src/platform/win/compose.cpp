@@ -90,6 +90,10 @@ CellRect WholeScreen(const WinState& s) {
 // taken, showing or not.
 TICK_PATH std::vector<CellRect> TakeDamage(WinState& s) {
     std::vector<CellRect> damage;
+    // Nothing drawn since the last take: each window's object would be one
+    // more page for an idle tick to touch, to find nothing.
+    if (Surface::AnyChange() == s.damageTakenAt) return damage;
+    s.damageTakenAt = Surface::AnyChange();
     for (auto& [hwnd, w] : s.windows) {
         CellRect changed = w->surface.TakeChanged();
         if (changed.Empty() || !IsShowing(hwnd)) continue;

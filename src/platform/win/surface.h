@@ -50,11 +50,15 @@ class Surface {
         return r;
     }
     std::uint64_t Version() const { return version_; }
+    // Moves on with a change to any surface: while it stands still, no
+    // window has cells to take, and an idle turn need not walk the windows.
+    static std::uint64_t AnyChange() { return anyChange_; }
 
   private:
     void NoteChanged(const CellRect& r) {
         changed_ = Union(changed_, r);
         ++version_;
+        ++anyChange_;
     }
     std::size_t Index(int col, int row) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
@@ -65,6 +69,7 @@ class Surface {
     std::vector<Cell> cells_;
     CellRect changed_;
     std::uint64_t version_ = 0;
+    static inline std::uint64_t anyChange_ = 0;
 };
 
 // A label with its ~mnemonic marker removed: the shown text and the index of

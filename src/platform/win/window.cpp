@@ -111,6 +111,10 @@ void DestroyWindowInternal(HWND hwnd) {
     if (Window* parent = Find(it->second->parent)) std::erase(parent->children, hwnd);
     ForgetWindow(hwnd);
     if (s.dispatchDepth > 0) s.graveyard.push_back(std::move(it->second));
+    if (s.foundHwnd == hwnd) {
+        s.foundHwnd = NULLHANDLE;
+        s.foundWindow = nullptr;
+    }
     s.windows.erase(it);
     MarkScreenDirty();
 }

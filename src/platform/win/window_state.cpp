@@ -27,6 +27,7 @@ TICK_PATH WinState& St() {
 
 void CreateState(std::unique_ptr<Display> display) {
     g_state = std::make_unique<WinState>();
+    g_state->timers.reserve(8);  // in the state's own store
     g_state->display = std::move(display);
 }
 
@@ -37,8 +38,12 @@ void DestroyState() {
 TICK_PATH Window* Find(HWND hwnd) {
     WinState* s = State();
     if (s == nullptr || hwnd == NULLHANDLE) return nullptr;
+    if (hwnd == s->foundHwnd) return s->foundWindow;
     auto it = s->windows.find(hwnd);
-    return it == s->windows.end() ? nullptr : it->second.get();
+    if (it == s->windows.end()) return nullptr;
+    s->foundHwnd = hwnd;
+    s->foundWindow = it->second.get();
+    return s->foundWindow;
 }
 
 Window* Desktop() {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/inline_first.h"
 #include "platform/win/display.h"
 #include "platform/win/surface.h"
 #include "platform/win/win.h"
@@ -90,10 +91,17 @@ struct WinState {
 
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
     HWND nextHwnd = 0x1000;
+    // The window Find found last (handles are never reused; forgotten when
+    // it is destroyed): a tick finds the client window again without the
+    // table's bucket and node, one more page of the heap each.
+    HWND foundHwnd = NULLHANDLE;
+    Window* foundWindow = nullptr;
     std::unordered_map<std::string, PFNWP> classes;
 
     std::deque<QMSG> posted;
-    std::vector<Timer> timers;
+    // Every tick reads the timers: the first few live inside the state.
+    InlineFirstResource<8 * sizeof(Timer)> timerStore;
+    std::pmr::vector<Timer> timers{&timerStore};
     // WinWatchDescriptor's: looked at once after each wait, and when it starts.
     HWND watchWindow = NULLHANDLE;
     ULONG watchId = 0;
@@ -126,6 +134,8 @@ struct WinState {
     std::vector<Cell> shown;
     std::vector<HWND> hit;
     bool screenDirty = true;
+    // Surface::AnyChange() when the windows' changed cells were last taken.
+    std::uint64_t damageTakenAt = 0;
     Caret caret;
     Caret shownCaret;
     std::string shownTitle;
