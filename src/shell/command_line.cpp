@@ -9,6 +9,7 @@
 #include "hosts/hosts_file.h"
 #include "platform/dos/doscalls.h"
 #include "shell/host_list.h"
+#include "shell/node_action_texts.h"
 #include "shell/startup.h"
 #include "usernet/write_trail.h"
 
@@ -32,7 +33,7 @@ constexpr const char* kUsage =
     "                [--help | --version]\n"
     "       korvane2 --hosts FILE\n";
 
-constexpr const char* kHelp =
+constexpr const char* kHelpStart =
     "usage: korvane2 [--scan] [--read-only] [--hung-after MIN] [--trail FILE]\n"
     "                [--help | --version]\n"
     "       korvane2 --hosts FILE\n"
@@ -63,9 +64,9 @@ constexpr const char* kHelp =
     "  F1 or ?  the Keys window: every key, search, filter, sort and tags\n"
     "  /  search   \\ or F  filter by text   C P D  callers, needs the sysop, down\n"
     "  S  sort   I  turn the order round   Space  tag   A  tag all shown   Z  untag\n"
-    "Keys on the selected node (or the tagged nodes), each asking first (No is\n"
-    "the default): X drop to DOS now, W drop after the call, O take offline,\n"
-    "R recycle, M send a message; U undoes the last write.\n"
+    "Keys on the selected node (or the tagged nodes), each asking first (No is\n";
+// Between the two: the actions' keys, from their table (HelpActionLines).
+constexpr const char* kHelpEnd =
     "In dialogs: Tab and Shift+Tab move, Space toggles, Enter is OK, Esc cancels.\n"
     "\n"
     "See man korvane2 for the rest.\n";
@@ -74,7 +75,7 @@ constexpr const char* kHelp =
 
 int KorvaneMain(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
+        std::fputs((kHelpStart + HelpActionLines() + kHelpEnd).c_str(), stdout);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
