@@ -90,10 +90,7 @@ struct ReaderRun {
 // ---- The front ends --------------------------------------------------------
 
 void PollerReads(ReaderRun& run) {
-    testshell::Reset();
-    OpenUsernetForApp(run.path);
-    ReadUsernetHeader();
-    FillNodeList();
+    OpenFileForPoller(run.path);  // made before the writer started
     while (Clock::now() < run.end) {
         testshell::Replaced().clear();
         ASSERT_EQ(PollNextNode(), 0);
