@@ -84,7 +84,21 @@ has_port() { [ -n "$(export_port "$1")" ]; }
 # for an anonymous mosquitto on $port of 127.0.0.1 that keeps nothing on disk
 # (a test that needs more writes its own); start_broker starts mosquitto with
 # that file, sets $broker and waits until it listens on $port.
+# plain_broker_conf --password-file FILE: a login from FILE (mosquitto_passwd)
+# instead of anonymous.
 plain_broker_conf() {
+  if [ "${1-}" = --password-file ]; then
+    # Started by root, the broker would drop to its own user, which cannot
+    # see into the test's folder.
+    cat >"$FEED_DIR/mosquitto.conf" <<CONF
+user $(id -un)
+listener $port 127.0.0.1
+allow_anonymous false
+password_file $2
+persistence false
+CONF
+    return
+  fi
   cat >"$FEED_DIR/mosquitto.conf" <<CONF
 listener $port 127.0.0.1
 allow_anonymous true

@@ -10,18 +10,8 @@ usernet=$FEED_DIR/usernet.dat
 make_usernet "$usernet"
 port=$(free_port)
 mosquitto_passwd -c -b "$FEED_DIR/broker.passwd" bbs 'right horse battery' >/dev/null 2>&1
-# Started by root, the broker would drop to its own user, which cannot see
-# into the test's folder.
-cat >"$FEED_DIR/mosquitto.conf" <<CONF
-user $(id -un)
-listener $port 127.0.0.1
-allow_anonymous false
-password_file $FEED_DIR/broker.passwd
-persistence false
-CONF
-/usr/sbin/mosquitto -c "$FEED_DIR/mosquitto.conf" >"$FEED_DIR/mosquitto.log" 2>&1 &
-started $!
-wait_for 20 listening "$port" || fail "mosquitto did not start"
+plain_broker_conf --password-file "$FEED_DIR/broker.passwd"
+start_broker
 
 url="mqtt://127.0.0.1:$port/bbs/host1"
 printf 'wrong staple\n' >"$FEED_DIR/wrong"
