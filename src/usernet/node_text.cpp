@@ -1,9 +1,9 @@
 #include "usernet/node_text.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "platform/text/cp437.h"
+#include "platform/text/decimal.h"
 #include "platform/text/json_string.h"
 #include "usernet/display_class.h"
 #include "usernet/status_line.h"
@@ -11,13 +11,6 @@
 #include "usernet/time_of_day.h"
 
 namespace {
-
-template <typename Int>
-void AppendDecimal(std::string& out, Int value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
-}
 
 // Separators of the two layouts: between fields, and between key and value.
 struct Punctuation {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "support/usernet_file.h"
 #include "usernet/display_class.h"
 #include "usernet/node_record.h"
+#include "usernet/node_text.h"
 #include "usernet/status_line.h"
 #include "usernet/status_text.h"
 #include "usernet/time_of_day.h"
@@ -74,6 +77,38 @@ TEST(UsernetLayout, NegativeLastUpdateIsSigned) {
     EXPECT_EQ(image[185], 0xFE);
     EXPECT_EQ(image[188], 0xFF);
     EXPECT_EQ(DecodeNodeRecord(image).lastUpdate, -2);
+}
+
+// The JSON object's numbers in base ten at the ends of each one's type: the
+// node unsigned, the time of day signed 32-bit, the age signed 64-bit.
+TEST(NodeJson, NumbersAreDecimalAtTheEndsOfTheirTypes) {
+    struct Case {
+        unsigned k;
+        LONG lastUpdate;
+        std::int64_t age;
+        const char* node;
+        const char* last;
+        const char* ageText;
+    };
+    const Case cases[] = {
+        {1, 0, 0, "{\"node\":1,", "\"last_update\":0,", "\"age_seconds\":0}"},
+        {std::numeric_limits<unsigned>::max(), std::numeric_limits<LONG>::min(),
+         std::numeric_limits<std::int64_t>::min(), "{\"node\":4294967295,",
+         "\"last_update\":-2147483648,", "\"age_seconds\":-9223372036854775808}"},
+        {1000, std::numeric_limits<LONG>::max(), std::numeric_limits<std::int64_t>::max(),
+         "{\"node\":1000,", "\"last_update\":2147483647,", "\"age_seconds\":9223372036854775807}"},
+        {2, -1, -1, "{\"node\":2,", "\"last_update\":-1,", "\"age_seconds\":-1}"},
+    };
+    for (const Case& c : cases) {
+        NodeRecord record = MakeRecord('D', "ANN", "OSLO", "", "");
+        record.lastUpdate = c.lastUpdate;
+        const NodeJsonFeed feed{"2027-01-04T12:00:00Z", c.age};
+        std::string json;
+        AppendNodeJson(json, c.k, record, JsonLayout::OneLine, &feed);
+        EXPECT_EQ(json.rfind(c.node, 0), 0u) << json;
+        EXPECT_NE(json.find(c.last), std::string::npos) << json;
+        EXPECT_TRUE(json.ends_with(c.ageText)) << json;
+    }
 }
 
 TEST(UsernetLayout, FieldTextStopsAtNulOrWidth) {
