@@ -109,9 +109,8 @@ Ending Classify(const Impl& c, MqttResult end, bool timedOut) {
     if (c.refusedCode != 0) return {MqttDown::Unreachable, mosquitto_connack_string(c.refusedCode)};
     if (c.up) return {MqttDown::Lost, MqttFailureText(end)};
     if (timedOut) return {MqttDown::Unreachable, "no answer to the connect"};
-    const int socketError = c.connection.SocketError() != 0 ? c.connection.SocketError()
-                            : end.rc == MOSQ_ERR_ERRNO      ? end.error
-                                                            : 0;
+    int socketError = c.connection.SocketError();
+    if (socketError == 0 && end.rc == MOSQ_ERR_ERRNO) socketError = end.error;
     if (socketError == ECONNREFUSED) return {MqttDown::Refused, std::strerror(ECONNREFUSED)};
     const std::string libraryError = c.connection.LibraryError();
     if (c.subscription.tls && (MqttIsTlsFailure(end) || !libraryError.empty())) {
