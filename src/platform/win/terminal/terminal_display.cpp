@@ -37,6 +37,7 @@
 #include "platform/win/terminal/screen_writer.h"
 #include "platform/win/terminal/terminfo.h"
 #include "platform/win/terminal/title_text.h"
+#include "platform/win/tick_arena.h"
 
 namespace win {
 namespace {
@@ -136,6 +137,8 @@ std::string DescriptorLimitText() {
 
 class TerminalDisplay final : public Display {
   public:
+    TICK_ARENA_PLACED;  // beside the window system's state: a tick reads both
+
     static std::unique_ptr<Display> Create(std::string& whyNot);
     ~TerminalDisplay() override;
 
