@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/win/window_state.h"
@@ -39,7 +40,8 @@ TEST(TickArena, TakesBlocksInOrderThenFromTheHeap) {
 }
 
 TEST(TickArena, RoomComesBackForTheLastBlockAndWhenAllAreGivenBack) {
-    Arena arena;
+    auto owned = std::make_unique<Arena>();
+    Arena& arena = *owned;
     void* first = arena.Allocate(100);
     void* second = arena.Allocate(100);
     void* third = arena.Allocate(100);  // 3 x 112 bytes do not fit in 256

@@ -20,6 +20,9 @@
 
 namespace win {
 
+// The heap's side, out of line: a block the arena did not give.
+void ReleaseToHeap(void* block, std::size_t bytes) noexcept;
+
 template <std::size_t Bytes>
 class TickArena {
   public:
@@ -40,7 +43,7 @@ class TickArena {
     void Release(void* block, std::size_t bytes) noexcept {
         if (block == nullptr) return;
         if (!Holds(block)) {
-            ::operator delete(block, bytes);
+            ReleaseToHeap(block, bytes);
             return;
         }
         const std::size_t size = Rounded(bytes);

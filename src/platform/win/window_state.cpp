@@ -26,6 +26,10 @@ std::unique_ptr<WinState>& g_state = g_page.state;
 
 }  // namespace
 
+void ReleaseToHeap(void* block, std::size_t bytes) noexcept {
+    ::operator delete(block, bytes);
+}
+
 void* TickArenaAllocate(std::size_t bytes) {
     return g_page.arena.Allocate(bytes);
 }
