@@ -9,14 +9,18 @@
 // covers a second descriptor (a pipe, as the monitor's signal pipe), and each
 // tick checks the path for read access before its read. With --scan it makes
 // those calls and reads the whole node area, every record, in one read a
-// tick: the floor of `korvane2 --scan`.
+// tick: the floor of `korvane2 --scan`. With --look (after --calls) it also
+// makes the monitor's look at the path, about once a second: a stat of the
+// path and a read of the 6-byte header, as the monitor makes to follow a file
+// renamed over its own or a header rewritten in place.
 //
-//   floor_tick [--calls | --scan] FILE INTERVAL_MS
+//   floor_tick [--calls [--look] | --scan] FILE INTERVAL_MS
 //
 // It runs until SIGTERM or SIGHUP, or until its terminal goes away.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,10 +51,12 @@ std::int64_t NowNs() {
 
 int main(int argc, char** argv) {
     const bool scan = argc == 4 && std::strcmp(argv[1], "--scan") == 0;
-    const bool calls = scan || (argc == 4 && std::strcmp(argv[1], "--calls") == 0);
+    const bool calls = scan || (argc >= 4 && std::strcmp(argv[1], "--calls") == 0);
     if (calls) ++argv, --argc;
+    const bool look = calls && !scan && argc == 4 && std::strcmp(argv[1], "--look") == 0;
+    if (look) ++argv, --argc;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: floor_tick [--calls | --scan] FILE INTERVAL_MS\n");
+        std::fprintf(stderr, "usage: floor_tick [--calls [--look] | --scan] FILE INTERVAL_MS\n");
         return 2;
     }
     const long intervalMs = std::atol(argv[2]);
@@ -82,6 +88,8 @@ int main(int argc, char** argv) {
     const std::int64_t interval = static_cast<std::int64_t>(intervalMs) * 1'000'000;
     std::int64_t due = NowNs() + interval;
     unsigned k = 0;
+    // The monitor counts the interval's milliseconds between its looks.
+    long sinceLookMs = 0;
     unsigned char record[kRecordSize];
     std::vector<unsigned char> area(scan ? std::size_t{nodes} * kRecordSize : 0);
     char input[256];
@@ -108,6 +116,16 @@ int main(int argc, char** argv) {
         if (calls && ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) {
             std::perror(path);
             return 1;
+        }
+        sinceLookMs += intervalMs;
+        if (look && sinceLookMs >= 1000) {
+            sinceLookMs = 0;
+            struct stat named {};
+            if (::stat(path, &named) != 0 ||
+                ::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+                std::fprintf(stderr, "floor_tick: cannot look at %s\n", path);
+                return 1;
+            }
         }
         if (scan) {
             if (::pread(fd, area.data(), area.size(), static_cast<off_t>(RecordOffset(nodes, 1))) !=

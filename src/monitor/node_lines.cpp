@@ -48,6 +48,10 @@ void FillNodeList() {
 
 TICK_PATH void ShownRecords::Fit(unsigned nodes) {
     if (known.size() == nodes && records) return;
+    Refit(nodes);
+}
+
+void ShownRecords::Refit(unsigned nodes) {
     records = std::make_unique_for_overwrite<unsigned char[]>(std::size_t{nodes} * kRecordSize);
     known.assign(nodes, 0);
     looks.assign(nodes, DisplayClass::NotCurrent);

@@ -64,5 +64,8 @@ struct ShownRecords {
     }
     // Sized for `nodes`, none known, when it is not already.
     void Fit(unsigned nodes);
+
+  private:
+    void Refit(unsigned nodes);  // out of line: a tick finds it fitted
 };
 ShownRecords& PollerShownRecords();

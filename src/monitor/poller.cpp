@@ -79,6 +79,8 @@ bool g_lastPollQuiet = false;
 
 enum class PollResult { Unchanged, Shown, Failed };
 
+PollResult ShowChangedRecord(unsigned k, RecordImage& first, unsigned char* last);
+
 TICK_PATH PollResult ReadAndShow(unsigned k, RecordImage& first) {
     ShownRecords& shown = PollerShownRecords();
     shown.Fit(g_app.nodeCount);
@@ -92,6 +94,14 @@ TICK_PATH PollResult ReadAndShow(unsigned k, RecordImage& first) {
     if (shown.Holds(k - 1, first.data())) {
         return PollResult::Unchanged;
     }
+    return ShowChangedRecord(k, first, last);
+}
+
+// A record that is not the one shown: read again under the guard, and its line
+// built and sent. Apart from the tick's pages of code: an idle tick makes none.
+[[gnu::noinline]] PollResult ShowChangedRecord(unsigned k, RecordImage& first,
+                                               unsigned char* last) {
+    ShownRecords& shown = PollerShownRecords();
     RecordImage image{};
     if (ReadRecordGuarded(k, image, &first) != RecordRead::Whole) {
         shown.known[k - 1] = 0;

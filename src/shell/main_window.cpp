@@ -155,11 +155,8 @@ void OnCommand(HWND hwnd, USHORT command) {
     }
 }
 
-}  // namespace
-
-TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    ArmTimerIfCleared(hwnd);
-
+// Every message but the timer's, apart from the tick's pages of code.
+[[gnu::noinline]] MRESULT OtherMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
         case WM_CREATE:
             g_app.hwndClient = hwnd;
@@ -184,23 +181,6 @@ TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             WinEndPaint(hps);
             return 0;
         }
-
-        case WM_TIMER:
-            if (SHORT1FROMMP(mp1) == TID_SCAN_LINES) {
-                if (ShowPendingScanLines()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
-                KeepScanLinesComing(hwnd);
-                RefreshNodeView();
-                KeepScanTimerAtItsPeriod(hwnd);
-                break;
-            }
-            PollNextNode();  // a failed tick has shown its warning; the next one retries
-            // A record read as its line shows it leaves nothing to paint.
-            if (!LastPollChangedNothing()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
-            KeepScanLinesComing(hwnd);
-            RefreshNodeView();  // filter and order follow the lines read
-            ShowWatchOnlyState();
-            KeepScanTimerAtItsPeriod(hwnd);
-            break;
 
         case WM_DESCRIPTOR:  // --scan: a node wrote the usernet file, or it was replaced
             if (ScanWatchTakeEvents()) {
@@ -244,5 +224,28 @@ TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         default:
             break;
     }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+TICK_PATH MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    ArmTimerIfCleared(hwnd);
+    if (msg != WM_TIMER) return OtherMessage(hwnd, msg, mp1, mp2);
+
+    if (SHORT1FROMMP(mp1) == TID_SCAN_LINES) {
+        if (ShowPendingScanLines()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
+        KeepScanLinesComing(hwnd);
+        RefreshNodeView();
+        KeepScanTimerAtItsPeriod(hwnd);
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+    PollNextNode();  // a failed tick has shown its warning; the next one retries
+    // A record read as its line shows it leaves nothing to paint.
+    if (!LastPollChangedNothing()) WinInvalidateRect(g_app.hwndList, nullptr, FALSE);
+    KeepScanLinesComing(hwnd);
+    RefreshNodeView();  // filter and order follow the lines read
+    ShowWatchOnlyState();
+    KeepScanTimerAtItsPeriod(hwnd);
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

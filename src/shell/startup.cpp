@@ -98,9 +98,16 @@ void ReadUsernetHeaderOrAsk(const char* openFailureText, bool confirmed) {
     }
 }
 
+// The program's loop, which every tick passes through; the start-up around
+// it stays off the tick's pages of code.
+TICK_PATH [[gnu::noinline]] void RunMessageLoop() {
+    QMSG qmsg{};
+    while (WinGetMsg(g_app.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(g_app.hab, &qmsg);
+}
+
 }  // namespace
 
-TICK_PATH int RunKorvane() {
+int RunKorvane() {
     // A write past the file-size limit must come back short, so that it is
     // reported ("Error updating file!"), rather than end the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -192,8 +199,7 @@ TICK_PATH int RunKorvane() {
 
     DosSetPriority(PRTYS_PROCESS, PRTYC_REGULAR, g_app.settings.priority, 0);  // result ignored
 
-    QMSG qmsg{};
-    while (WinGetMsg(g_app.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(g_app.hab, &qmsg);
+    RunMessageLoop();
 
     WinDestroyWindow(g_app.hwndFrame);
     WinDestroyMsgQueue(g_app.hmq);

@@ -241,11 +241,10 @@ KeyChar ToKeyChar(const KeyEvent& key) {
     return kc;
 }
 
-TICK_PATH bool ProcessOneInput() {
-    WinState& s = St();
-    InputEvent ev;
-    if (!s.display->ReadInput(ev)) return false;
-    s.inputSinceDraw = true;
+namespace {
+
+// What an input does, apart from the tick's pages of code (a tick reads none).
+[[gnu::noinline]] void HandleInput(WinState& s, InputEvent& ev) {
     switch (ev.kind) {
         case InputKind::Key:
             HandleKey(ev.key);
@@ -264,6 +263,16 @@ TICK_PATH bool ProcessOneInput() {
             HandlePaste(ev.paste);
             break;
     }
+}
+
+}  // namespace
+
+TICK_PATH bool ProcessOneInput() {
+    WinState& s = St();
+    InputEvent ev;
+    if (!s.display->ReadInput(ev)) return false;
+    s.inputSinceDraw = true;
+    HandleInput(s, ev);
     return true;
 }
 

@@ -9,9 +9,38 @@ namespace win {
 
 namespace {
 
-std::unique_ptr<WinState> g_state;
+constexpr std::size_t kPageBytes = 4096;
+
+// The pointer to the window system's state and the arena its state, the
+// display and the first windows are placed in, on one page: a tick reads the
+// pointer and the objects together. The arena comes first, so that the state
+// is destroyed (at exit, without WinTerminate) before it.
+struct alignas(kPageBytes) TickPage {
+    TickArena<kPageBytes - 64> arena;
+    std::unique_ptr<WinState> state;
+};
+static_assert(sizeof(TickPage) == kPageBytes);
+
+TickPage g_page;
+std::unique_ptr<WinState>& g_state = g_page.state;
 
 }  // namespace
+
+void ReleaseToHeap(void* block, std::size_t bytes) noexcept {
+    ::operator delete(block, bytes);
+}
+
+void* TickArenaAllocate(std::size_t bytes) {
+    return g_page.arena.Allocate(bytes);
+}
+
+void TickArenaRelease(void* block, std::size_t bytes) noexcept {
+    g_page.arena.Release(block, bytes);
+}
+
+bool InTickArena(const void* block) noexcept {
+    return g_page.arena.Holds(block);
+}
 
 TICK_PATH WinState* State() {
     return g_state.get();

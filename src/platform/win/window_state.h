@@ -13,6 +13,7 @@
 #include "platform/inline_first.h"
 #include "platform/win/display.h"
 #include "platform/win/surface.h"
+#include "platform/win/tick_arena.h"
 #include "platform/win/win.h"
 
 namespace win {
@@ -30,6 +31,8 @@ struct ClassData {
 };
 
 struct Window {
+    TICK_ARENA_PLACED;  // the first windows, the main client among them
+
     HWND hwnd = NULLHANDLE;
     std::string cls;
     PFNWP proc = nullptr;
@@ -84,6 +87,8 @@ struct Caret {
 };
 
 struct WinState {
+    TICK_ARENA_PLACED;
+
     std::unique_ptr<Display> display;
     int screenCols = 80;
     int screenRows = 25;

@@ -37,6 +37,7 @@
 #include "platform/win/terminal/screen_writer.h"
 #include "platform/win/terminal/terminfo.h"
 #include "platform/win/terminal/title_text.h"
+#include "platform/win/tick_arena.h"
 
 namespace win {
 namespace {
@@ -136,6 +137,8 @@ std::string DescriptorLimitText() {
 
 class TerminalDisplay final : public Display {
   public:
+    TICK_ARENA_PLACED;  // beside the window system's state: a tick reads both
+
     static std::unique_ptr<Display> Create(std::string& whyNot);
     ~TerminalDisplay() override;
 
@@ -159,6 +162,8 @@ class TerminalDisplay final : public Display {
     bool Start(const char* term, std::string& whyNot);
 
     terminal::OutCell StyleFor(const Cell& cell);
+    [[gnu::noinline]] bool ReadPendingInput(InputEvent& event);
+    [[gnu::noinline]] void TakeReady(const pollfd* fds);  // after a wait that found some
     bool Translate(int kind, wint_t value, InputEvent& event);
     int NextInSequence(wint_t& value);
     bool SwallowUnknownSequence(char32_t introducer);
@@ -424,6 +429,12 @@ void TerminalDisplay::Queue(InputKind kind) {
 }
 
 TICK_PATH bool TerminalDisplay::ReadInput(InputEvent& event) {
+    // An idle tick finds nothing: the rest stays off its pages of code.
+    if (queued_.empty() && !maybeInput_) return false;
+    return ReadPendingInput(event);
+}
+
+bool TerminalDisplay::ReadPendingInput(InputEvent& event) {
     if (!queued_.empty()) {
         event = queued_.front();
         queued_.pop_front();
@@ -537,7 +548,10 @@ TICK_PATH void TerminalDisplay::WaitInput(std::int64_t timeoutMicros) {
     }
     const int ready = ppoll(fds, 3, until, nullptr);
     if (ready >= 0 && watched_ >= 0) watchedReady_ = (fds[2].revents & POLLIN) != 0 ? 1 : 0;
-    if (ready <= 0) return;
+    if (ready > 0) TakeReady(fds);
+}
+
+void TerminalDisplay::TakeReady(const pollfd* fds) {
     if (fds[1].revents & POLLIN) TakeSignals();
     if (fds[0].revents & POLLIN) maybeInput_ = true;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
