@@ -8,14 +8,6 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/lib.sh"
 : "${KORVANE2_EXPORT:?path to korvane2-export}"
 
-EXPORT_PIDS=()
-stop_exporters() {
-  local pid
-  for pid in "${EXPORT_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${EXPORT_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  e2e_cleanup
-}
-trap stop_exporters EXIT
 
 
 # export NAME PORT [OPTION...]: an exporter of $E2E_DIR/NAME.dat; its pid in EXPORTER.
@@ -25,7 +17,7 @@ export_host() {
   "$KORVANE2_EXPORT" --interval 100 --listen "127.0.0.1:$port" "$@" "$E2E_DIR/$name.dat" \
     >>"$E2E_DIR/$name.log" 2>&1 &
   EXPORTER=$!
-  EXPORT_PIDS+=("$EXPORTER")
+  started "$EXPORTER"
 }
 
 # The node the selection is on, by its bold underlined line: "Node N".

@@ -12,14 +12,6 @@ source "$HERE/lib.sh"
 : "${KORVANE2_STATUS:?path to korvane2-status}"
 [ -x /usr/sbin/mosquitto ] || fail "mosquitto is not installed (scripts/deps)"
 
-PIDS=()
-stop_all() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  e2e_cleanup
-}
-trap stop_all EXIT
 
 
 # export_host NAME: an exporter of $E2E_DIR/NAME.dat publishing as bbs/NAME;
@@ -28,7 +20,7 @@ export_host() {
   "$KORVANE2_EXPORT" --interval 100 --listen "127.0.0.1:$(free_port)" \
     --mqtt "mqtt://127.0.0.1:$broker_port/bbs/$1" "$E2E_DIR/$1.dat" >>"$E2E_DIR/$1.log" 2>&1 &
   EXPORTER=$!
-  PIDS+=("$EXPORTER")
+  started "$EXPORTER"
 }
 
 # The node the selection is on, by its bold underlined line: "Node N".
@@ -65,7 +57,7 @@ allow_anonymous true
 persistence false
 CONF
 /usr/sbin/mosquitto -c mosquitto.conf >>mosquitto.log 2>&1 &
-PIDS+=($!)
+started $!
 for _ in $(seq 400); do
   listening "$broker_port" && break
   sleep 0.05

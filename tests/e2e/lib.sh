@@ -14,7 +14,14 @@ PANE_DIR=$E2E_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ports.sh"
 
+# started PID: a server of the test's own, stopped (and waited for) at its end.
+E2E_PIDS=()
+started() { E2E_PIDS+=("$1"); }
+
 e2e_cleanup() {
+  local pid
+  for pid in "${E2E_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   pane_stop
   [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_ROOT" 2>/dev/null || true
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include "app/app_state.h"
@@ -61,4 +62,13 @@ void SetUsernetStatus(const std::string& path, unsigned nodeCount, unsigned k, u
     const bool written = ::pwrite(fd, &code, 1, offset) == 1;
     ::close(fd);
     if (!written) throw std::runtime_error("cannot write the status of node " + std::to_string(k));
+}
+
+LONG TimeOfDayNow() {
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const std::time_t now = precise.tv_sec;
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
 }

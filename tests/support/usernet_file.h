@@ -15,6 +15,11 @@ std::vector<unsigned char> UsernetImage(unsigned version, unsigned nodeCount,
                                         const std::vector<NodeRecord>& records,
                                         unsigned char bitFill = 0xA5);
 
+// Now as a record's lastUpdate (seconds since midnight, local time), by the
+// clock the tools stamp with: time() reads the coarse clock, which can be a
+// few milliseconds behind it at a second's turn.
+LONG TimeOfDayNow();
+
 // Writes node k's status byte in place, as a node would.
 void SetUsernetStatus(const std::string& path, unsigned nodeCount, unsigned k, unsigned char code);
 

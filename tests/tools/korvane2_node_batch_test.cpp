@@ -29,15 +29,6 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned kNodes = 8;
 
-LONG TimeOfDayNow() {
-    timespec precise{};
-    clock_gettime(CLOCK_REALTIME, &precise);
-    const std::time_t now = precise.tv_sec;
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-}
-
 // Two hours before now, by the time of day: past any --hung-after below 120.
 LONG TwoHoursAgo() {
     return (TimeOfDayNow() + 86400 - 7200) % 86400;

@@ -22,17 +22,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// By the clock the tool stamps with: time() reads the coarse clock, which
-// can be a few milliseconds behind it at a second's turn.
-LONG TimeOfDayNow() {
-    timespec precise{};
-    clock_gettime(CLOCK_REALTIME, &precise);
-    const std::time_t now = precise.tv_sec;
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-}
-
 NodeRecord RecordIn(const Bytes& file, unsigned nodeCount, unsigned k) {
     RecordImage image{};
     const std::size_t offset = RecordOffset(nodeCount, k);
